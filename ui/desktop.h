@@ -8,15 +8,7 @@
 #include <cstdint>
 
 // Categories and options, 0-based, in this order.
-enum {
-    CAT_BEGIN = 0,
-    DESK = 0,
-    SCR = 1,
-    KB = 2,
-    MOU = 3,
-    WAIT = 4,
-    CAT_END = 4
-};
+enum { CAT_BEGIN = 0, DESK = 0, SCR = 1, KB = 2, MOU = 3, WAIT = 4, CAT_END = 4 };
 enum { DESK_BEGIN = 0, DESK_OPEN = 0, DESK_CLOSE = 1, DESK_QUERY = 2, DESK_END = 2 };
 enum {
     SCR_BEGIN = 0,
@@ -147,3 +139,11 @@ enum : int {
 
 // Alt+letter: 0x1000 + the letter's scan code on the US layout (Alt+O 0x1018, Alt+Z 0x102C).
 int key_alt_letter(char letter);
+
+// Fatal end from anywhere: runs the registered cleanups (newest first), closes the desktop so
+// the terminal is restored, prints "<module>: <text>" on the error output and ends with status 1.
+[[noreturn]] void desktop_fatal(const char* module, const char* text);
+
+// Registers a function to run before a fatal end (at most 16; a function registered twice runs
+// once).
+void desktop_at_exit(void (*fn)());
