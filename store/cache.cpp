@@ -1,0 +1,274 @@
+#include "store/cache.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace gartling::store {
+namespace {
+
+void touch(PageCache& c, CacheFrame* f) {
+    if (f->lru != c.lru.begin()) c.lru.splice(c.lru.begin(), c.lru, f->lru);
+}
+
+int write_back(PageCache& c, CacheFrame* f) {
+    uint64_t off = f->page * kCachePageSize;
+    if (off >= c.size) { // the size shrank under it (discarded growth): nothing to keep
+        f->dirty = false;
+        return 0;
+    }
+    size_t len = static_cast<size_t>(std::min<uint64_t>(kCachePageSize, c.size - off));
+    int r = io_write_full(*c.ops, c.fd, f->data, len, off);
+    if (r < 0) return r;
+    c.stats.writes++;
+    f->dirty = false;
+    if (off + len > c.disk_size) c.disk_size = off + len;
+    return 0;
+}
+
+void drop_frame(PageCache& c, CacheFrame* f) {
+    c.lru.erase(f->lru);
+    c.frames.erase(f->page);
+}
+
+// Keeps the frame count near capacity: evicts least recently used unpinned frames.
+int evict(PageCache& c) {
+    if (c.frames.size() <= c.capacity) return 0;
+    auto it = c.lru.end();
+    while (c.frames.size() > c.capacity && it != c.lru.begin()) {
+        --it;
+        CacheFrame* f = *it;
+        if (f->pinned) continue;
+        if (f->dirty) {
+            int r = write_back(c, f);
+            if (r < 0) return r;
+        }
+        auto victim = it++;
+        c.lru.erase(victim);
+        c.frames.erase(f->page);
+        c.stats.evictions++;
+    }
+    return 0;
+}
+
+int get_frame(PageCache& c, uint64_t page, bool will_overwrite, CacheFrame** out) {
+    auto found = c.frames.find(page);
+    if (found != c.frames.end()) {
+        c.stats.hits++;
+        touch(c, found->second.get());
+        *out = found->second.get();
+        return 0;
+    }
+    int r = evict(c);
+    if (r < 0) return r;
+    auto f = std::make_unique<CacheFrame>();
+    f->page = page;
+    uint64_t off = page * kCachePageSize;
+    if (will_overwrite || off >= c.disk_size) {
+        std::memset(f->data, 0, kCachePageSize);
+    } else {
+        size_t got = 0;
+        r = io_read_full(*c.ops, c.fd, f->data, kCachePageSize, off, &got);
+        if (r < 0) return r;
+        c.stats.reads++;
+    }
+    c.lru.push_front(f.get());
+    f->lru = c.lru.begin();
+    *out = f.get();
+    c.frames.emplace(page, std::move(f));
+    return 0;
+}
+
+} // namespace
+
+PageCache::~PageCache() {
+    if (fd >= 0) cache_close(*this);
+}
+
+int cache_open(PageCache& c, const std::string& path, int flags) {
+    if (c.fd >= 0) return -EBUSY;
+    c.ops = &io();
+    int fd = c.ops->open(c.ops->ctx, path.c_str(), flags);
+    if (fd < 0) return fd;
+    uint64_t size = 0;
+    int r = c.ops->size(c.ops->ctx, fd, &size);
+    if (r < 0) {
+        c.ops->close(c.ops->ctx, fd);
+        return r;
+    }
+    c.fd = fd;
+    c.path = path;
+    c.read_only = (flags & kIoReadOnly) != 0;
+    c.size = c.disk_size = size;
+    c.txn_open = false;
+    c.frames.clear();
+    c.lru.clear();
+    c.stats = {};
+    return 0;
+}
+
+bool cache_is_open(const PageCache& c) {
+    return c.fd >= 0;
+}
+
+int cache_close(PageCache& c) {
+    if (c.fd < 0) return 0;
+    if (c.txn_open) cache_txn_discard(c);
+    int r = c.read_only ? 0 : cache_flush(c);
+    int rc = c.ops->close(c.ops->ctx, c.fd);
+    if (r == 0) r = rc;
+    c.fd = -1;
+    c.frames.clear();
+    c.lru.clear();
+    return r;
+}
+
+int cache_read(PageCache& c, uint64_t pos, void* buf, size_t n) {
+    if (c.fd < 0) return -EBADF;
+    auto* p = static_cast<uint8_t*>(buf);
+    while (n > 0) {
+        uint64_t page = pos / kCachePageSize;
+        size_t in = static_cast<size_t>(pos % kCachePageSize);
+        size_t take = std::min(n, kCachePageSize - in);
+        if (pos >= c.size) {
+            std::memset(p, 0, n);
+            return 0;
+        }
+        CacheFrame* f;
+        int r = get_frame(c, page, false, &f);
+        if (r < 0) return r;
+        std::memcpy(p, f->data + in, take);
+        p += take;
+        pos += take;
+        n -= take;
+    }
+    return 0;
+}
+
+int cache_write(PageCache& c, uint64_t pos, const void* buf, size_t n) {
+    if (c.fd < 0) return -EBADF;
+    if (c.read_only) return -EROFS;
+    auto* p = static_cast<const uint8_t*>(buf);
+    while (n > 0) {
+        uint64_t page = pos / kCachePageSize;
+        size_t in = static_cast<size_t>(pos % kCachePageSize);
+        size_t take = std::min(n, kCachePageSize - in);
+        CacheFrame* f;
+        // A page wholly behind the size holds nothing worth reading.
+        bool fresh = page * kCachePageSize >= c.size;
+        int r = get_frame(c, page, fresh, &f);
+        if (r < 0) return r;
+        std::memcpy(f->data + in, p, take);
+        f->dirty = true;
+        if (c.txn_open) f->pinned = true;
+        p += take;
+        pos += take;
+        n -= take;
+        if (pos > c.size) c.size = pos;
+    }
+    return 0;
+}
+
+int cache_flush(PageCache& c) {
+    if (c.fd < 0) return 0;
+    std::vector<CacheFrame*> dirty;
+    for (auto& [page, f] : c.frames)
+        if (f->dirty && !f->pinned) dirty.push_back(f.get());
+    std::sort(dirty.begin(), dirty.end(),
+              [](const CacheFrame* a, const CacheFrame* b) { return a->page < b->page; });
+    for (CacheFrame* f : dirty) {
+        int r = write_back(c, f);
+        if (r < 0) return r;
+    }
+    return 0;
+}
+
+int cache_sync(PageCache& c) {
+    int r = cache_flush(c);
+    if (r < 0) return r;
+    return c.ops->sync(c.ops->ctx, c.fd);
+}
+
+int cache_write_through(PageCache& c, uint64_t pos, size_t n) {
+    if (n == 0) return 0;
+    for (uint64_t page = pos / kCachePageSize; page <= (pos + n - 1) / kCachePageSize; ++page) {
+        auto found = c.frames.find(page);
+        if (found == c.frames.end()) continue;
+        CacheFrame* f = found->second.get();
+        if (f->dirty && !f->pinned) {
+            int r = write_back(c, f);
+            if (r < 0) return r;
+        }
+    }
+    return 0;
+}
+
+void cache_drop_clean(PageCache& c) {
+    for (auto it = c.frames.begin(); it != c.frames.end();) {
+        CacheFrame* f = it->second.get();
+        if (!f->dirty) {
+            c.lru.erase(f->lru);
+            it = c.frames.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+int cache_txn_begin(PageCache& c) {
+    if (c.txn_open) return -EBUSY;
+    int r = cache_flush(c);
+    if (r < 0) return r;
+    c.txn_open = true;
+    c.txn_begin_size = c.size;
+    return 0;
+}
+
+int cache_txn_pages(PageCache& c,
+                    int (*fn)(void* user, uint64_t offset, const uint8_t* data, size_t length),
+                    void* user) {
+    std::vector<CacheFrame*> pinned;
+    for (auto& [page, f] : c.frames)
+        if (f->pinned) pinned.push_back(f.get());
+    std::sort(pinned.begin(), pinned.end(),
+              [](const CacheFrame* a, const CacheFrame* b) { return a->page < b->page; });
+    for (CacheFrame* f : pinned) {
+        uint64_t off = f->page * kCachePageSize;
+        if (off >= c.size) continue;
+        size_t len = static_cast<size_t>(std::min<uint64_t>(kCachePageSize, c.size - off));
+        int r = fn(user, off, f->data, len);
+        if (r != 0) return r;
+    }
+    return 0;
+}
+
+size_t cache_txn_page_count(const PageCache& c) {
+    size_t n = 0;
+    for (auto& [page, f] : c.frames)
+        n += f->pinned ? 1 : 0;
+    return n;
+}
+
+void cache_txn_release(PageCache& c) {
+    for (auto& [page, f] : c.frames)
+        f->pinned = false;
+    c.txn_open = false;
+}
+
+int cache_txn_writeback(PageCache& c) {
+    cache_txn_release(c);
+    return cache_flush(c);
+}
+
+void cache_txn_discard(PageCache& c) {
+    std::vector<CacheFrame*> pinned;
+    for (auto& [page, f] : c.frames)
+        if (f->pinned) pinned.push_back(f.get());
+    for (CacheFrame* f : pinned)
+        drop_frame(c, f);
+    c.size = c.txn_begin_size;
+    c.txn_open = false;
+}
+
+} // namespace gartling::store

@@ -1,0 +1,98 @@
+// Page cache of one physical file. Every read and write of a store file goes through it.
+//
+// The file is seen as pages of kCachePageSize bytes. Writes change pages in memory and mark them
+// dirty; dirty pages reach the file when they are flushed or evicted. The cache never writes a
+// page beyond the file's current size, so growth of the file is whatever the caller wrote.
+//
+// Hooks for a no-steal, redo-log transaction layer:
+//   cache_txn_begin    flushes what is dirty so far, then pins every page changed afterwards:
+//                      pinned pages are never written to the file and never evicted;
+//   cache_txn_pages    enumerates the pinned pages (after-images) in ascending order;
+//   cache_txn_release  once the log holding those images is durable: unpins them, leaving them
+//                      dirty so that a flush (or cache_txn_writeback) writes them to the file;
+//   cache_txn_discard  abort: drops the pinned pages and restores the size at begin; the next
+//                      read fetches the committed bytes from the file again.
+// A transaction spans every cache touched: the layer above begins and ends it on each.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "store/io.h"
+
+namespace gartling::store {
+
+constexpr size_t kCachePageSize = 4096;
+
+struct CacheFrame {
+    uint64_t page = 0; // page number: file offset / kCachePageSize
+    bool dirty = false;
+    bool pinned = false; // changed inside the open transaction
+    std::list<CacheFrame*>::iterator lru;
+    uint8_t data[kCachePageSize];
+};
+
+struct CacheStats {
+    uint64_t reads = 0;  // pages read from the file
+    uint64_t writes = 0; // pages written to the file
+    uint64_t hits = 0;
+    uint64_t evictions = 0;
+};
+
+struct PageCache {
+    const IoOps* ops = nullptr;
+    int fd = -1;
+    std::string path;
+    bool read_only = false;
+    uint64_t size = 0;      // size of the file as the cache's users see it
+    uint64_t disk_size = 0; // bytes known to be in the file itself
+    size_t capacity = 8192; // frames kept; pinned frames may exceed it
+    bool txn_open = false;
+    uint64_t txn_begin_size = 0;
+    std::unordered_map<uint64_t, std::unique_ptr<CacheFrame>> frames;
+    std::list<CacheFrame*> lru; // front = most recently used
+    CacheStats stats;
+
+    PageCache() = default;
+    PageCache(const PageCache&) = delete;
+    PageCache& operator=(const PageCache&) = delete;
+    ~PageCache();
+};
+
+// Opens (flags kIoRead / kIoReadOnly) or creates (kIoCreate) the file. 0 or -errno.
+int cache_open(PageCache& c, const std::string& path, int flags);
+// Writes back what is dirty and not pinned, closes the file. Pinned pages are dropped: closing
+// in the middle of a transaction loses it. 0 or the first -errno met (the file is closed anyway).
+int cache_close(PageCache& c);
+bool cache_is_open(const PageCache& c);
+
+// Bytes at and behind the size read as zeros.
+int cache_read(PageCache& c, uint64_t pos, void* buf, size_t n);
+// Extends the size when writing behind it.
+int cache_write(PageCache& c, uint64_t pos, const void* buf, size_t n);
+// Writes back every dirty, unpinned page. 0 or -errno.
+int cache_flush(PageCache& c);
+// cache_flush, then makes the file durable.
+int cache_sync(PageCache& c);
+// Writes back at once the unpinned dirty pages holding [pos, pos+n) (a header that must reach
+// the file before anything else does).
+int cache_write_through(PageCache& c, uint64_t pos, size_t n);
+// Drops every clean frame (tests; memory pressure).
+void cache_drop_clean(PageCache& c);
+
+int cache_txn_begin(PageCache& c);
+// fn(user, offset, data, length) for each pinned page, ascending; length is the page's bytes
+// inside the size. A non-zero result of fn stops the walk and is returned.
+int cache_txn_pages(PageCache& c,
+                    int (*fn)(void* user, uint64_t offset, const uint8_t* data, size_t length),
+                    void* user);
+size_t cache_txn_page_count(const PageCache& c);
+void cache_txn_release(PageCache& c);
+int cache_txn_writeback(PageCache& c); // cache_txn_release + cache_flush
+void cache_txn_discard(PageCache& c);
+
+} // namespace gartling::store

@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "store/cache.h"
+#include "test_util.h"
+
+using namespace gartling::store;
+using storetest::FaultIo;
+using storetest::TempDir;
+
+namespace {
+
+std::vector<uint8_t> pattern(size_t n, uint8_t seed) {
+    std::vector<uint8_t> v(n);
+    for (size_t i = 0; i < n; ++i)
+        v[i] = static_cast<uint8_t>(seed + i * 7);
+    return v;
+}
+
+TEST(PageCache, WritesReachTheFileOnlyWhenFlushedAndReadBackAcrossPages) {
+    TempDir dir;
+    PageCache c;
+    ASSERT_EQ(cache_open(c, dir.file("f"), kIoCreate), 0);
+    auto data = pattern(10000, 3);
+    ASSERT_EQ(cache_write(c, 1000, data.data(), data.size()), 0);
+    EXPECT_EQ(c.size, 11000u);
+    EXPECT_TRUE(storetest::read_file(dir.file("f")).empty());
+    std::vector<uint8_t> back(data.size());
+    ASSERT_EQ(cache_read(c, 1000, back.data(), back.size()), 0);
+    EXPECT_EQ(back, data);
+    ASSERT_EQ(cache_flush(c), 0);
+    auto disk = storetest::read_file(dir.file("f"));
+    ASSERT_EQ(disk.size(), 11000u); // never a whole page behind the size
+    EXPECT_EQ(std::vector<uint8_t>(disk.begin() + 1000, disk.end()), data);
+    EXPECT_EQ(disk[0], 0);
+    uint8_t past[8];
+    ASSERT_EQ(cache_read(c, 20000, past, sizeof past), 0);
+    EXPECT_EQ(past[0], 0);
+    ASSERT_EQ(cache_close(c), 0);
+}
+
+TEST(PageCache, EvictionWritesBackDirtyPagesAndKeepsContent) {
+    TempDir dir;
+    PageCache c;
+    c.capacity = 4;
+    ASSERT_EQ(cache_open(c, dir.file("f"), kIoCreate), 0);
+    for (uint8_t i = 0; i < 20; ++i) {
+        auto d = pattern(kCachePageSize, i);
+        ASSERT_EQ(cache_write(c, i * kCachePageSize, d.data(), d.size()), 0);
+    }
+    EXPECT_LE(c.frames.size(), 5u);
+    EXPECT_GT(c.stats.evictions, 0u);
+    for (uint8_t i = 0; i < 20; ++i) {
+        std::vector<uint8_t> back(kCachePageSize);
+        ASSERT_EQ(cache_read(c, i * kCachePageSize, back.data(), back.size()), 0);
+        EXPECT_EQ(back, pattern(kCachePageSize, i)) << int(i);
+    }
+    ASSERT_EQ(cache_close(c), 0);
+}
+
+TEST(PageCache, TransactionPagesStayOutOfTheFileUntilReleased) {
+    TempDir dir;
+    PageCache c;
+    c.capacity = 2; // pinned pages must survive memory pressure
+    ASSERT_EQ(cache_open(c, dir.file("f"), kIoCreate), 0);
+    auto base = pattern(3 * kCachePageSize, 1);
+    ASSERT_EQ(cache_write(c, 0, base.data(), base.size()), 0);
+    ASSERT_EQ(cache_txn_begin(c), 0);
+    EXPECT_EQ(storetest::read_file(dir.file("f")), base); // begin flushed the earlier changes
+    auto change = pattern(100, 9);
+    ASSERT_EQ(cache_write(c, 4000, change.data(), change.size()), 0);    // pages 0 and 1
+    ASSERT_EQ(cache_write(c, 5 * kCachePageSize, change.data(), 10), 0); // growth
+    for (int i = 0; i < 10; ++i) { // reads of other pages force evictions
+        uint8_t b;
+        ASSERT_EQ(cache_read(c, 2 * kCachePageSize + i, &b, 1), 0);
+    }
+    ASSERT_EQ(cache_flush(c), 0);
+    EXPECT_EQ(storetest::read_file(dir.file("f")), base);
+    std::vector<uint64_t> offsets;
+    ASSERT_EQ(cache_txn_pages(
+                  c,
+                  [](void* u, uint64_t off, const uint8_t*, size_t len) {
+                      static_cast<std::vector<uint64_t>*>(u)->push_back(off);
+                      return 0;
+                  },
+                  &offsets),
+              0);
+    EXPECT_EQ(offsets, (std::vector<uint64_t>{0, kCachePageSize, 5 * kCachePageSize}));
+    ASSERT_EQ(cache_txn_writeback(c), 0);
+    auto disk = storetest::read_file(dir.file("f"));
+    ASSERT_EQ(disk.size(), 5 * kCachePageSize + 10);
+    EXPECT_EQ(0, std::memcmp(disk.data() + 4000, change.data(), change.size()));
+    ASSERT_EQ(cache_close(c), 0);
+}
+
+TEST(PageCache, DiscardRestoresCommittedBytesAndSize) {
+    TempDir dir;
+    PageCache c;
+    ASSERT_EQ(cache_open(c, dir.file("f"), kIoCreate), 0);
+    auto base = pattern(5000, 4);
+    ASSERT_EQ(cache_write(c, 0, base.data(), base.size()), 0);
+    ASSERT_EQ(cache_txn_begin(c), 0);
+    auto change = pattern(9000, 8);
+    ASSERT_EQ(cache_write(c, 10, change.data(), change.size()), 0);
+    EXPECT_EQ(c.size, 9010u);
+    EXPECT_EQ(cache_txn_page_count(c), 3u);
+    cache_txn_discard(c);
+    EXPECT_EQ(c.size, 5000u);
+    std::vector<uint8_t> back(5000);
+    ASSERT_EQ(cache_read(c, 0, back.data(), back.size()), 0);
+    EXPECT_EQ(back, base);
+    ASSERT_EQ(cache_close(c), 0);
+    EXPECT_EQ(storetest::read_file(dir.file("f")), base);
+}
+
+TEST(PageCache, WriteFailuresAreReportedNotSwallowed) {
+    TempDir dir;
+    FaultIo fault;
+    PageCache c;
+    ASSERT_EQ(cache_open(c, dir.file("f"), kIoCreate), 0);
+    auto d = pattern(3 * kCachePageSize, 2);
+    ASSERT_EQ(cache_write(c, 0, d.data(), d.size()), 0);
+    fault.writes_left = 1;
+    EXPECT_EQ(cache_flush(c), -EIO);
+    fault.writes_left = -1;
+    fault.fail_sync = true;
+    EXPECT_EQ(cache_sync(c), -EIO);
+    fault.fail_sync = false;
+    EXPECT_EQ(cache_close(c), 0);
+    EXPECT_EQ(storetest::read_file(dir.file("f")), d);
+}
+
+} // namespace
