@@ -1,0 +1,220 @@
+#include "records/measure_blocks.h"
+
+#include "records/bytes_le.h"
+#include "records/cp850_text.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+using recbytes::Cp850;
+
+constexpr BlockField kFertilisingFields[] = {
+    Describe(fertilising::fertiliser),     Describe(fertilising::hours_permanent),
+    Describe(fertilising::hours_seasonal), Describe(fertilising::rate),
+    Describe(fertilising::cost),           Describe(fertilising::nitrogen),
+    Describe(fertilising::phosphorus),     Describe(fertilising::potassium),
+    Describe(fertilising::magnesium),      Describe(fertilising::calcium),
+    Describe(fertilising::unit),           Describe(fertilising::placement),
+    Describe(fertilising::spreading),      Describe(fertilising::fertiliser_name),
+    Describe(fertilising::edit_mode),
+};
+
+constexpr BlockField kTreatmentFields[] = {
+    Describe(treatment::agent),          Describe(treatment::water),
+    Describe(treatment::rate),           Describe(treatment::hours_permanent),
+    Describe(treatment::hours_seasonal), Describe(treatment::cost),
+    Describe(treatment::unit),           Describe(treatment::method),
+    Describe(treatment::agent_group),    Describe(treatment::agent_name),
+    Describe(treatment::ingredient),     Describe(treatment::edit_mode),
+    Describe(treatment::dosage),
+};
+
+constexpr BlockField kSoilAnalysisFields[] = {
+    Describe(soil_analysis::laboratory),
+    Describe(soil_analysis::method),
+    Describe(soil_analysis::soil_type),
+    Describe(soil_analysis::organic_fertilising),
+    Describe(soil_analysis::humus),
+    Describe(soil_analysis::volume_weight),
+    Describe(soil_analysis::mineral_nitrogen),
+    Describe(soil_analysis::hours_permanent),
+    Describe(soil_analysis::hours_seasonal),
+    Describe(soil_analysis::cost),
+    Describe(soil_analysis::content_n),
+    Describe(soil_analysis::content_p),
+    Describe(soil_analysis::content_k),
+    Describe(soil_analysis::content_mg),
+    Describe(soil_analysis::content_ca),
+    Describe(soil_analysis::recommended_n),
+    Describe(soil_analysis::recommended_p),
+    Describe(soil_analysis::recommended_k),
+    Describe(soil_analysis::recommended_mg),
+    Describe(soil_analysis::recommended_ca),
+    Describe(soil_analysis::edit_mode),
+};
+
+constexpr BlockField kGraftingFields[] = {
+    Describe(grafting::hours_permanent),
+    Describe(grafting::hours_seasonal),
+    Describe(grafting::grafts),
+    Describe(grafting::price_per_piece),
+    Describe(grafting::rootstock_species),
+    Describe(grafting::rootstock_size),
+    Describe(grafting::rootstock_origin),
+    Describe(grafting::rootstock_virus_status),
+    Describe(grafting::scion_name),
+    Describe(grafting::scion_origin),
+    Describe(grafting::scion_virus_status),
+    Describe(grafting::grafter),
+    Describe(grafting::edit_mode),
+};
+
+constexpr BlockField kClearingFields[] = {
+    Describe(clearing::hours_permanent),
+    Describe(clearing::hours_seasonal),
+    Describe(clearing::cost),
+    Describe(clearing::plants),
+    Describe(clearing::price_per_piece),
+    Describe(clearing::quality),
+    Describe(clearing::edit_mode),
+};
+
+constexpr BlockField kHarvestFields[] = {
+    Describe(harvest::hours_permanent),
+    Describe(harvest::hours_seasonal),
+    Describe(harvest::cost),
+    Describe(harvest::price_per_dt),
+    Describe(harvest::kg_per_plant),
+    Describe(harvest::quality),
+    Describe(harvest::edit_mode),
+};
+
+constexpr BlockField kOtherWorkFields[] = {
+    Describe(other_work::hours_permanent),
+    Describe(other_work::hours_seasonal),
+    Describe(other_work::cost),
+    Describe(other_work::work),
+    Describe(other_work::edit_mode),
+};
+
+constexpr BlockField kPlantingFields[] = {
+    Describe(planting::hours_permanent), Describe(planting::hours_seasonal),
+    Describe(planting::plants),          Describe(planting::row_distance),
+    Describe(planting::plant_distance),  Describe(planting::yearly_loss),
+    Describe(planting::extra_paths),     Describe(planting::price_per_piece),
+    Describe(planting::litres_per_pot),  Describe(planting::crop),
+    Describe(planting::target_plot),     Describe(planting::origin_plot),
+};
+
+constexpr auto kMenuFertilising = Cp850("Düngung ...");
+constexpr auto kMenuTreatment = Cp850("Behandlungen ...");
+constexpr auto kMenuSoil = Cp850("Bodenuntersuchung ...");
+constexpr auto kMenuOther = Cp850("Sonstige Arbeiten ...");
+constexpr auto kMenuClearing = Cp850("Roden ...");
+constexpr auto kMenuGrafting = Cp850("Veredelung ...");
+constexpr auto kMenuHarvest = Cp850("Ernten ...");
+constexpr auto kMenuPlanting = Cp850("Aufschulen/-pflanzen ...");
+constexpr auto kMenuTransplanting = Cp850("Verschulen/Rücken ...");
+
+// The remark follows 20 bytes behind every block.
+constexpr std::uint16_t kBlockGap = 20;
+
+constexpr MeasureBlock kBlocks[] = {
+    {kMeasureFertilising, "fertilising", kMenuFertilising.s, fertilising::block_size,
+     fertilising::block_size + kBlockGap, kFertilisingFields},
+    {kMeasureTreatment, "treatment", kMenuTreatment.s, treatment::block_size,
+     treatment::block_size + kBlockGap, kTreatmentFields},
+    {kMeasureSoilAnalysis, "soil_analysis", kMenuSoil.s, soil_analysis::block_size,
+     soil_analysis::block_size + kBlockGap, kSoilAnalysisFields},
+    {kMeasureOtherWork, "other_work", kMenuOther.s, other_work::block_size,
+     other_work::block_size + kBlockGap, kOtherWorkFields},
+    {kMeasureClearing, "clearing", kMenuClearing.s, clearing::block_size,
+     clearing::block_size + kBlockGap, kClearingFields},
+    {kMeasureGrafting, "grafting", kMenuGrafting.s, grafting::block_size,
+     grafting::block_size + kBlockGap, kGraftingFields},
+    {kMeasureHarvest, "harvest", kMenuHarvest.s, harvest::block_size,
+     harvest::block_size + kBlockGap, kHarvestFields},
+    {kMeasurePlanting, "planting", kMenuPlanting.s, planting::block_size,
+     planting::block_size + kBlockGap, kPlantingFields},
+    {kMeasureTransplanting, "transplanting", kMenuTransplanting.s, planting::block_size,
+     planting::block_size + kBlockGap, kPlantingFields},
+};
+
+// Every table covers its block exactly, in stored order; checked once at build time.
+constexpr bool BlocksCovered() {
+    for (const MeasureBlock& b : kBlocks) {
+        std::uint16_t at = 0;
+        for (const BlockField& f : b.fields) {
+            if (f.offset != at) return false;
+            at = static_cast<std::uint16_t>(at + f.size);
+        }
+        if (at != b.block_size) return false;
+    }
+    return true;
+}
+static_assert(BlocksCovered(), "a detail block table leaves a gap or overlaps");
+
+bool Inside(std::size_t size, std::uint16_t offset, std::uint16_t width) {
+    return static_cast<std::size_t>(offset) + width <= size;
+}
+
+} // namespace
+
+const MeasureBlock* MeasureBlockOf(int kind) {
+    for (const MeasureBlock& b : kBlocks)
+        if (b.kind == kind) return &b;
+    return nullptr;
+}
+
+std::span<const MeasureBlock> MeasureBlocks() {
+    return kBlocks;
+}
+
+int MeasureDetailLength(int kind) {
+    const MeasureBlock* b = MeasureBlockOf(kind);
+    return b ? b->detail_length : 0;
+}
+
+const MeasureBlock* MeasureBlockNamed(std::string_view name) {
+    for (const MeasureBlock& b : kBlocks)
+        if (name == b.name) return &b;
+    return nullptr;
+}
+
+std::int16_t BlockGet(std::span<const std::uint8_t> d, I16Field f) {
+    return Inside(d.size(), f.offset, 2) ? recbytes::GetI16(d.data() + f.offset) : 0;
+}
+std::int32_t BlockGet(std::span<const std::uint8_t> d, I32Field f) {
+    return Inside(d.size(), f.offset, 4) ? recbytes::GetI32(d.data() + f.offset) : 0;
+}
+float BlockGet(std::span<const std::uint8_t> d, F32Field f) {
+    return Inside(d.size(), f.offset, 4) ? recbytes::GetF32(d.data() + f.offset) : 0.0f;
+}
+std::string BlockGet(std::span<const std::uint8_t> d, TextField f) {
+    if (!Inside(d.size(), f.offset, f.size) || f.size == 0) return {};
+    const std::uint8_t* p = d.data() + f.offset;
+    // The last byte of the field is its terminator, whatever a damaged record holds there.
+    std::size_t n = 0;
+    while (n + 1 < f.size && p[n] != 0)
+        ++n;
+    return std::string(reinterpret_cast<const char*>(p), n);
+}
+
+void BlockSet(std::span<std::uint8_t> d, I16Field f, std::int16_t v) {
+    if (Inside(d.size(), f.offset, 2)) recbytes::PutI16(d.data() + f.offset, v);
+}
+void BlockSet(std::span<std::uint8_t> d, I32Field f, std::int32_t v) {
+    if (Inside(d.size(), f.offset, 4)) recbytes::PutI32(d.data() + f.offset, v);
+}
+void BlockSet(std::span<std::uint8_t> d, F32Field f, float v) {
+    if (Inside(d.size(), f.offset, 4)) recbytes::PutF32(d.data() + f.offset, v);
+}
+void BlockSet(std::span<std::uint8_t> d, TextField f, std::string_view v) {
+    if (!Inside(d.size(), f.offset, f.size) || f.size == 0) return;
+    std::uint8_t* p = d.data() + f.offset;
+    std::memset(p, 0, f.size);
+    std::size_t n = std::min<std::size_t>(v.size(), f.size - 1u);
+    std::memcpy(p, v.data(), n);
+}
