@@ -1,0 +1,36 @@
+#include "app/cmdline.h"
+
+#include <cstring>
+
+CommandLine CmdlineParse(int argc, const char* const* argv) {
+    CommandLine cl;
+    if (argc < 2 || argv == nullptr || argv[1] == nullptr) return cl;
+    const char* a = argv[1];
+    if (std::strcmp(a, "/?") == 0 || std::strcmp(a, "-?") == 0 || std::strcmp(a, "--help") == 0) {
+        cl.usage = true;
+        return cl;
+    }
+    // An empty argument names no directory; taken literally it would become "/", the root.
+    if (a[0] == '\0') return cl;
+    cl.has_dir = true;
+    cl.dir = a;
+    return cl;
+}
+
+const char* CmdlineUsage() {
+    return "Aufruf:\n"
+           "GARTLING [Datenbank-Verzeichnis]\n"
+           "\n"
+           "ohne Angabe des Datenbankverzeichnisses wird standardgemäß die\n"
+           "Datenbank im Unterverzeichnis DATEN benutzt\n"
+           "\n"
+           "Bei Angabe des Verzeichnisses muß dieses bereits angelegt sein\n"
+           "\n";
+}
+
+int CmdlinePrintUsage(std::FILE* out) {
+    const char* text = CmdlineUsage();
+    const std::size_t n = std::strlen(text);
+    if (std::fwrite(text, 1, n, out) != n || std::fflush(out) != 0) return -1;
+    return 0;
+}

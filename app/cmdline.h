@@ -1,0 +1,18 @@
+// The command line: GARTLING [Datenbank-Verzeichnis]. Only the first argument is looked at.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+struct CommandLine {
+    bool usage = false;   // first argument "/?", "-?" or "--help": print the usage, touch nothing
+    bool has_dir = false; // a database directory was given
+    std::string dir;      // the directory as given (without a '/' added)
+};
+
+CommandLine CmdlineParse(int argc, const char* const* argv);
+
+// The usage text: eight lines, each ended by '\n', in UTF-8 for the terminal.
+const char* CmdlineUsage();
+// Writes the usage text to out; 0, or -1 when the write failed.
+int CmdlinePrintUsage(std::FILE* out);
