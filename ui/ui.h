@@ -99,6 +99,7 @@ struct WindowLook {
     AttrPair dlg_frame_h[2];
     AttrPair dlg_title[2];
     AttrPair shadow;        // attribute of shadow cells: 0x80 / 0x07 (character kept)
+    AttrPair clock;         // the clock in the top line: 0x30 / 0x70
     int shadow_width;       // 2
     int transparent_shadow; // 1: shadow keeps the characters beneath it
     int clock_on;           // 1: clock in the top line (only with the menu bar)
@@ -279,6 +280,8 @@ int ui_held();     // current hold count
 void ui_refresh();
 // Redraw the clock if its text changed (the event loop calls it); 1 when drawn.
 int ui_clock_tick();
+// Cells the toolkit has written into the desktop's cell buffer since ui_open (a cost measure).
+long ui_cells_written();
 
 // ---------------------------------------------------------------------------------------------
 // Windows.
@@ -323,8 +326,9 @@ int vp_frame(int index, const Rect* rect, int style, int colour_row, const AttrP
 int vp_cursor(int index, Point at);
 int vp_get_cursor(int index, Point* at);
 int vp_default_paint(Event* ev);
-// Client-relative output in an explicit attribute, cut at the client area: text (attribute from the
-// pair's element for the current colour index, characters from text), len -1 = up to the NUL.
+// Client-relative output in an explicit attribute, cut at the window's frame (the frame line
+// belongs to the window, so frame scroll bars can draw there): characters from text, attribute
+// from the pair's element for the current colour index; len -1 = up to the NUL.
 int vp_put(int index, Point at, const char* text, int len, const AttrPair* attr);
 // One character repeated n times.
 int vp_put_char(int index, Point at, int ch, int n, const AttrPair* attr);
