@@ -7,7 +7,7 @@
 
 // Filled by open.
 struct ConsoleInfo {
-    int rows;          // usable screen rows (>= 25); the desktop takes 25, 43 or 50 of them
+    int rows;          // screen rows it can show (>= 25); the desktop takes 25, 43 or 50
     int columns;       // usable columns (>= 80)
     int colour;        // 1 colour attributes can be shown, 0 monochrome
     int limited;       // 1 when the line count cannot be changed on a colour console
@@ -28,9 +28,10 @@ enum { CONSOLE_WANT_KEYS = 1, CONSOLE_WANT_MOUSE = 2, CONSOLE_WANT_ANY = 3 };
 
 struct Console {
     const char* name;
-    // Takes over the screen and the keyboard. Returns 1, or 0 with info->error set and nothing
-    // on the screen touched.
-    int (*open)(int want_mouse, ConsoleInfo* info);
+    // Takes over the screen and the keyboard for a desktop of `lines` rows (25, 43 or 50; a
+    // console that cannot show them reports fewer in info->rows). Returns 1, or 0 with
+    // info->error set and nothing on the screen touched.
+    int (*open)(int lines, int want_mouse, ConsoleInfo* info);
     // Gives the screen and keyboard back as they were. Safe to call when not open.
     void (*close)();
     // Cells of one flush, row-major from (row, col); may run on into following rows.
@@ -53,6 +54,7 @@ struct Console {
     // Clock in milliseconds, never 0 while open.
     long (*now)();
     // Where the mouse pointer is to be drawn, whether it is shown and its screen/cursor mask.
+    // Null when the console's own pointer is used (a terminal draws it itself).
     void (*pointer)(int row, int col, int visible, uint32_t mask);
 };
 

@@ -52,7 +52,7 @@ void tick(long ms) {
     if (h.clock == 0) h.clock = 1;
 }
 
-int hl_open(int want_mouse, ConsoleInfo* info) {
+int hl_open(int, int want_mouse, ConsoleInfo* info) {
     Headless& h = H();
     h.open = true;
     info->rows = h.lines;

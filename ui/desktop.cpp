@@ -42,9 +42,7 @@ DeskRecord& desk = desk_state.desk;
 const Console* installed = nullptr;
 
 const Console* default_console() {
-    if (installed) return installed;
-    std::fputs("desktop: no console installed.\n", stderr);
-    std::exit(1);
+    return installed ? installed : &console_tty;
 }
 
 constexpr int kMaxCleanups = 16;
@@ -111,14 +109,14 @@ int desk_open(void* arg) {
                 args->desk_lines == 50);
     const Console* con = default_console();
     ConsoleInfo info{};
-    if (!con->open(args->mouse != 0, &info)) {
+    const int want = args->desk_lines == 0 ? 25 : args->desk_lines;
+    if (!con->open(want, args->mouse != 0, &info)) {
         std::fputs(info.error[0] ? info.error : "desktop: console cannot be opened.\n", stderr);
         std::exit(1);
     }
     D = Desktop{};
     D.con = con;
     desk = *args;
-    int want = args->desk_lines == 0 ? 25 : args->desk_lines;
     // The terminal cannot be switched; more lines are there when its window is tall enough.
     int lines = 25;
     if (want != 25) lines = info.rows >= 50 ? 50 : info.rows >= 43 ? 43 : 25;

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# ui-demo in a real terminal (tmux): keys, a mouse click, the box characters, the size check and
+# the terminal given back after ESC.
+set -u
+build=${1:?build directory}
+demo="$build/ui-demo"
+[ -x "$demo" ] || { echo "missing $demo"; exit 1; }
+command -v tmux >/dev/null || { echo "tmux not installed"; exit 1; }
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+sock="gartling-uidemo-$$"
+tm() { tmux -u -L "$sock" -f /dev/null "$@"; }
+trap 'tm kill-server 2>/dev/null' EXIT
+fail=0
+check() { # description, expected text, pane
+    if capture "$3" | grep -qF -- "$2"; then echo "ok   $1"; else
+        echo "FAIL $1: expected '$2' in:"; capture "$3"; fail=1; fi
+}
+capture() { tm capture-pane -p -t "$1"; }
+wait_for() { # text, pane: up to 5 s
+    for _ in $(seq 50); do capture "$2" | grep -qF -- "$1" && return 0; sleep 0.1; done
+    return 1
+}
+
+tm new-session -d -x 80 -y 25 -s demo "env PS1='prompt\$ ' bash --norc --noprofile"
+tm set -sg escape-time 10
+tm send-keys -t demo "stty -a > /dev/null; '$demo'; echo \"status=\$?\"" Enter
+wait_for "Taste: 0x0000" demo || { echo "FAIL ui-demo did not start"; capture demo; exit 1; }
+check "frame top" "┌─────" demo
+check "frame bottom" "└─────" demo
+check "umlauts" "│ Düngung Größe Maßnahme" demo
+
+key() { # tmux key, expected code
+    tm send-keys -t demo "$1"
+    wait_for "Taste: $2" demo
+    check "key $1" "Taste: $2" demo
+}
+key F1 0x103B
+key M-x 0x102D
+key BTab 0x100F
+key C-Left 0x1073
+key ä 0x0084
+key F12 0x1086
+key S-F5 0x1058
+key M-F4 0x106B
+key C-Home 0x1077
+key Delete 0x1053
+key M-0 0x1081
+
+# A click as the terminal reports it (SGR): press then release at row 6, column 11 (1-based).
+tm send-keys -t demo -l $'\e[<0;11;6M'
+wait_for "Maus: Zeile 5 Spalte 10 Tasten 100" demo
+check "mouse press" "Maus: Zeile 5 Spalte 10 Tasten 100" demo
+tm send-keys -t demo -l $'\e[<0;11;6m'
+wait_for "Tasten 000 Art 0" demo
+check "mouse release" "Maus: Zeile 5 Spalte 10 Tasten 000 Art 0" demo
+# A right click in the old X10 form.
+tm send-keys -t demo -l $'\e[M"D%'
+wait_for "Zeile 4 Spalte 35 Tasten 010" demo
+check "X10 mouse" "Maus: Zeile 4 Spalte 35 Tasten 010" demo
+
+tm send-keys -t demo Escape
+wait_for "status=0" demo
+check "ESC ends with status 0" "status=0" demo
+# The terminal is back: echo and line editing work, the shell sees a cooked terminal.
+tm send-keys -t demo "echo done-\$((6*7)); stty -a | grep -o ' icanon\| echo ' | sort -u | tr -d ' \n'; echo" Enter
+wait_for "done-42" demo
+check "shell echoes again" "prompt\$ echo done-" demo
+check "commands run" "done-42" demo
+check "cooked mode restored" "echoicanon" demo
+
+# Too small: a German message and status 1 before anything is drawn.
+tm new-session -d -x 70 -y 20 -s small "env PS1='prompt\$ ' bash --norc --noprofile"
+tm send-keys -t small "'$demo'; echo \"status=\$?\"" Enter
+wait_for "status=" small
+check "size message" "Das Terminal ist zu klein (70 × 20 Zeichen)" small
+check "size status" "status=1" small
+
+# SIGTERM and SIGHUP while the desktop is up give the terminal back too.
+tmp=$(mktemp -d)
+trap 'tm kill-server 2>/dev/null; rm -rf "$tmp"' EXIT
+for sig in TERM HUP; do
+    tm new-session -d -x 80 -y 25 -s "sig$sig" "env PS1='prompt\$ ' bash --norc --noprofile"
+    tm send-keys -t "sig$sig" "sh -c 'echo \$\$ > $tmp/pid; exec $demo'; stty -a | grep -o ' icanon\| echo ' | sort -u | tr -d ' \n'; echo" Enter
+    wait_for "Taste: 0x0000" "sig$sig" || { echo "FAIL demo for SIG$sig did not start"; fail=1; continue; }
+    kill -"$sig" "$(cat "$tmp/pid")"
+    wait_for "echoicanon" "sig$sig"
+    check "terminal restored after SIG$sig" "echoicanon" "sig$sig"
+    check "normal screen back after SIG$sig" "prompt\$ sh -c" "sig$sig"
+done
+
+exit $fail
