@@ -17,6 +17,11 @@ CommandLine CmdlineParse(int argc, const char* const* argv) {
     return cl;
 }
 
+std::string CmdlineDatabaseDir(const CommandLine& cl) {
+    if (!cl.has_dir || cl.dir.empty()) return {};
+    return cl.dir.back() == '/' ? cl.dir : cl.dir + '/';
+}
+
 const char* CmdlineUsage() {
     return "Aufruf:\n"
            "GARTLING [Datenbank-Verzeichnis]\n"

@@ -12,6 +12,11 @@ struct CommandLine {
 
 CommandLine CmdlineParse(int argc, const char* const* argv);
 
+// The database directory as start-up hands it to the database layer: the given directory with
+// '/' appended unless it already ends with one, or "" when none was given (the layer then uses
+// daten in the working directory; see PathDatabaseDir).
+std::string CmdlineDatabaseDir(const CommandLine& cl);
+
 // The usage text: eight lines, each ended by '\n', in UTF-8 for the terminal.
 const char* CmdlineUsage();
 // Writes the usage text to out; 0, or -1 when the write failed.

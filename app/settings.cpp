@@ -55,7 +55,7 @@ void put(int index, std::string_view value) {
     // A NUL inside the value ends it, as it would in the file's C strings.
     const std::size_t nul = value.substr(0, n).find('\0');
     if (nul != std::string_view::npos) n = nul;
-    std::memcpy(g_values[index], value.data(), n);
+    if (n > 0) std::memcpy(g_values[index], value.data(), n);
     g_values[index][n] = '\0';
 }
 
@@ -266,7 +266,10 @@ void keep_copy(int old_fd, const std::string& old_path) {
              write_new_file(tmp, bytes, st.st_mode & 07777);
     }
     if (ok && rename(tmp.c_str(), sik.c_str()) != 0) ok = false;
-    if (!ok) unlink(tmp.c_str());
+    if (!ok)
+        unlink(tmp.c_str());
+    else if (dir_of(sik) != dir_of(old_path))
+        sync_dir(sik); // the caller syncs old_path's
 }
 
 int save_file() {

@@ -12,16 +12,25 @@ TEST(Cmdline, FirstArgumentDecides) {
         bool usage;
         bool has_dir;
         const char* dir;
+        const char* db_dir;
     };
     const Case cases[] = {
-        {{"gartling"}, false, false, ""},
-        {{"gartling", "/?"}, true, false, ""},
-        {{"gartling", "-?"}, true, false, ""},
-        {{"gartling", "--help"}, true, false, ""},
-        {{"gartling", "/?x"}, false, true, "/?x"},
-        {{"gartling", "daten2", "/?"}, false, true, "daten2"}, // only the first is looked at
-        {{"gartling", "/home/a/Gärtnerei/"}, false, true, "/home/a/Gärtnerei/"},
-        {{"gartling", ""}, false, false, ""}, // never the root directory
+        {{"gartling"}, false, false, "", ""},
+        {{"gartling", "/?"}, true, false, "", ""},
+        {{"gartling", "-?"}, true, false, "", ""},
+        {{"gartling", "--help"}, true, false, "", ""},
+        {{"gartling", "/?x"}, false, true, "/?x", "/?x/"},
+        {{"gartling", "daten2", "/?"},
+         false,
+         true,
+         "daten2",
+         "daten2/"}, // only the first is looked at
+        {{"gartling", "/home/a/Gärtnerei/"},
+         false,
+         true,
+         "/home/a/Gärtnerei/",
+         "/home/a/Gärtnerei/"},
+        {{"gartling", ""}, false, false, "", ""}, // never the root directory
     };
     for (const Case& c : cases) {
         const CommandLine cl = CmdlineParse(static_cast<int>(c.argv.size()), c.argv.data());
@@ -29,6 +38,7 @@ TEST(Cmdline, FirstArgumentDecides) {
         EXPECT_EQ(cl.usage, c.usage) << what;
         EXPECT_EQ(cl.has_dir, c.has_dir) << what;
         EXPECT_EQ(cl.dir, c.dir) << what;
+        EXPECT_EQ(CmdlineDatabaseDir(cl), c.db_dir) << what;
     }
 }
 
