@@ -475,3 +475,21 @@ std::int32_t StoredNumber(std::span<const std::uint8_t> in) {
 void StoredNumberSet(std::span<std::uint8_t> in, std::int32_t number) {
     if (in.size() >= 4) PutI32(in.data(), number);
 }
+
+std::vector<std::uint8_t> IdentificationResource(std::string_view text) {
+    std::vector<std::uint8_t> out(12, 0);
+    PutU32(out.data(), kIdentType);
+    PutU32(out.data() + 4, kIdentNumber);
+    PutF32(out.data() + 8, 1.0f);
+    out.insert(out.end(), text.begin(), text.end());
+    return out;
+}
+
+bool IdentificationMatches(std::span<const std::uint8_t> area, std::string_view text) {
+    if (area.size() <= 12) return false;
+    // The text ends at its zero byte or at the end of the area, as a zeroed area leaves it.
+    std::size_t n = 0;
+    while (12 + n < area.size() && area[12 + n] != 0)
+        ++n;
+    return std::string_view(reinterpret_cast<const char*>(area.data() + 12), n) == text;
+}

@@ -226,3 +226,16 @@ int MeasureFromStored(std::span<const std::uint8_t> in, Measure& m, std::string&
 // The stored form's number field (every layout begins with it); 0 for a form shorter than 4.
 std::int32_t StoredNumber(std::span<const std::uint8_t> in);
 void StoredNumberSet(std::span<std::uint8_t> in, std::int32_t number);
+
+// Identification resource: type 65537, number 1, the float 1.0 and the text without zero byte.
+// The database carries "NB!GARTLING" in its plot member, exchange files their own text.
+inline constexpr std::uint32_t kIdentType = 0x00010001;
+inline constexpr std::uint32_t kIdentNumber = 1;
+inline constexpr std::size_t kIdentArea = 33; // bytes read back when a file is opened
+inline constexpr const char* kIdentDatabase = "NB!GARTLING";
+inline constexpr const char* kIdentFertilisers = "NB!DUENGER";
+inline constexpr const char* kIdentAgents = "NB!MITTEL";
+std::vector<std::uint8_t> IdentificationResource(std::string_view text);
+// True when `area` (the first resource read into a zeroed area of kIdentArea bytes) carries
+// exactly `text` at offset 12.
+bool IdentificationMatches(std::span<const std::uint8_t> area, std::string_view text);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <random>
@@ -580,4 +581,34 @@ TEST(RecordFiles, LayoutsAndKeys) {
         EXPECT_EQ(RecordLayoutOfFile(info.file), info.layout);
         EXPECT_EQ(DataFileOfKey(info.number_key), info.file);
     }
+}
+
+TEST(Identification, ResourceBytesAndCheck) {
+    std::vector<std::uint8_t> r = IdentificationResource(kIdentDatabase);
+    ASSERT_EQ(r.size(), 12u + 11);
+    EXPECT_EQ(recbytes::GetU32(&r[0]), 65537u);
+    EXPECT_EQ(recbytes::GetU32(&r[4]), 1u);
+    EXPECT_EQ(recbytes::GetF32(&r[8]), 1.0f);
+    EXPECT_EQ(r[8], 0); // so the resource name in the container is empty
+    EXPECT_EQ(std::string(r.begin() + 12, r.end()), "NB!GARTLING");
+
+    struct Case {
+        std::string stored;
+        const char* expected;
+        bool match;
+    } cases[] = {
+        {"NB!GARTLING", kIdentDatabase, true},   {"NB!DUENGER", kIdentDatabase, false},
+        {"NB!GARTLINGX", kIdentDatabase, false}, {"NB!GARTLIN", kIdentDatabase, false},
+        {"NB!DUENGER", kIdentFertilisers, true}, {"", kIdentDatabase, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> area(kIdentArea, 0);
+        std::vector<std::uint8_t> res = IdentificationResource(c.stored);
+        std::copy_n(res.begin(), std::min(res.size(), area.size()), area.begin());
+        EXPECT_EQ(IdentificationMatches(area, c.expected), c.match) << c.stored;
+    }
+    // A text filling the whole area has no zero byte: still compared safely.
+    std::vector<std::uint8_t> full(kIdentArea, 'A');
+    EXPECT_FALSE(IdentificationMatches(full, kIdentDatabase));
+    EXPECT_FALSE(IdentificationMatches(std::span<const std::uint8_t>(full).first(5), "A"));
 }
