@@ -42,7 +42,9 @@ const char* SettingGet(int index);
 
 // Sets setting index (0-11) to value, cut to kSettingMax characters, and fits the four control
 // sequences to the printer type (the four named types force their sequences, "selbst_definiert"
-// keeps what was set). Another index changes nothing. With save == 1 the file is written: the
+// keeps what was set). Another index changes nothing. Values are written as they are: one with
+// white space or '=' in it does not read back whole, so the dialogs that take them from the user
+// must not let those characters in. With save == 1 the file is written: the
 // old one is kept as gartling.sik and the new one replaces it in one step, so a failure at any
 // point leaves the previous file in place. 0, or 99 when the file cannot be written.
 int SettingSet(int index, const char* value, int save);
