@@ -44,9 +44,10 @@ const char* SettingGet(int index);
 // sequences to the printer type (the four named types force their sequences, "selbst_definiert"
 // keeps what was set). Another index changes nothing. Values are written as they are: one with
 // white space or '=' in it does not read back whole, so the dialogs that take them from the user
-// must not let those characters in. With save == 1 the file is written: the
-// old one is kept as gartling.sik and the new one replaces it in one step, so a failure at any
-// point leaves the previous file in place. 0, or 99 when the file cannot be written.
+// must not let those characters in.
+// With save == 1 the file is written: the old one is kept as gartling.sik and the new one
+// replaces it in one step, so a failure at any point leaves the previous file in place.
+// 0, or 99 when the file cannot be written.
 int SettingSet(int index, const char* value, int save);
 
 // The key of setting 0-11 as it appears in the file; "" for any other index.
