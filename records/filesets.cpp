@@ -1,0 +1,155 @@
+#include "records/filesets.h"
+
+#include <cstring>
+
+namespace st = gartling::store;
+
+namespace {
+
+st::SegmentDef text(int16_t length) {
+    return {0, length, st::kSegTextUpper};
+}
+st::SegmentDef serial() {
+    return {0, 4, st::kSegSerial};
+}
+st::SegmentDef integer(int16_t offset, int16_t length) {
+    return {offset, length, st::kSegInteger};
+}
+st::SegmentDef raw(int16_t offset, int16_t length) {
+    return {offset, length, st::kSegRaw};
+}
+
+st::IndexDef name_index(const std::string& file, uint16_t length,
+                        std::vector<st::SegmentDef> segments) {
+    st::IndexDef d;
+    d.file_name = file;
+    d.key_length = length;
+    d.key_type = st::kKeyPad;
+    d.empty_char = ' ';
+    d.segments = std::move(segments);
+    return d;
+}
+
+st::IndexDef number_index(const std::string& file) {
+    st::IndexDef d;
+    d.file_name = file;
+    d.key_length = 4;
+    d.segments = {serial()};
+    return d;
+}
+
+st::IndexDef dup_index(const std::string& file, uint16_t length,
+                       std::vector<st::SegmentDef> segments) {
+    st::IndexDef d;
+    d.file_name = file;
+    d.key_length = length;
+    d.duplicates = true;
+    d.segments = std::move(segments);
+    return d;
+}
+
+} // namespace
+
+std::string ContainerPath(const std::string& prefix) {
+    return prefix + "gartling.dat";
+}
+
+st::FileSetDef MemberSet(int data_file, const std::string& prefix) {
+    st::FileSetDef d;
+    const std::string c = ContainerPath(prefix) + "!";
+    d.data_extension = 4096;
+    d.index_extension = 4096;
+    d.data_mode = kDataModeBits;
+    d.index_mode = kIndexModeBits;
+    d.file_number = static_cast<int16_t>(data_file);
+    switch (data_file) {
+    case 1:
+        d.name = c + "gartling";
+        d.record_length = 12;
+        d.indexes = {name_index(c + "g_name.idx", 25, {text(25)}), number_index(c + "g_nr.idx")};
+        break;
+    case 4:
+        d.name = c + "kulturen";
+        d.record_length = 42;
+        d.indexes = {
+            name_index(c + "k_name.idx", 40,
+                       {text(30), integer(12, 2), integer(10, 2), integer(8, 2), serial()}),
+            number_index(c + "k_nr.idx"), dup_index(c + "k_gnr.idx", 8, {raw(4, 4)}),
+            dup_index(c + "k_kgrnr.idx", 8, {raw(20, 4)})};
+        break;
+    case 9:
+        d.name = c + "kultgrp";
+        d.record_length = 4;
+        d.indexes = {name_index(c + "kgr_name.idx", 80, {text(80)}),
+                     number_index(c + "kgr_nr.idx")};
+        break;
+    case 12:
+        d.name = c + "duenger";
+        d.record_length = 46;
+        d.indexes = {name_index(c + "dng_name.idx", 30, {text(30)}),
+                     number_index(c + "dng_nr.idx")};
+        break;
+    case 15:
+        d.name = c + "mittel";
+        d.record_length = 30;
+        d.indexes = {name_index(c + "mtl_name.idx", 30, {text(30)}),
+                     number_index(c + "mtl_nr.idx")};
+        break;
+    case 22:
+        d.name = c + "massnm";
+        d.record_length = 20;
+        d.indexes = {number_index(c + "msn_nr.idx"),
+                     dup_index(c + "msn_gtlg.idx", 20,
+                               {integer(18, 2), integer(4, 4), integer(8, 4), integer(12, 2),
+                                integer(14, 2), integer(16, 2)}),
+                     dup_index(c + "msn_kdat.idx", 14,
+                               {integer(8, 4), integer(12, 2), integer(14, 2), integer(16, 2)}),
+                     dup_index(c + "msn_datm.idx", 14,
+                               {integer(12, 2), integer(14, 2), integer(16, 2), integer(8, 4)})};
+        break;
+    default:
+        d.file_number = 0;
+        break;
+    }
+    return d;
+}
+
+std::vector<uint8_t> IdentificationResource(std::string_view text) {
+    std::vector<uint8_t> r(12 + text.size(), 0);
+    r[0] = 0x01, r[1] = 0x00, r[2] = 0x01, r[3] = 0x00; // type 0x00010001
+    r[4] = 1;                                           // number 1
+    r[10] = 0x80, r[11] = 0x3F;                         // float 1.0, low byte first
+    std::memcpy(r.data() + 12, text.data(), text.size());
+    return r;
+}
+
+int CreateDatabaseFiles(st::Store& s, const std::string& prefix) {
+    int r = st::create_container(s, kContainerFile, ContainerPath(prefix), kContainerGrowth,
+                                 kContainerModeBits);
+    if (r) return r;
+    for (int file : kMemberSetOrder) {
+        if ((r = st::create_set(s, MemberSet(file, prefix)))) return r;
+        if (file == 1) {
+            auto ident = IdentificationResource(kDatabaseIdentification);
+            if ((r = st::add_resource(s, 1, ident.data(), ident.size()))) return r;
+        }
+    }
+    return 0;
+}
+
+int OpenDatabaseFiles(st::Store& s, const std::string& prefix, uint16_t mode_extra,
+                      int* failed_file) {
+    *failed_file = kContainerFile;
+    int r = st::open_container(s, kContainerFile, ContainerPath(prefix),
+                               kContainerModeBits | mode_extra);
+    if (r) return r;
+    for (int file : kMemberSetOrder) {
+        *failed_file = file;
+        if ((r = st::open_set(s, MemberSet(file, prefix), ".dat", ".idx", mode_extra))) {
+            *failed_file = s.last_file ? s.last_file : file;
+            return r;
+        }
+    }
+    *failed_file = 0;
+    return 0;
+}

@@ -1,0 +1,692 @@
+// B-tree nodes: decoding and encoding with leading-character and trailing-pad compression,
+// search, insertion with splits, deletion with release of empty nodes.
+//
+// Invariants kept (and checked by the structure checker): keys ascend strictly inside a node
+// and along each level; every interior entry carries the high key of its child; a leaf's keys
+// do not exceed its high key; the rightmost node of every level carries the all-0xFF key. An
+// empty index has root 0. A compressed node cannot be searched by halving, so every node is
+// decoded once when read and searched in its decoded form.
+#include <algorithm>
+#include <cstring>
+
+#include "store/bytes.h"
+#include "store/internal.h"
+
+namespace gartling::store {
+namespace {
+
+uint16_t base_len(const Tree& t) {
+    return static_cast<uint16_t>(t.key_len - (t.dup ? 4 : 0));
+}
+bool has_ptr(const Tree& t, bool leaf) {
+    return !leaf || !t.dup;
+}
+uint16_t capacity(const Tree& t, bool leaf) {
+    return leaf ? t.cap.leaf : t.cap.interior;
+}
+int max_entries(const Tree& t, bool leaf) {
+    return leaf ? t.cap.marks : t.node_size / 4;
+}
+
+int cmp(const Tree& t, const uint8_t* a, const uint8_t* b) {
+    return std::memcmp(a, b, t.key_len);
+}
+
+// Encoded size of entry i when its predecessor is entry `prev` (-1: none).
+size_t entry_bytes(const Tree& t, const Node& n, int i, int prev, int* lead_out, int* pad_out) {
+    const uint16_t L = base_len(t);
+    const uint8_t* k = n.key(i, t.key_len);
+    int pad = 0, lead = 0;
+    if (t.key_type & kKeyPad)
+        while (pad < L && k[L - 1 - pad] == t.pad)
+            ++pad;
+    if ((t.key_type & kKeyLead) && prev >= 0) {
+        const uint8_t* p = n.key(prev, t.key_len);
+        while (lead < L && p[lead] == k[lead])
+            ++lead;
+        if (lead > L - pad) lead = L - pad;
+    }
+    if (lead_out) *lead_out = lead;
+    if (pad_out) *pad_out = pad;
+    size_t sz = static_cast<size_t>(L - lead - pad);
+    if (has_ptr(t, n.leaf)) sz += 4;
+    if (t.key_type & kKeyLead) sz += 1;
+    if (t.key_type & kKeyPad) sz += 1;
+    if (t.dup) sz += 4;
+    return sz;
+}
+
+void insert_entry(const Tree& t, Node& n, int at, const uint8_t* key, uint32_t ptr) {
+    n.keys.insert(n.keys.begin() + size_t(at) * t.key_len, key, key + t.key_len);
+    n.ptrs.insert(n.ptrs.begin() + at, ptr);
+    n.n++;
+}
+
+void erase_entry(const Tree& t, Node& n, int at) {
+    auto b = n.keys.begin() + size_t(at) * t.key_len;
+    n.keys.erase(b, b + t.key_len);
+    n.ptrs.erase(n.ptrs.begin() + at);
+    n.n--;
+}
+
+void set_key(const Tree& t, Node& n, int at, const uint8_t* key) {
+    std::memcpy(n.keys.data() + size_t(at) * t.key_len, key, t.key_len);
+}
+
+bool fits(const Tree& t, const Node& n) {
+    return n.n <= max_entries(t, n.leaf) && node_range_bytes(t, n, 0, n.n) <= capacity(t, n.leaf);
+}
+
+// First entry whose key is not lower than the target; n when none.
+int lower_bound(const Tree& t, const Node& n, const uint8_t* key) {
+    int lo = 0, hi = n.n;
+    while (lo < hi) {
+        int mid = (lo + hi) / 2;
+        if (cmp(t, n.key(mid, t.key_len), key) < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+uint32_t step_limit(Tree& t) {
+    StoreFile* owner = space_owner(*t.s, *t.f);
+    return owner->h.logical_end / (t.node_size + t.rh) + 2;
+}
+
+int alloc_node(Tree& t, bool leaf, Node& out) {
+    out = Node{};
+    out.leaf = leaf;
+    out.member = t.member_byte;
+    if (leaf) out.high.assign(t.key_len, 0xFF);
+    StoreFile& f = *t.f;
+    if (t.reuse_released && f.h.free_nodes != 0) {
+        uint32_t pos = f.h.free_nodes;
+        StoreFile* owner = space_owner(*t.s, f);
+        if (pos < t.rh || uint64_t(pos) + t.node_size > uint64_t(owner->h.logical_end) + 1) {
+            structure_error(*t.s, f, "node exceeds logical index EOF", kErrNodeBeyondEnd);
+            return kErrNodeBeyondEnd;
+        }
+        uint8_t hdr[kNodeHeaderSize];
+        int r = raw_read(f, pos, hdr, sizeof hdr);
+        if (r) return r;
+        uint32_t left = get32(hdr + 4);
+        if (left != 0xFFFFFFFFu) {
+            char msg[80];
+            std::snprintf(msg, sizeof msg, "KLNK_ERR: pos=%lxx predsr=%lxx", (unsigned long)pos,
+                          (unsigned long)left);
+            structure_error(*t.s, f, msg, kErrFreeNode);
+            return kErrFreeNode;
+        }
+        f.h.free_nodes = get32(hdr);
+        f.header_dirty = true;
+        out.pos = pos;
+        return 0;
+    }
+    uint32_t need = t.rh + t.node_size, rpos = 0;
+    int r = take_end(*t.s, f, need, t.aligned, &rpos);
+    if (r) return r;
+    if (t.rh) {
+        RecordHeader rec{t.rec_mark, need, t.rec_used, t.owner, t.rec_link};
+        r = write_record_header(f, rpos, rec);
+        if (r) return r;
+    }
+    out.pos = rpos + t.rh;
+    return 0;
+}
+
+int release_node(Tree& t, uint32_t pos) {
+    std::vector<uint8_t> buf(t.node_size, 0);
+    put32(buf.data(), t.f->h.free_nodes);
+    put32(buf.data() + 4, 0xFFFFFFFFu);
+    buf[16] = t.member_byte;
+    int r = raw_write(*t.f, pos, buf.data(), buf.size());
+    if (r) return r;
+    t.f->h.free_nodes = pos;
+    t.f->header_dirty = true;
+    return 0;
+}
+
+struct PathStep {
+    uint32_t pos;
+    int idx;
+};
+
+// Goes from the root to the leaf where `key` belongs. *moved tells that a right link had to be
+// followed, after which the path no longer names the leaf's parents.
+int descend(Tree& t, const uint8_t* key, std::vector<PathStep>* path, Node& leaf, bool* moved) {
+    uint32_t pos = t.f->h.root;
+    uint32_t steps = 0, limit = step_limit(t);
+    unsigned depth = 0;
+    *moved = false;
+    Node node;
+    for (;;) {
+        if (++depth > kMaxLevels + limit) break;
+        int r = node_read(t, pos, node);
+        if (r) return r;
+        if (!node.leaf) {
+            if (node.n == 0) {
+                structure_error(*t.s, *t.f, "empty interior node", kErrBadNode);
+                return kErrBadNode;
+            }
+            int i = lower_bound(t, node, key);
+            if (i == node.n) {
+                if (node.right != 0 && ++steps < limit) {
+                    *moved = true;
+                    pos = node.right;
+                    --depth;
+                    continue;
+                }
+                i = node.n - 1;
+            }
+            if (path) {
+                if (path->size() >= kMaxLevels) break;
+                path->push_back({node.pos, i});
+            }
+            pos = node.ptrs[i];
+            continue;
+        }
+        while (cmp(t, key, node.high.data()) > 0 && node.right != 0) {
+            if (++steps > limit) {
+                structure_error(*t.s, *t.f, "cycle in sibling links", kErrBadChain);
+                return kErrBadChain;
+            }
+            *moved = true;
+            r = node_read(t, node.right, node);
+            if (r) return r;
+            if (!node.leaf) {
+                structure_error(*t.s, *t.f, "interior node on the leaf level", kErrBadNode);
+                return kErrBadNode;
+            }
+        }
+        leaf = std::move(node);
+        return 0;
+    }
+    structure_error(*t.s, *t.f, "index deeper than possible (cycle)", kErrBadChain);
+    return kErrBadChain;
+}
+
+// From a leaf, the first (dir > 0) or last entry of the nearest non-empty leaf in direction
+// dir, starting with the leaf itself when `include_self`.
+int walk_leaves(Tree& t, Node& leaf, int dir, bool include_self, int* entry) {
+    uint32_t steps = 0, limit = step_limit(t);
+    bool self = include_self;
+    for (;;) {
+        if (self && leaf.n > 0) {
+            *entry = dir > 0 ? 0 : leaf.n - 1;
+            return 0;
+        }
+        self = true;
+        uint32_t next = dir > 0 ? leaf.right : leaf.left;
+        if (next == 0) return kErrNoRecord;
+        if (++steps > limit) {
+            structure_error(*t.s, *t.f, "cycle in sibling links", kErrBadChain);
+            return kErrBadChain;
+        }
+        uint32_t from = leaf.pos;
+        int r = node_read(t, next, leaf);
+        if (r) return r;
+        if (!leaf.leaf || (dir > 0 ? leaf.left : leaf.right) != from) {
+            structure_error(*t.s, *t.f, "sibling links do not match", kErrBadChain);
+            return kErrBadChain;
+        }
+    }
+}
+
+int edge_leaf(Tree& t, bool last, Node& leaf) {
+    uint32_t pos = t.f->h.root;
+    for (unsigned depth = 0; depth <= kMaxLevels; ++depth) {
+        int r = node_read(t, pos, leaf);
+        if (r) return r;
+        if (leaf.leaf) return 0;
+        if (leaf.n == 0) {
+            structure_error(*t.s, *t.f, "empty interior node", kErrBadNode);
+            return kErrBadNode;
+        }
+        pos = leaf.ptrs[last ? leaf.n - 1 : 0];
+    }
+    structure_error(*t.s, *t.f, "index deeper than possible (cycle)", kErrBadChain);
+    return kErrBadChain;
+}
+
+void give(const Tree& t, const Node& leaf, int i, std::vector<uint8_t>* found, uint32_t* position,
+          uint32_t* out_leaf, int* out_entry) {
+    if (found) found->assign(leaf.key(i, t.key_len), leaf.key(i, t.key_len) + t.key_len);
+    if (position) *position = leaf.ptrs[i];
+    if (out_leaf) *out_leaf = leaf.pos;
+    if (out_entry) *out_entry = i;
+}
+
+int choose_split(const Tree& t, const Node& n, int at) {
+    auto ok = [&](int m) {
+        return m > 0 && m < n.n && m <= max_entries(t, n.leaf) &&
+               n.n - m <= max_entries(t, n.leaf) &&
+               node_range_bytes(t, n, 0, m) <= capacity(t, n.leaf) &&
+               node_range_bytes(t, n, m, n.n) <= capacity(t, n.leaf);
+    };
+    // Appending at the right end of a level (ascending keys): keep the left node full.
+    if (n.right == 0 && at == n.n - 1 && ok(n.n - 1)) return n.n - 1;
+    size_t total = node_range_bytes(t, n, 0, n.n), acc = 0;
+    int mid = 1;
+    for (int i = 0; i < n.n; ++i) {
+        acc += entry_bytes(t, n, i, i ? i - 1 : -1, nullptr, nullptr);
+        if (acc * 2 >= total) {
+            mid = std::max(1, i);
+            break;
+        }
+    }
+    for (int d = 0; d < n.n; ++d) {
+        if (ok(mid + d)) return mid + d;
+        if (ok(mid - d)) return mid - d;
+    }
+    return -1;
+}
+
+// Writes `cur` and splits it, and its parents, while they overflow.
+int settle(Tree& t, std::vector<PathStep>& path, Node cur, int at) {
+    for (;;) {
+        if (fits(t, cur)) return node_write(t, cur);
+        int m = choose_split(t, cur, at);
+        if (m < 0) {
+            structure_error(*t.s, *t.f, "node cannot be split", kErrBadNode);
+            return kErrBadNode;
+        }
+        Node right;
+        int r = alloc_node(t, cur.leaf, right);
+        if (r) return r;
+        right.keys.assign(cur.keys.begin() + size_t(m) * t.key_len, cur.keys.end());
+        right.ptrs.assign(cur.ptrs.begin() + m, cur.ptrs.end());
+        right.n = cur.n - m;
+        cur.keys.resize(size_t(m) * t.key_len);
+        cur.ptrs.resize(m);
+        cur.n = m;
+        if (cur.leaf) {
+            right.high = cur.high;
+            cur.high.assign(cur.key(m - 1, t.key_len), cur.key(m - 1, t.key_len) + t.key_len);
+        }
+        right.right = cur.right;
+        right.left = cur.pos;
+        if (cur.right) {
+            Node sib;
+            r = node_read(t, cur.right, sib);
+            if (r) return r;
+            sib.left = right.pos;
+            r = node_write(t, sib);
+            if (r) return r;
+        }
+        cur.right = right.pos;
+        if ((r = node_write(t, cur)) || (r = node_write(t, right))) return r;
+        std::vector<uint8_t> left_key =
+            cur.leaf ? cur.high
+                     : std::vector<uint8_t>(cur.key(m - 1, t.key_len),
+                                            cur.key(m - 1, t.key_len) + t.key_len);
+        std::vector<uint8_t> right_key =
+            right.leaf ? right.high
+                       : std::vector<uint8_t>(right.key(right.n - 1, t.key_len),
+                                              right.key(right.n - 1, t.key_len) + t.key_len);
+        t.f->version++;
+        if (path.empty()) {
+            Node root;
+            r = alloc_node(t, false, root);
+            if (r) return r;
+            insert_entry(t, root, 0, left_key.data(), cur.pos);
+            insert_entry(t, root, 1, right_key.data(), right.pos);
+            r = node_write(t, root);
+            if (r) return r;
+            t.f->h.root = root.pos;
+            t.f->header_dirty = true;
+            return 0;
+        }
+        PathStep step = path.back();
+        path.pop_back();
+        Node parent;
+        r = node_read(t, step.pos, parent);
+        if (r) return r;
+        if (step.idx >= parent.n || parent.ptrs[step.idx] != cur.pos) {
+            structure_error(*t.s, *t.f, "parent does not list its child", kErrBadChain);
+            return kErrBadChain;
+        }
+        set_key(t, parent, step.idx, left_key.data());
+        insert_entry(t, parent, step.idx + 1, right_key.data(), right.pos);
+        cur = std::move(parent);
+        at = step.idx + 1;
+    }
+}
+
+} // namespace
+
+size_t node_range_bytes(const Tree& t, const Node& n, int from, int to) {
+    size_t total = 0;
+    for (int i = from; i < to; ++i)
+        total += entry_bytes(t, n, i, i > from ? i - 1 : -1, nullptr, nullptr);
+    return total;
+}
+
+Tree index_tree(Store& s, StoreFile& f) {
+    Tree t;
+    t.s = &s;
+    t.f = &f;
+    t.node_size = f.h.node_size;
+    t.key_len = f.h.key_length;
+    t.key_type = f.h.key_type;
+    t.dup = f.h.duplicates != 0;
+    t.pad = f.h.pad_byte;
+    t.cap = {f.h.leaf_capacity, f.h.interior_capacity, f.h.mark_capacity};
+    t.member_byte = static_cast<uint8_t>(f.h.member_in_index);
+    t.reuse_released = f.h.delete_kind != 1;
+    if (f.in_super) {
+        t.rh = kSuperRecordHeader;
+        t.rec_mark = kMarkActive;
+        t.rec_used = f.h.node_size;
+        t.owner = f.h.super_member;
+        t.aligned = true;
+    }
+    return t;
+}
+
+Tree space_tree(Store& s, StoreFile& f) {
+    Tree t;
+    t.s = &s;
+    t.f = &f;
+    t.node_size = f.h.node_size;
+    t.key_len = 12;
+    t.dup = true;
+    t.cap = {f.h.leaf_capacity, f.h.interior_capacity, f.h.mark_capacity};
+    if (f.kind == FileKind::Data) {
+        t.rh = kSuperRecordHeader;
+        t.rec_mark = kMarkActive;
+        t.rec_used = f.h.node_size;
+        t.rec_link = 0xFFFFFFFFu;
+        t.owner = f.h.super_member;
+        t.aligned = true;
+    } else {
+        t.rh = f.in_super ? kSuperRecordHeader : kPlainRecordHeader;
+        t.rec_mark = kMarkSpaceNode;
+        t.owner = 0;
+    }
+    return t;
+}
+
+int node_read(Tree& t, uint32_t pos, Node& out) {
+    StoreFile& f = *t.f;
+    StoreFile* owner = space_owner(*t.s, f);
+    if (pos < t.rh || pos == 0 ||
+        uint64_t(pos) + t.node_size > uint64_t(owner->h.logical_end) + 1) {
+        structure_error(*t.s, f, "node exceeds logical index EOF", kErrNodeBeyondEnd);
+        return kErrNodeBeyondEnd;
+    }
+    uint8_t buf[kPageSize + kSuperRecordHeader];
+    if (t.node_size > kPageSize) return kErrNodeSize;
+    int r = raw_read(f, pos - t.rh, buf, t.rh + t.node_size);
+    if (r) return r;
+    if (t.rh) {
+        RecordHeader rec = decode_record_header(buf, t.rh);
+        bool ok = rec.mark == t.rec_mark && rec.total == t.rh + t.node_size;
+        if (t.aligned) ok = ok && (pos - t.rh) % kPageSize == 0 && rec.member == t.owner;
+        if (!ok) {
+            char msg[96];
+            std::snprintf(msg, sizeof msg, "node record header mark=%xx len=%lu pos=%lxx", rec.mark,
+                          (unsigned long)rec.total, (unsigned long)pos);
+            structure_error(*t.s, f, msg, kErrBadNode);
+            return kErrBadNode;
+        }
+    }
+    const uint8_t* p = buf + t.rh;
+    out.pos = pos;
+    out.right = get32(p);
+    out.left = get32(p + 4);
+    int n = get16(p + 8);
+    uint16_t used = get16(p + 10);
+    out.member = p[16];
+    out.leaf = p[17] == 1;
+    auto bad = [&](const char* what) {
+        char msg[96];
+        std::snprintf(msg, sizeof msg, "%s node=%lxx", what, (unsigned long)pos);
+        structure_error(*t.s, f, msg, kErrBadNode);
+        return kErrBadNode;
+    };
+    if (out.left == 0xFFFFFFFFu) return bad("released node in use");
+    if (out.member != t.member_byte) {
+        char msg[96];
+        std::snprintf(msg, sizeof msg, "km=%d bm=%d node=%lxx numrec=%lxx", t.member_byte,
+                      out.member, (unsigned long)pos, (unsigned long)n);
+        structure_error(*t.s, f, msg, kErrNodeMember);
+        return kErrNodeMember;
+    }
+    if (p[17] > 1) return bad("leaf flag neither 0 nor 1");
+    if (used > capacity(t, out.leaf)) return bad("bytes used beyond capacity");
+    const uint16_t L = base_len(t);
+    const bool ptr = has_ptr(t, out.leaf);
+    out.n = n;
+    out.keys.assign(size_t(n) * t.key_len, 0);
+    out.ptrs.assign(n, 0);
+    size_t q = kNodeHeaderSize, end = kNodeHeaderSize + used;
+    for (int i = 0; i < n; ++i) {
+        uint8_t* k = out.keys.data() + size_t(i) * t.key_len;
+        if (ptr) {
+            if (q + 4 > end) return bad("entry beyond bytes used");
+            out.ptrs[i] = get32(p + q);
+            q += 4;
+        }
+        int lead = 0, pad = 0;
+        if (t.key_type & kKeyLead) {
+            if (q + 1 > end) return bad("entry beyond bytes used");
+            lead = p[q++];
+        }
+        if (t.key_type & kKeyPad) {
+            if (q + 1 > end) return bad("entry beyond bytes used");
+            pad = p[q++];
+        }
+        if (lead + pad > L || (i == 0 && lead != 0)) return bad("compression counts out of range");
+        size_t rest = size_t(L - lead - pad);
+        if (q + rest > end) return bad("entry beyond bytes used");
+        if (lead) std::memcpy(k, k - t.key_len, lead);
+        std::memcpy(k + lead, p + q, rest);
+        q += rest;
+        std::memset(k + L - pad, t.pad, pad);
+        if (t.dup) {
+            if (q + 4 > end) return bad("entry beyond bytes used");
+            std::memcpy(k + L, p + q, 4);
+            if (out.leaf) out.ptrs[i] = get32be(p + q);
+            q += 4;
+        }
+    }
+    if (q != end) return bad("bytes used do not match the entries");
+    if (out.leaf) {
+        size_t at = kNodeHeaderSize + t.cap.leaf;
+        if (at + t.key_len > t.node_size) return bad("high key beyond node");
+        out.high.assign(p + at, p + at + t.key_len);
+    } else {
+        out.high.clear();
+    }
+    return 0;
+}
+
+int node_write(Tree& t, const Node& node) {
+    uint8_t buf[kPageSize];
+    std::memset(buf, 0, sizeof buf);
+    put32(buf, node.right);
+    put32(buf + 4, node.left);
+    put16(buf + 8, static_cast<uint16_t>(node.n));
+    buf[16] = t.member_byte;
+    buf[17] = node.leaf ? 1 : 0;
+    const uint16_t L = base_len(t);
+    const bool ptr = has_ptr(t, node.leaf);
+    size_t q = kNodeHeaderSize, limit = kNodeHeaderSize + capacity(t, node.leaf);
+    for (int i = 0; i < node.n; ++i) {
+        int lead, pad;
+        size_t sz = entry_bytes(t, node, i, i ? i - 1 : -1, &lead, &pad);
+        if (q + sz > limit) {
+            structure_error(*t.s, *t.f, "node overflow on write", kErrBadNode);
+            return kErrBadNode;
+        }
+        const uint8_t* k = node.key(i, t.key_len);
+        if (ptr) {
+            put32(buf + q, node.ptrs[i]);
+            q += 4;
+        }
+        if (t.key_type & kKeyLead) buf[q++] = static_cast<uint8_t>(lead);
+        if (t.key_type & kKeyPad) buf[q++] = static_cast<uint8_t>(pad);
+        size_t rest = size_t(L - lead - pad);
+        std::memcpy(buf + q, k + lead, rest);
+        q += rest;
+        if (t.dup) {
+            std::memcpy(buf + q, k + L, 4);
+            q += 4;
+        }
+    }
+    put16(buf + 10, static_cast<uint16_t>(q - kNodeHeaderSize));
+    if (node.leaf) std::memcpy(buf + kNodeHeaderSize + t.cap.leaf, node.high.data(), t.key_len);
+    return raw_write(*t.f, node.pos, buf, t.node_size);
+}
+
+int tree_find(Tree& t, int how, const uint8_t* key, std::vector<uint8_t>* found, uint32_t* position,
+              uint32_t* out_leaf, int* out_entry) {
+    if (t.f->h.root == 0) return kErrNoRecord;
+    Node leaf;
+    int r, i;
+    if (how == kFindFirst || how == kFindLast) {
+        bool last = how == kFindLast;
+        if ((r = edge_leaf(t, last, leaf))) return r;
+        if ((r = walk_leaves(t, leaf, last ? -1 : 1, true, &i))) return r;
+        give(t, leaf, i, found, position, out_leaf, out_entry);
+        return 0;
+    }
+    bool moved;
+    if ((r = descend(t, key, nullptr, leaf, &moved))) return r;
+    i = lower_bound(t, leaf, key);
+    switch (how) {
+    case kFindEqual:
+        if (i < leaf.n && cmp(t, leaf.key(i, t.key_len), key) == 0) break;
+        return kErrNoRecord;
+    case kFindAfter:
+        if (i < leaf.n && cmp(t, leaf.key(i, t.key_len), key) == 0) ++i;
+        [[fallthrough]];
+    case kFindAtOrAfter:
+        if (i >= leaf.n) {
+            if ((r = walk_leaves(t, leaf, 1, false, &i))) return r;
+        }
+        break;
+    case kFindBefore:
+        if (i == 0) {
+            if ((r = walk_leaves(t, leaf, -1, false, &i))) return r;
+        } else {
+            --i;
+        }
+        break;
+    default:
+        return kErrArgument;
+    }
+    give(t, leaf, i, found, position, out_leaf, out_entry);
+    return 0;
+}
+
+int tree_step(Tree& t, uint32_t leaf_pos, int entry, int dir, std::vector<uint8_t>* found,
+              uint32_t* position, uint32_t* out_leaf, int* out_entry) {
+    Node leaf;
+    int r = node_read(t, leaf_pos, leaf);
+    if (r) return r;
+    if (!leaf.leaf) return kErrBadNode;
+    int i = entry + dir;
+    if (i < 0 || i >= leaf.n) {
+        if ((r = walk_leaves(t, leaf, dir, false, &i))) return r;
+    }
+    give(t, leaf, i, found, position, out_leaf, out_entry);
+    return 0;
+}
+
+int tree_insert(Tree& t, const uint8_t* key, uint32_t position) {
+    StoreFile& f = *t.f;
+    f.version++;
+    if (f.h.root == 0) {
+        Node leaf;
+        int r = alloc_node(t, true, leaf);
+        if (r) return r;
+        insert_entry(t, leaf, 0, key, position);
+        if ((r = node_write(t, leaf))) return r;
+        f.h.root = f.h.leftmost = leaf.pos;
+        f.h.entries = 1;
+        f.header_dirty = true;
+        return 0;
+    }
+    std::vector<PathStep> path;
+    Node leaf;
+    bool moved;
+    int r = descend(t, key, &path, leaf, &moved);
+    if (r) return r;
+    int i = lower_bound(t, leaf, key);
+    if (i < leaf.n && cmp(t, leaf.key(i, t.key_len), key) == 0) return kErrDuplicateKey;
+    insert_entry(t, leaf, i, key, position);
+    f.h.entries++;
+    f.header_dirty = true;
+    if (moved && !fits(t, leaf)) {
+        structure_error(*t.s, f, "parent keys lower than their children's keys", kErrBadChain);
+        return kErrBadChain;
+    }
+    return settle(t, path, std::move(leaf), i);
+}
+
+int tree_delete(Tree& t, const uint8_t* key) {
+    StoreFile& f = *t.f;
+    if (f.h.root == 0) return kErrNoRecord;
+    f.version++;
+    std::vector<PathStep> path;
+    Node leaf;
+    bool moved;
+    int r = descend(t, key, &path, leaf, &moved);
+    if (r) return r;
+    int i = lower_bound(t, leaf, key);
+    if (i >= leaf.n || cmp(t, leaf.key(i, t.key_len), key) != 0) return kErrNoRecord;
+    erase_entry(t, leaf, i);
+    if (f.h.entries) f.h.entries--;
+    f.header_dirty = true;
+    if (leaf.n > 0) return node_write(t, leaf);
+    if (path.empty()) { // the root leaf emptied: the index is empty again
+        if ((r = release_node(t, leaf.pos))) return r;
+        f.h.root = 0;
+        f.h.leftmost = 0;
+        return 0;
+    }
+    Node parent;
+    if (moved || (r = node_read(t, path.back().pos, parent)) || parent.n < 2) {
+        if (r) return r;
+        return node_write(t, leaf); // an only child stays, empty
+    }
+    int idx = path.back().idx;
+    if (idx >= parent.n || parent.ptrs[idx] != leaf.pos) {
+        structure_error(*t.s, f, "parent does not list its child", kErrBadChain);
+        return kErrBadChain;
+    }
+    Node left;
+    if (leaf.left) {
+        if ((r = node_read(t, leaf.left, left))) return r;
+        left.right = leaf.right;
+        if (idx > 0) {
+            if (parent.ptrs[idx - 1] != left.pos) {
+                structure_error(*t.s, f, "sibling links do not match", kErrBadChain);
+                return kErrBadChain;
+            }
+            // The left neighbour takes over the released leaf's range.
+            left.high.assign(parent.key(idx, t.key_len), parent.key(idx, t.key_len) + t.key_len);
+            set_key(t, parent, idx - 1, parent.key(idx, t.key_len));
+        }
+        if ((r = node_write(t, left))) return r;
+    }
+    if (leaf.right) {
+        Node right;
+        if ((r = node_read(t, leaf.right, right))) return r;
+        right.left = leaf.left;
+        if ((r = node_write(t, right))) return r;
+    }
+    if (f.h.leftmost == leaf.pos) f.h.leftmost = leaf.right;
+    erase_entry(t, parent, idx);
+    if ((r = release_node(t, leaf.pos))) return r;
+    if (path.size() == 1 && parent.n == 1 && !parent.leaf) { // root with one child: collapse
+        f.h.root = parent.ptrs[0];
+        return release_node(t, parent.pos);
+    }
+    return node_write(t, parent);
+}
+
+} // namespace gartling::store

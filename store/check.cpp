@@ -1,0 +1,438 @@
+#include "store/check.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "store/bytes.h"
+#include "store/internal.h"
+
+namespace gartling::store {
+namespace {
+
+struct Rec {
+    uint16_t mark;
+    uint32_t total, used, member, link;
+};
+
+struct Ctx {
+    Store s;
+    CheckResult* out;
+    std::map<uint32_t, Rec> recs; // physical walk
+    std::string file;
+    void problem(const std::string& where, const std::string& what) {
+        out->problems.push_back(where + ": " + what);
+    }
+};
+
+void hook(void* user, const std::string& file, const std::string& msg, int code) {
+    auto* c = static_cast<Ctx*>(user);
+    c->out->problems.push_back(file + ": " + msg + " (" + std::to_string(code) + ")");
+}
+
+std::string hex(uint32_t v) {
+    char b[16];
+    std::snprintf(b, sizeof b, "%lxx", (unsigned long)v);
+    return b;
+}
+
+void walk_physical(Ctx& c, StoreFile& f) {
+    uint32_t rh = record_header_size(f);
+    uint64_t end = uint64_t(f.h.logical_end) + 1;
+    uint64_t p = kPageSize;
+    while (p + rh <= end) {
+        uint8_t b[kSuperRecordHeader];
+        if (raw_read(f, static_cast<uint32_t>(p), b, rh)) return;
+        RecordHeader h = decode_record_header(b, rh);
+        bool known = h.mark == kMarkActive || h.mark == kMarkFree || h.mark == kMarkMemberFree ||
+                     h.mark == kMarkResource || h.mark == kMarkSpaceNode;
+        if (!known || h.total < rh || p + h.total > end) {
+            c.problem(f.name, "record walk stops at " + hex(uint32_t(p)) + ": mark " + hex(h.mark) +
+                                  " length " + std::to_string(h.total));
+            return;
+        }
+        c.recs[uint32_t(p)] = {h.mark, h.total, h.used, h.member, h.link};
+        p += h.total;
+    }
+    if (p != end && p < end) c.problem(f.name, "records do not reach the logical end");
+}
+
+// Walks a tree, checks its invariants, returns its (key, position) pairs in order.
+void check_tree(Ctx& c, Tree& t, const std::string& what,
+                std::vector<std::pair<std::vector<uint8_t>, uint32_t>>* keys) {
+    StoreFile& f = *t.f;
+    std::string where = f.name + " " + what;
+    std::set<uint32_t> seen;
+    std::vector<std::vector<uint32_t>> levels;
+    bool ok = true;
+    const std::vector<uint8_t> ff(t.key_len, 0xFF);
+    std::vector<uint8_t> last_key;
+    // (pos, depth, upper bound)
+    struct Item {
+        uint32_t pos;
+        size_t depth;
+        std::vector<uint8_t> upper;
+    };
+    std::vector<Item> stack;
+    if (f.h.root) stack.push_back({f.h.root, 0, ff});
+    int leaf_depth = -1;
+    while (!stack.empty() && ok) {
+        Item it = std::move(stack.back());
+        stack.pop_back();
+        if (!seen.insert(it.pos).second) {
+            c.problem(where, "node " + hex(it.pos) + " reached twice (cycle)");
+            ok = false;
+            break;
+        }
+        if (it.depth > kMaxLevels) {
+            c.problem(where, "deeper than " + std::to_string(kMaxLevels) + " levels");
+            ok = false;
+            break;
+        }
+        if (t.rh && t.aligned) {
+            auto r = c.recs.find(it.pos - t.rh);
+            if (r == c.recs.end() || r->second.member != t.owner)
+                c.problem(where, "node " + hex(it.pos) + " is not a node record of its file");
+        }
+        Node n;
+        if (node_read(t, it.pos, n)) {
+            ok = false;
+            break;
+        }
+        if (levels.size() <= it.depth) levels.resize(it.depth + 1);
+        levels[it.depth].push_back(it.pos);
+        for (int i = 1; i < n.n; ++i)
+            if (std::memcmp(n.key(i - 1, t.key_len), n.key(i, t.key_len), t.key_len) >= 0)
+                c.problem(where, "keys out of order in node " + hex(it.pos));
+        if (n.n && std::memcmp(n.key(n.n - 1, t.key_len), it.upper.data(), t.key_len) > 0)
+            c.problem(where, "key above its parent's key in node " + hex(it.pos));
+        if (n.n > (n.leaf ? t.cap.marks : t.node_size / 4))
+            c.problem(where, "more entries than the mark capacity in node " + hex(it.pos));
+        if (n.leaf) {
+            if (leaf_depth < 0) leaf_depth = int(it.depth);
+            if (leaf_depth != int(it.depth)) c.problem(where, "leaves on different levels");
+            if (n.n && std::memcmp(n.key(n.n - 1, t.key_len), n.high.data(), t.key_len) > 0)
+                c.problem(where, "key above the high key in leaf " + hex(it.pos));
+            if (std::memcmp(n.high.data(), it.upper.data(), t.key_len) > 0)
+                c.problem(where, "high key above the parent's key in leaf " + hex(it.pos));
+            if (n.right == 0 && n.high != ff)
+                c.problem(where, "rightmost leaf without the all-0xFF high key");
+            for (int i = 0; i < n.n; ++i) {
+                std::vector<uint8_t> k(n.key(i, t.key_len), n.key(i, t.key_len) + t.key_len);
+                if (!last_key.empty() && last_key >= k)
+                    c.problem(where, "keys out of order across leaves at " + hex(it.pos));
+                last_key = k;
+                keys->push_back({std::move(k), n.ptrs[i]});
+            }
+        } else {
+            if (n.n == 0) c.problem(where, "empty interior node " + hex(it.pos));
+            if (n.right == 0 && n.n &&
+                std::memcmp(n.key(n.n - 1, t.key_len), ff.data(), t.key_len) != 0)
+                c.problem(where, "rightmost interior node without the all-0xFF key");
+            for (int i = n.n - 1; i >= 0; --i)
+                stack.push_back(
+                    {n.ptrs[i], it.depth + 1,
+                     std::vector<uint8_t>(n.key(i, t.key_len), n.key(i, t.key_len) + t.key_len)});
+        }
+    }
+    if (!ok) return;
+    // Sibling links chain each level in key order.
+    for (size_t d = 0; d < levels.size(); ++d) {
+        auto& lv = levels[d];
+        for (size_t i = 0; i < lv.size(); ++i) {
+            Node n;
+            if (node_read(t, lv[i], n)) return;
+            uint32_t want_left = i ? lv[i - 1] : 0, want_right = i + 1 < lv.size() ? lv[i + 1] : 0;
+            if (n.left != want_left || n.right != want_right)
+                c.problem(where, "sibling links of node " + hex(lv[i]) + " do not match its level");
+        }
+    }
+    if (!levels.empty() && f.h.leftmost != levels.back().front())
+        c.problem(where, "leftmost-leaf field does not name the leftmost leaf");
+    if (f.h.root == 0 && f.h.leftmost != 0) c.problem(where, "empty index with a leftmost leaf");
+    if (keys->size() != f.h.entries)
+        c.problem(where, "header counts " + std::to_string(f.h.entries) + " keys, tree holds " +
+                             std::to_string(keys->size()));
+    // Released nodes.
+    uint32_t pos = f.h.free_nodes;
+    size_t steps = 0;
+    while (pos) {
+        if (++steps > c.recs.size() + 2 || !seen.insert(pos).second) {
+            c.problem(where, "free-node stack loops or holds a node in use");
+            break;
+        }
+        uint8_t b[8];
+        StoreFile& o = *space_owner(c.s, f);
+        if (uint64_t(pos) + t.node_size > uint64_t(o.h.logical_end) + 1 || raw_read(f, pos, b, 8)) {
+            c.problem(where, "free-node stack leaves the file");
+            break;
+        }
+        if (get32(b + 4) != 0xFFFFFFFFu) {
+            c.problem(where, "node on the free-node stack not marked released: " + hex(pos));
+            break;
+        }
+        pos = get32(b);
+    }
+}
+
+struct DefInfo {
+    std::vector<IndexDef> indexes;
+    std::vector<std::string> names;
+    uint16_t record_length = 0;
+    bool ok = false;
+};
+
+// Slot 0 of the definition resource, as far as the checker needs it.
+DefInfo read_definition(Ctx& c, StoreFile& f) {
+    DefInfo d;
+    std::vector<uint8_t> buf(65536);
+    size_t len = 0;
+    std::vector<uint32_t> pos;
+    std::vector<std::pair<uint32_t, uint32_t>> tn;
+    if (resource_chain(c.s, f, &pos, &tn)) return d;
+    for (size_t i = 0; i < pos.size(); ++i) {
+        if (tn[i] != std::make_pair(0u, 1u)) continue;
+        uint8_t h[kResourceHeader];
+        if (raw_read(f, pos[i], h, sizeof h)) return d;
+        len = std::min<size_t>(get32(h + 6), buf.size());
+        if (raw_read(f, pos[i] + kResourceHeader, buf.data(), len)) return d;
+        break;
+    }
+    if (len < 280 || std::memcmp(buf.data() + 8, "FC!DEF", 6) != 0) return d;
+    size_t off = get32(buf.data() + 24), used = get16(buf.data() + 30);
+    if (off + used > len || used < 36) return d;
+    const uint8_t* p = buf.data() + off;
+    const uint8_t* end = p + used;
+    d.record_length = get16(p + 6);
+    int n = int16_t(get16(p + 12));
+    if (n < 0 || n > 32 || 36 + size_t(n) * 32 > used) return d;
+    const uint8_t* q = p + 36;
+    std::vector<int> nseg;
+    for (int i = 0; i < n; ++i, q += 32) {
+        IndexDef ix;
+        ix.key_length = get16(q);
+        ix.key_type = uint8_t(get16(q + 2));
+        ix.duplicates = get16(q + 4) != 0;
+        nseg.push_back(int16_t(get16(q + 10)));
+        if (nseg.back() < 0 || nseg.back() > 64) return d;
+        d.indexes.push_back(ix);
+    }
+    for (int i = 0; i < n; ++i)
+        for (int k = 0; k < nseg[i]; ++k, q += 6) {
+            if (q + 6 > end) return d;
+            d.indexes[i].segments.push_back(
+                {int16_t(get16(q)), int16_t(get16(q + 2)), int16_t(get16(q + 4))});
+        }
+    auto text = [&](std::string* out) {
+        const uint8_t* z = static_cast<const uint8_t*>(std::memchr(q, 0, size_t(end - q)));
+        if (!z) return false;
+        out->assign(reinterpret_cast<const char*>(q), size_t(z - q));
+        q = z + 1;
+        return true;
+    };
+    std::string data_name;
+    if (q > end || !text(&data_name) || end - q < 128) return d;
+    q += 128;
+    for (int i = 0; i < n; ++i) {
+        std::string nm;
+        if (!text(&nm)) return d;
+        size_t bang = nm.find('!');
+        d.names.push_back(bang == std::string::npos ? nm : nm.substr(bang + 1));
+    }
+    d.ok = true;
+    return d;
+}
+
+void check_data(Ctx& c, StoreFile& f, std::map<std::string, StoreFile*>& by_name) {
+    const std::string& where = f.name;
+    uint32_t member = f.in_super ? f.h.super_member : 0;
+    // Space index: every key names a free block of this member with that length.
+    Tree st = space_tree(c.s, f);
+    std::vector<std::pair<std::vector<uint8_t>, uint32_t>> space;
+    check_tree(c, st, "space index", &space);
+    std::set<uint32_t> listed_free;
+    for (auto& [k, ptr] : space) {
+        uint32_t m = get32be(k.data()), len = get32be(k.data() + 4), pos = get32be(k.data() + 8);
+        auto r = c.recs.find(pos);
+        if (m != member || r == c.recs.end() || r->second.total != len ||
+            (r->second.mark != kMarkFree && r->second.mark != kMarkMemberFree))
+            c.problem(where, "space index key for " + hex(pos) + " names no free block of it");
+        listed_free.insert(pos);
+    }
+    // Records of the member, and its chain.
+    std::set<uint32_t> active;
+    std::vector<uint32_t> res_pos;
+    if (f.h.resources == 0)
+        c.problem(where, "no resource chain");
+    else if (resource_chain(c.s, f, &res_pos, nullptr) == 0)
+        c.out->resources += res_pos.size() - 1;
+    std::set<uint32_t> resources(res_pos.begin(), res_pos.end());
+    for (auto& [pos, r] : c.recs) {
+        bool mine = f.in_super ? r.member == member && r.link != 0xFFFFFFFFu : true;
+        if (!mine) continue;
+        if (r.mark == kMarkActive && !(f.in_super && r.total == kPageSize && pos % kPageSize == 0 &&
+                                       r.used == kSuperNodeSize && r.link == 0xFFFFFFFFu))
+            active.insert(pos);
+        if (r.mark == kMarkResource && !resources.count(pos))
+            c.problem(where, "resource at " + hex(pos) + " outside the resource chain");
+    }
+    if (!f.in_super) { // stand-alone: space-index nodes are FBBF records, not active ones
+    }
+    if (f.in_super) {
+        std::set<uint32_t> chained;
+        uint32_t pos = f.h.member_chain;
+        size_t steps = 0;
+        while (pos) {
+            auto r = c.recs.find(pos);
+            if (r == c.recs.end() || r->second.member != member) {
+                c.problem(where, "member chain leaves the member at " + hex(pos));
+                break;
+            }
+            if (r->second.mark == kMarkResource) break;
+            chained.insert(pos);
+            uint32_t link = r->second.link;
+            if (link >= pos || ++steps > c.recs.size()) {
+                if (link) c.problem(where, "member chain link does not point lower at " + hex(pos));
+                break;
+            }
+            pos = link;
+        }
+        for (uint32_t a : active)
+            if (!chained.count(a)) c.problem(where, "record at " + hex(a) + " not in member chain");
+    }
+    c.out->records += active.size();
+    // Indexes named in the definition resource: every key names an active record giving it.
+    DefInfo def = read_definition(c, f);
+    if (!def.ok) {
+        if (f.h.def_flags & 2) c.problem(where, "definition resource missing or unreadable");
+        return;
+    }
+    uint32_t max_serial = 0;
+    for (size_t i = 0; i < def.indexes.size(); ++i) {
+        auto it = by_name.find(def.names[i]);
+        if (it == by_name.end()) {
+            c.problem(where, "index " + def.names[i] + " not found");
+            continue;
+        }
+        StoreFile& ix = *it->second;
+        ix.idef = def.indexes[i];
+        ix.min_record = def.record_length;
+        Tree t = index_tree(c.s, ix);
+        std::vector<std::pair<std::vector<uint8_t>, uint32_t>> keys;
+        check_tree(c, t, "", &keys);
+        c.out->keys += keys.size();
+        std::set<uint32_t> hit;
+        for (auto& [k, ptr] : keys) {
+            if (!active.count(ptr)) {
+                c.problem(ix.name, "key names no active record of " + where + ": " + hex(ptr));
+                continue;
+            }
+            hit.insert(ptr);
+            const Rec& r = c.recs[ptr];
+            std::vector<uint8_t> rec(r.used), built(ix.h.key_length);
+            uint32_t rh = record_header_size(f);
+            if (raw_read(f, ptr + rh, rec.data(), rec.size()) ||
+                make_key(ix, rec.data(), rec.size(), ptr, built.data()) || built != k)
+                c.problem(ix.name, "key does not match its record at " + hex(ptr));
+            for (auto& sg : ix.idef.segments)
+                if (sg.mode == kSegSerial && sg.length == 4 && size_t(sg.offset) + 4 <= rec.size())
+                    max_serial = std::max(max_serial, get32(rec.data() + sg.offset));
+        }
+        if (hit.size() != active.size())
+            c.problem(ix.name, std::to_string(active.size() - hit.size()) +
+                                   " records of the data member have no key");
+    }
+    if (max_serial > f.h.serial)
+        c.problem(where, "serial counter " + std::to_string(f.h.serial) +
+                             " below a stored number " + std::to_string(max_serial));
+    c.out->lines.push_back(where + ": " + std::to_string(active.size()) + " records, serial " +
+                           std::to_string(f.h.serial));
+}
+
+} // namespace
+
+int check_file(const std::string& path, CheckResult* out) {
+    *out = CheckResult{};
+    Ctx c;
+    c.out = out;
+    c.s.structure_log = hook;
+    c.s.structure_log_user = &c;
+    const uint16_t ro = kModeReadOnly | kModeIgnoreFlag;
+    int r = open_container(c.s, 1, path, ro);
+    if (r == kErrBadFileKind) { // not a superfile: a stand-alone file
+        FileSetDef def;
+        def.file_number = 1;
+        def.name = path;
+        r = open_set(c.s, def, "", "", ro);
+        if (r) return r;
+        StoreFile& f = *file_of(c.s, 1);
+        if (f.h.update_flag) out->problems.push_back(path + ": not closed cleanly");
+        walk_physical(c, f);
+        std::map<std::string, StoreFile*> none;
+        out->members = 1;
+        check_data(c, f, none);
+        return 0;
+    }
+    if (r) return r;
+    StoreFile& host = *file_of(c.s, 1);
+    StoreFile& dir = *file_of(c.s, -1 - 1000);
+    walk_physical(c, host);
+    Tree ht = space_tree(c.s, host);
+    std::vector<std::pair<std::vector<uint8_t>, uint32_t>> hk, names;
+    check_tree(c, ht, "host space index", &hk);
+    Tree dt = index_tree(c.s, dir);
+    check_tree(c, dt, "member directory", &names);
+    std::map<std::string, StoreFile*> by_name;
+    std::vector<StoreFile*> data;
+    std::set<uint32_t> numbers;
+    int next = 2;
+    for (auto& [k, hpos] : names) {
+        std::string name(k.begin(), k.end());
+        while (!name.empty() && name.back() == ' ')
+            name.pop_back();
+        uint8_t b[kHeaderSize];
+        if (hpos < kPageSize || uint64_t(hpos) + kHeaderSize > uint64_t(host.h.logical_end) + 1 ||
+            raw_read(host, hpos, b, kHeaderSize)) {
+            c.problem(path, "member " + name + ": header beyond the file");
+            continue;
+        }
+        auto f = std::make_unique<StoreFile>();
+        f->number = next++;
+        f->name = path + "!" + name;
+        f->phys = host.phys;
+        f->in_super = true;
+        f->host = 1;
+        f->hpos = hpos;
+        f->h = decode_header(b);
+        FileHeader& h = f->h;
+        if (h.version != kHeaderVersion || h.super_kind != kSuperMember || h.header_pos != hpos ||
+            h.node_size != kSuperNodeSize ||
+            (h.file_type != kTypeIndex && h.file_type != kTypeVariable) || h.key_length == 0 ||
+            h.key_length > kMaxKeyLength ||
+            uint32_t(h.leaf_capacity) + h.key_length + kNodeHeaderSize > h.node_size ||
+            h.interior_capacity > h.node_size - kNodeHeaderSize || (h.key_type & 3) ||
+            (h.file_type == kTypeVariable && h.key_length != 12) || h.mark_capacity < 2 ||
+            h.leaf_capacity < h.key_length) {
+            c.problem(f->name, "header not usable");
+            continue;
+        }
+        if (h.update_flag) c.problem(f->name, "not closed cleanly (update flag set)");
+        if (!numbers.insert(h.super_member).second || h.super_member < 2 ||
+            h.super_member > host.h.member_chain)
+            c.problem(f->name, "member number " + std::to_string(h.super_member) + " out of order");
+        f->kind = h.file_type == kTypeIndex ? FileKind::Index : FileKind::Data;
+        StoreFile* raw = f.get();
+        c.s.files[raw->number] = std::move(f);
+        by_name[name] = raw;
+        if (raw->kind == FileKind::Data) data.push_back(raw);
+        out->members++;
+    }
+    if (host.h.update_flag) c.problem(path, "not closed cleanly (update flag set)");
+    for (StoreFile* f : data)
+        check_data(c, *f, by_name);
+    return 0;
+}
+
+} // namespace gartling::store

@@ -1,0 +1,24 @@
+// The structure checker: walks every file of a superfile (or one stand-alone file) and reports
+// each violated invariant as one line. It opens the file read-only and never writes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace gartling::store {
+
+struct CheckResult {
+    std::vector<std::string> problems;
+    int members = 0;                // members in the directory (stand-alone file: 1)
+    uint64_t records = 0;           // active data records
+    uint64_t keys = 0;              // keys in the indexes
+    uint64_t resources = 0;         // resources other than chain heads
+    std::vector<std::string> lines; // one summary line per member
+};
+
+// 0 when the file could be examined (problems, if any, are in the result); otherwise the
+// store's error number of the open.
+int check_file(const std::string& path, CheckResult* out);
+
+} // namespace gartling::store

@@ -1,0 +1,143 @@
+// Inside of the store: open files, B-tree views, and the functions the layers share.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "store/cache.h"
+#include "store/format.h"
+#include "store/store.h"
+
+namespace gartling::store {
+
+struct PhysFile {
+    PageCache cache;
+    std::string path;
+    int refs = 0;
+};
+
+enum class FileKind { Host, Directory, Data, Index, Plain };
+
+struct StoreFile {
+    int number = 0;
+    std::string name; // as given (host path, or host!member)
+    FileKind kind = FileKind::Plain;
+    std::shared_ptr<PhysFile> phys;
+    FileHeader h;
+    uint32_t hpos = 0;     // position of the header in the physical file
+    bool in_super = false; // record headers of 18 bytes (host and members)
+    int host = 0;          // file number of the host (members)
+    bool changed = false;  // changed since open: the header carries the update flag
+    bool header_dirty = false;
+    uint64_t version = 0; // counts changes of the index, so cursors know when to search again
+
+    // data files
+    std::vector<int> indexes; // file numbers of the indexes, in definition order
+    bool has_current = false;
+    uint32_t current = 0; // position of the current record; 0 when it was deleted
+    std::vector<std::vector<uint8_t>> current_keys; // per index; empty when unknown
+    // index files
+    IndexDef idef;
+    int data = 0; // file number of the data file
+    uint16_t min_record = 0;
+    // cursor: the leaf last read along this index and the entry inside it
+    uint32_t cursor_leaf = 0;
+    int cursor_entry = -1;
+    uint64_t cursor_version = ~0ull;
+    uint32_t cursor_record = 0; // record the cursor stands on
+};
+
+struct Node {
+    uint32_t pos = 0;
+    uint32_t right = 0, left = 0;
+    bool leaf = true;
+    uint8_t member = 0;
+    int n = 0;
+    std::vector<uint8_t> keys;  // n * key_len, full keys (duplicate suffix included)
+    std::vector<uint32_t> ptrs; // child, or record position in a leaf
+    std::vector<uint8_t> high;  // leaf: key_len bytes
+    const uint8_t* key(int i, uint16_t kl) const { return keys.data() + size_t(i) * kl; }
+};
+
+// A B-tree as seen through the header that carries its root: an index file's own tree, or the
+// space index of a variable-length file.
+struct Tree {
+    Store* s = nullptr;
+    StoreFile* f = nullptr; // holds root, entries, leftmost, free-node stack
+    uint16_t node_size = 0;
+    uint16_t key_len = 0;
+    uint8_t key_type = 0;
+    bool dup = false;
+    uint8_t pad = 0;
+    Capacities cap;
+    uint8_t member_byte = 0;
+    bool reuse_released = true; // false for delete kind 1 (the member directory)
+    // node records
+    uint32_t rh = 0; // record header size in front of a node
+    uint16_t rec_mark = 0;
+    uint32_t rec_used = 0;
+    uint32_t rec_link = 0;
+    uint32_t owner = 0;   // member number in the record header
+    bool aligned = false; // page-aligned records of one page
+};
+
+Tree index_tree(Store& s, StoreFile& f);
+Tree space_tree(Store& s, StoreFile& f);
+
+enum FindHow { kFindEqual, kFindAtOrAfter, kFindAfter, kFindFirst, kFindLast, kFindBefore };
+
+int node_read(Tree& t, uint32_t pos, Node& out);
+int node_write(Tree& t, const Node& node);
+int tree_insert(Tree& t, const uint8_t* key, uint32_t position);
+int tree_delete(Tree& t, const uint8_t* key);
+// 0 with the key and position found, kErrNoRecord when there is none, or an error.
+int tree_find(Tree& t, int how, const uint8_t* key, std::vector<uint8_t>* found, uint32_t* position,
+              uint32_t* leaf = nullptr, int* entry = nullptr);
+// Step from a known leaf entry to the next (dir > 0) or previous entry.
+int tree_step(Tree& t, uint32_t leaf, int entry, int dir, std::vector<uint8_t>* found,
+              uint32_t* position, uint32_t* out_leaf, int* out_entry);
+// Bytes an encoded range of entries takes (entries [from, to) of a decoded node).
+size_t node_range_bytes(const Tree& t, const Node& n, int from, int to);
+
+// Files and headers
+StoreFile* file_of(Store& s, int number);
+StoreFile* space_owner(Store& s, StoreFile& f); // the file whose header holds the ends
+int write_header(Store& s, StoreFile& f);
+int mark_changed(Store& s, StoreFile& f);
+int fail(Store& s, int file, int code);
+void structure_error(Store& s, const StoreFile& f, const std::string& message, int code);
+int io_error(int negative_errno, bool write);
+
+// Raw access to the physical file through its cache.
+int raw_read(StoreFile& f, uint32_t pos, void* buf, size_t n);
+int raw_write(StoreFile& f, uint32_t pos, const void* buf, size_t n);
+
+// Space
+uint32_t record_header_size(const StoreFile& f);
+// Takes `need` bytes from the end of the file (the superfile for members), page aligned with a
+// filler record in front when `align`; counts nothing. *pos is the position of the space.
+int take_end(Store& s, StoreFile& f, uint32_t need, bool align, uint32_t* pos);
+// Takes space for a record or resource of a data file: reuse from the space index or the end,
+// chain for members, count the serial. Writes the record header (used length `used`).
+int take_record_space(Store& s, StoreFile& f, uint32_t need, uint32_t used, uint32_t* pos,
+                      uint32_t* serial);
+int release_record_space(Store& s, StoreFile& f, uint32_t pos);
+int read_record_header(Store& s, StoreFile& f, uint32_t pos, RecordHeader* out);
+int write_record_header(StoreFile& f, uint32_t pos, const RecordHeader& r);
+
+// Resources
+int resource_chain(Store& s, StoreFile& f, std::vector<uint32_t>* positions,
+                   std::vector<std::pair<uint32_t, uint32_t>>* type_numbers);
+int create_resource_head(Store& s, StoreFile& f);
+int add_resource_data(Store& s, StoreFile& f, const uint8_t* data, size_t length, uint32_t* number);
+void build_definition_resource(const FileSetDef& def, const std::string& data_ext,
+                               const std::string& index_ext, uint32_t now,
+                               std::vector<uint8_t>* out);
+
+// Keys
+int make_key(const StoreFile& index, const uint8_t* record, size_t length, uint32_t position,
+             uint8_t* out);
+void target_to_key(const StoreFile& index, uint8_t* target);
+
+} // namespace gartling::store
