@@ -11,7 +11,6 @@ const ResPrompter res_prompter_table[] = {
 const ResListBox res_list_box_table[] = {
     {RES_TABLE_END, nullptr, 0, 0, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0, {0, 0, 0}}};
 const ResStatic res_static_table[] = {{RES_TABLE_END, nullptr, 0, 0, 0}};
-const ResMenu res_menu_table[] = {{RES_TABLE_END, {nullptr, 0, -1, 0, 0, 0, 0, 0}, {}, {0, 0, 0}}};
 const ResDialog res_dialog_table[] = {{RES_TABLE_END, 0, 0, 0, 0, 0, nullptr, nullptr}};
 const ResEditor res_editor_table[] = {
     {RES_TABLE_END, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, 0, 0, {0, 0, 0}}};
