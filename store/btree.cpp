@@ -148,6 +148,36 @@ int release_node(Tree& t, uint32_t pos) {
     return 0;
 }
 
+// The last key went: every node goes onto the free-node stack and the index is empty (root 0).
+int release_tree(Tree& t) {
+    std::vector<std::pair<uint32_t, unsigned>> todo{{t.f->h.root, 0}};
+    std::vector<uint32_t> all;
+    uint32_t limit = step_limit(t);
+    while (!todo.empty()) {
+        auto [pos, depth] = todo.back();
+        todo.pop_back();
+        Node n;
+        int r = node_read(t, pos, n);
+        if (r) return r;
+        if (depth > kMaxLevels || all.size() > limit) {
+            structure_error(*t.s, *t.f, "index deeper than possible (cycle)", kErrBadChain);
+            return kErrBadChain;
+        }
+        all.push_back(pos);
+        if (!n.leaf)
+            for (int i = 0; i < n.n; ++i)
+                todo.push_back({n.ptrs[i], depth + 1});
+    }
+    for (uint32_t pos : all) {
+        int r = release_node(t, pos);
+        if (r) return r;
+    }
+    t.f->h.root = 0;
+    t.f->h.leftmost = 0;
+    t.f->header_dirty = true;
+    return 0;
+}
+
 struct PathStep {
     uint32_t pos;
     int idx;
@@ -642,6 +672,7 @@ int tree_delete(Tree& t, const uint8_t* key) {
     if (f.h.entries) f.h.entries--;
     f.header_dirty = true;
     if (leaf.n > 0) return node_write(t, leaf);
+    if (f.h.entries == 0) return release_tree(t);
     if (path.empty()) { // the root leaf emptied: the index is empty again
         if ((r = release_node(t, leaf.pos))) return r;
         f.h.root = 0;

@@ -83,3 +83,63 @@ inline void write_file(const std::string& path, const std::vector<uint8_t>& data
 }
 
 } // namespace storetest
+
+#include "store/store.h"
+
+namespace storetest {
+
+namespace st = gartling::store;
+
+// A member set like the plots: fixed part 12 bytes (number, a 4-byte group value, 4 spare),
+// a unique name index (text 25, trailing blanks compressed), a unique number index and an index
+// with duplicates over the group value.
+inline st::FileSetDef plot_like(const std::string& container, int file_number,
+                                const std::string& base) {
+    st::FileSetDef d;
+    d.name = container + "!" + base;
+    d.file_number = static_cast<int16_t>(file_number);
+    d.record_length = 12;
+    d.data_mode = 0x36;
+    d.index_mode = 0x30;
+    st::IndexDef name;
+    name.file_name = container + "!" + base + "_name.idx";
+    name.key_length = 25;
+    name.key_type = st::kKeyPad;
+    name.empty_char = ' ';
+    name.segments = {{0, 25, st::kSegTextUpper}};
+    st::IndexDef number;
+    number.file_name = container + "!" + base + "_nr.idx";
+    number.key_length = 4;
+    number.segments = {{0, 4, st::kSegSerial}};
+    st::IndexDef group;
+    group.file_name = container + "!" + base + "_grp.idx";
+    group.key_length = 8;
+    group.duplicates = true;
+    group.segments = {{4, 4, st::kSegInteger}};
+    d.indexes = {name, number, group};
+    return d;
+}
+
+inline std::vector<uint8_t> plot_record(uint32_t group, const std::string& name,
+                                        const std::string& extra = "") {
+    std::vector<uint8_t> r(12, 0);
+    r[4] = uint8_t(group), r[5] = uint8_t(group >> 8), r[6] = uint8_t(group >> 16),
+    r[7] = uint8_t(group >> 24);
+    r.insert(r.end(), name.begin(), name.end());
+    r.push_back(0);
+    r.insert(r.end(), extra.begin(), extra.end());
+    r.push_back(0);
+    return r;
+}
+
+inline uint32_t le32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+inline uint16_t le16(const uint8_t* p) {
+    return uint16_t(p[0] | p[1] << 8);
+}
+
+// Runs the structure checker and returns its problem lines.
+std::vector<std::string> check_problems(const std::string& path);
+
+} // namespace storetest
