@@ -263,8 +263,8 @@ int dlg_proc(Event* ev) {
     if (!w) return r;
     if (r == DLG_OK || r == DLG_CANCEL)
         close_dialog(idx, r);
-    else if (w->flags & VP_DIALOG)
-        ui_refresh();
+    else if ((w->flags & VP_DIALOG) && (w->flags & VP_OPEN))
+        ui_refresh(); // a closed dialog drew nothing; its events must not flush a repaint half done
     return r;
 }
 
