@@ -796,7 +796,7 @@ int vp_hide(int index) {
     Window* w = vp_rec(index);
     if (!w || index == m.background) return -1;
     if (index == m.active && (w->flags & VP_MODAL)) return -1;
-    const bool listed = vp_stack_pos(index) >= 0;
+    if (vp_stack_pos(index) < 0) return 0; // not shown: nothing to hide
     const Rect gone = full_extent(*w);
     stack_remove(index);
     w->flags &= ~VP_OPEN;
@@ -818,7 +818,6 @@ int vp_hide(int index) {
         }
     }
     post_simple(index, EVT_HIDDEN);
-    if (!listed) return 0;
     for (int s : m.stack) {
         const Window* o = vp_rec(s);
         if (!o) continue;

@@ -349,3 +349,33 @@ TEST_F(DialogTest, CloseEventsFromTheApplication) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DialogTest, ButtonPressesByKeyAndMouseEndTheModalLoop) {
+    const struct {
+        bool mouse;
+        int result;
+    } cases[] = {{false, 0}, {true, -1}};
+    for (const auto& c : cases) {
+        reopen();
+        g_answer = [](int m, Event* ev) {
+            if (m == DLG_EVENT && (*ev)[0] == EVT_BUTTON && (*ev)[5] == BTN_EV_PRESSED)
+                return (*ev)[3] == 3000 ? DLG_OK : DLG_CANCEL;
+            return DLG_STAY;
+        };
+        const int w = build_radio_dialog(dialog());
+        dlg_set_modal(w, DLG_MODAL_MODE);
+        if (c.mouse) {
+            // Cancel lies at client (20, 8): screen row 5 + 8, column 10 + 20.
+            headless_mouse(13, 31, 1);
+            headless_mouse(13, 31, 0);
+        } else {
+            headless_key(' '); // OK has the focus first
+        }
+        EXPECT_EQ(dlg_run(nullptr, w, callback), c.result);
+        vp_destroy(w);
+    }
+}
+
+} // namespace

@@ -185,6 +185,7 @@ TEST_F(EventTest, MouseInsideTheActiveWindowIsClientRelative) {
 TEST_F(EventTest, FrameClicksCarryTheEdgeAndFrameBarsTakeTheirLines) {
     const int w = make(R(10, 5, 30, 10), BORDER | VSCROLL | VP_OPEN);
     pump();
+    ASSERT_EQ(vp_active(), w);
     g_seen.clear();
     g_ctl_log.clear();
     // Top frame line: screen row 5; right frame line col 31; left col 9; bottom row 12.

@@ -281,6 +281,9 @@ TEST_F(WindowTest, HidingTheActiveWindowActivatesTheNextLowerOne) {
     ASSERT_EQ(vp_hide(c), 0);
     EXPECT_EQ(vp_active(), b);
     EXPECT_EQ(vp_get_flags(c) & VP_OPEN, 0);
+    const int pending = evt_pending();
+    EXPECT_EQ(vp_hide(c), 0); // hiding a hidden window changes nothing
+    EXPECT_EQ(evt_pending(), pending);
     ASSERT_EQ(vp_hide(a), 0); // not active: b stays
     EXPECT_EQ(vp_active(), b);
     ASSERT_EQ(vp_hide(b), 0);
