@@ -243,7 +243,8 @@ enum : int {
 int vp_default_proc(Event* ev);
 // The callback installed at creation: 1002 for a close request (1002 or 1005), else 1003.
 int dlg_default_callback(int message, Event* ev, void* user);
-// The dialog procedure (dlg_run installs it; dlg_load creates dialog windows with it).
+// The dialog procedure (dlg_run installs it; dlg_load creates dialog windows with it). Events that
+// reach it while the window's dialog flag is off (while it closes) are answered 1003 unseen.
 int dlg_proc(Event* ev);
 
 // ---------------------------------------------------------------------------------------------
@@ -289,6 +290,7 @@ long ui_cells_written();
 // rect in desktop coordinates; col2/row2 = -1 extend to the desktop edge. cells may be null.
 int vp_create(const Rect* rect, int flags, const char* title, const AttrPair* cells,
               WindowProc proc);
+// Also drops every event still queued for the window, so none reaches a later window in its slot.
 int vp_destroy(int index);
 int vp_set_title(int index, const char* title, int redraw);
 int vp_activate(int index);
