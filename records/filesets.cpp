@@ -1,4 +1,5 @@
 #include "records/filesets.h"
+#include "records/records.h"
 
 #include <cstring>
 
@@ -112,15 +113,6 @@ st::FileSetDef MemberSet(int data_file, const std::string& prefix) {
         break;
     }
     return d;
-}
-
-std::vector<uint8_t> IdentificationResource(std::string_view text) {
-    std::vector<uint8_t> r(12 + text.size(), 0);
-    r[0] = 0x01, r[1] = 0x00, r[2] = 0x01, r[3] = 0x00; // type 0x00010001
-    r[4] = 1;                                           // number 1
-    r[10] = 0x80, r[11] = 0x3F;                         // float 1.0, low byte first
-    std::memcpy(r.data() + 12, text.data(), text.size());
-    return r;
 }
 
 int CreateDatabaseFiles(st::Store& s, const std::string& prefix) {

@@ -25,8 +25,6 @@ gartling::store::FileSetDef MemberSet(int data_file, const std::string& prefix);
 // Path of the container in a database directory given as prefix ending in '/'.
 std::string ContainerPath(const std::string& prefix);
 
-// Bytes of an identification resource: type 0x00010001, number 1, float 1.0, the text.
-std::vector<uint8_t> IdentificationResource(std::string_view text);
 inline constexpr std::string_view kDatabaseIdentification = "NB!GARTLING";
 
 // Creates a new database in `prefix`: the container, the six member sets, the identification
