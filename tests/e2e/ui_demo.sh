@@ -58,6 +58,22 @@ tm send-keys -t demo -l $'\e[M"D%'
 wait_for "Zeile 4 Spalte 35 Tasten 010" demo
 check "X10 mouse" "Maus: Zeile 4 Spalte 35 Tasten 010" demo
 
+# A resized terminal is repainted whole; the desktop stays in the top-left corner. Scribbling
+# over the screen from outside first shows that the repaint does not trust its copy.
+pane_tty=$(tm display-message -p -t demo '#{pane_tty}')
+printf '\033[3;5HXXXXXXXXXXXXXXXXXXXXXXXX' > "$pane_tty"
+sleep 0.2
+check "scribbled" "XXXXXXXXXXXX" demo
+tm resize-window -t demo -x 100 -y 30
+tm send-keys -t demo F2
+wait_for "Taste: 0x103C" demo
+check "repainted after resize" "│ Düngung Größe Maßnahme" demo
+if capture demo | sed -n 2p | grep -q '▒ *$' && [ "$(capture demo | sed -n 2p | sed 's/ *$//' | wc -m)" -le 81 ]; then
+    echo "ok   nothing drawn right of column 80"; else echo "FAIL right of column 80:"; capture demo | sed -n 2p; fail=1; fi
+tm resize-window -t demo -x 80 -y 25
+sleep 0.3
+check "repainted after shrinking back" "└─────" demo
+
 tm send-keys -t demo Escape
 wait_for "status=0" demo
 check "ESC ends with status 0" "status=0" demo
@@ -71,7 +87,7 @@ check "cooked mode restored" "echoicanon" demo
 # Too small: a German message and status 1 before anything is drawn.
 tm new-session -d -x 70 -y 20 -s small "env PS1='prompt\$ ' bash --norc --noprofile"
 tm send-keys -t small "'$demo'; echo \"status=\$?\"" Enter
-wait_for "status=" small
+wait_for "status=1" small
 check "size message" "Das Terminal ist zu klein (70 × 20 Zeichen)" small
 check "size status" "status=1" small
 
