@@ -106,7 +106,7 @@ TtyEvent char_key(const unsigned char* p, size_t n, bool final) {
     const unsigned char b = p[0];
     if (b < 0x80) {
         if (b == 0x7F) return key_event(KEY_BACKSPACE, 1);
-        if (b == 0x00) return key_event(0x1003, 1); // Ctrl+Space, as the PC keyboard gives it
+        if (b == 0x00) return key_event(KEY_CTRL_SPACE, 1);
         return key_event(b, 1);
     }
     uint32_t cp = 0;
@@ -393,10 +393,10 @@ TtyEvent tty_decode(const unsigned char* p, size_t n, bool final) {
         return key_event(key_alt_letter(static_cast<char>(b)), 2);
     if (b >= '1' && b <= '9') return key_event(KEY_ALT_1 + (b - '1'), 2);
     if (b == '0') return key_event(KEY_ALT_0, 2);
-    if (b == 0x7F || b == 0x08) return key_event(0x100E, 2); // Alt+Backspace
-    if (b == '\r') return key_event(0x101C, 2);              // Alt+Enter
-    if (b >= 0x20 && b < 0x7F) return drop(2);               // Alt+punctuation: no code
-    return key_event(KEY_ESC, 1); // ESC, then whatever follows on its own
+    if (b == 0x7F || b == 0x08) return key_event(KEY_ALT_BACKSPACE, 2);
+    if (b == '\r') return key_event(KEY_ALT_ENTER, 2);
+    if (b >= 0x20 && b < 0x7F) return drop(2); // Alt+punctuation: no code
+    return key_event(KEY_ESC, 1);              // ESC, then whatever follows on its own
 }
 
 // ---- encoder --------------------------------------------------------------------------------
@@ -900,8 +900,16 @@ void block(long ms) {
     }
     pollfd pf[2] = {{T.fd, POLLIN, 0}, {T.wake[0], POLLIN, 0}};
     int r = ::poll(pf, T.wake[0] >= 0 ? 2 : 1, ms > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(ms));
-    if (r > 0 && (pf[0].revents & (POLLHUP | POLLERR | POLLNVAL)) && !(pf[0].revents & POLLIN))
-        terminal_lost();
+    if (r > 0 && (pf[0].revents & (POLLHUP | POLLERR | POLLNVAL))) {
+        // What is still buffered counts; a hung-up terminal with nothing left is gone.
+        ssize_t n =
+            T.in_len < sizeof T.in ? ::read(T.fd, T.in + T.in_len, sizeof T.in - T.in_len) : 1;
+        if (n <= 0) terminal_lost();
+        if (T.in_len < sizeof T.in) {
+            T.in_len += static_cast<size_t>(n);
+            T.last_byte = monotonic_ms();
+        }
+    }
     if (r > 0 && (pf[1].revents & POLLIN)) {
         char buf[64];
         while (::read(T.wake[0], buf, sizeof buf) > 0) {

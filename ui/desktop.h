@@ -135,6 +135,16 @@ enum : int {
     KEY_CPGUP = 0x1084,
     KEY_ALT_1 = 0x1078, // ... Alt+9 0x1080
     KEY_ALT_0 = 0x1081,
+    // Further keys of the PC keyboard, by the same rule (the terminal decoder gives them).
+    KEY_CTRL_SPACE = 0x1003,
+    KEY_ALT_BACKSPACE = 0x100E,
+    KEY_ALT_ENTER = 0x101C,
+    KEY_CUP = 0x108D,
+    KEY_CDOWN = 0x1091,
+    KEY_CINS = 0x1092,
+    KEY_CDEL = 0x1093,
+    KEY_ALT_HOME = 0x1097, // Alt+cursor block: Up 0x1098, PgUp 0x1099, Left 0x109B,
+    KEY_ALT_DEL = 0x10A3,  // Right 0x109D, End 0x109F, Down 0x10A0, PgDn 0x10A1, Ins 0x10A2
 };
 
 // Alt+letter: 0x1000 + the letter's scan code on the US layout (Alt+O 0x1018, Alt+Z 0x102C).

@@ -95,7 +95,14 @@ const Seq kSequences[] = {
     {"\x1b[6^", KEY_CPGDN},
     {"\x1bOd", KEY_CLEFT},
     {"\x1bOc", KEY_CRIGHT},
-    {"\x1b[1;5A", 0x108D},
+    {"\x1b[1;5A", KEY_CUP},
+    {"\x1b[1;5B", KEY_CDOWN},
+    {"\x1b[3;5~", KEY_CDEL},
+    {"\x1b[1;3H", KEY_ALT_HOME},
+    {"\x1b[3;3~", KEY_ALT_DEL},
+    {"\x1b[1;3D", 0x109B},
+    {"\x1b\x7f", KEY_ALT_BACKSPACE},
+    {"\x1b\r", KEY_ALT_ENTER},
     // Shift+Tab, Alt+letters and digits
     {"\x1b[Z", KEY_SHIFT_TAB},
     {"\x1bx", 0x102D},
@@ -158,6 +165,7 @@ TEST(TtyDecode, KeysFollowingEachOther) {
     EXPECT_EQ(keys_of("ab\x1b[Ac"), (std::vector<int>{'a', 'b', KEY_UP, 'c'}));
     EXPECT_EQ(keys_of("\x1b\x1b[A"), (std::vector<int>{KEY_ESC, KEY_UP}));
     EXPECT_EQ(keys_of("\x1b\x1b"), (std::vector<int>{KEY_ESC, KEY_ESC}));
+    EXPECT_EQ(keys_of(std::string("\0a", 2)), (std::vector<int>{KEY_CTRL_SPACE, 'a'}));
 }
 
 TEST(TtyDecode, UnknownSequencesAreDroppedWhole) {
