@@ -85,6 +85,7 @@ void ControlsTest::click(int w, int col, int row) {
 void ControlsTest::double_click(int w, int col, int row) {
     press(w, col, row);
     release(w, col, row);
+    pump(); // a clock step waits in the queue until somebody waits; let the first click through
     headless_advance(50);
     headless_mouse(screen_row(w, row), screen_col(w, col), 1);
     release(w, col, row);
