@@ -331,8 +331,12 @@ void check_data(Ctx& c, StoreFile& f, std::map<std::string, StoreFile*>& by_name
             }
             hit.insert(ptr);
             const Rec& r = c.recs[ptr];
-            std::vector<uint8_t> rec(r.used), built(ix.h.key_length);
             uint32_t rh = record_header_size(f);
+            if (r.used > r.total - rh) {
+                c.problem(where, "record at " + hex(ptr) + " uses more than its space");
+                continue;
+            }
+            std::vector<uint8_t> rec(r.used), built(ix.h.key_length);
             if (raw_read(f, ptr + rh, rec.data(), rec.size()) ||
                 make_key(ix, rec.data(), rec.size(), ptr, built.data()) || built != k)
                 c.problem(ix.name, "key does not match its record at " + hex(ptr));

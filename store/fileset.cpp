@@ -6,6 +6,7 @@
 
 #include "store/bytes.h"
 #include "store/internal.h"
+#include "store/txn_hooks.h"
 
 namespace gartling::store {
 
@@ -40,6 +41,7 @@ int open_phys(Store& s, const std::string& path, int flags, std::shared_ptr<Phys
 void drop_phys(Store& s, const std::shared_ptr<PhysFile>& p, int* first_error) {
     if (!p) return;
     if (p.use_count() <= 2) { // the map and the caller
+        txn_phys_closing(s, *p);
         int r = cache_close(p->cache);
         if (r < 0 && first_error && !*first_error) *first_error = kErrWrite;
         s.phys.erase(p->path);
@@ -218,6 +220,12 @@ int create_file(Store& s, int number, const std::string& full, FileKind kind, Fi
     if ((r = write_header(s, *f))) return r;
     *out = f.get();
     s.files[number] = std::move(f);
+    if ((r = txn_file_opened(s, **out))) {
+        auto p = (*out)->phys;
+        s.files.erase(number);
+        drop_phys(s, p, nullptr);
+        return r;
+    }
     return 0;
 }
 
@@ -269,6 +277,12 @@ int open_file(Store& s, int number, const std::string& full, uint16_t mode, Stor
                                            : FileKind::Plain;
     *out = f.get();
     s.files[number] = std::move(f);
+    if ((r = txn_file_opened(s, **out))) {
+        auto p = (*out)->phys;
+        s.files.erase(number);
+        drop_phys(s, p, nullptr);
+        return r;
+    }
     return 0;
 }
 
@@ -371,6 +385,7 @@ int create_container(Store& s, int number, const std::string& path, uint16_t ext
     if (cache_sync(hf.phys->cache) < 0) return fail(s, number, kErrSync);
     char dirbuf[4096];
     io().sync_dir(io().ctx, io_dir_of(path.c_str(), dirbuf, sizeof dirbuf));
+    if ((r = txn_file_opened(s, hf)) || (r = txn_file_opened(s, df))) return fail(s, number, r);
     return 0;
 }
 
@@ -423,7 +438,9 @@ int open_container(Store& s, int number, const std::string& path, uint16_t mode)
         dir->h.node_size != kSuperNodeSize)
         return give_up(kErrBadFileKind);
     (void)hf;
+    StoreFile& df = *dir;
     s.files[dir->number] = std::move(dir);
+    if ((r = txn_file_opened(s, hf)) || (r = txn_file_opened(s, df))) return give_up(r);
     return 0;
 }
 
@@ -484,6 +501,7 @@ int create_set(Store& s, const FileSetDef& def, const std::string& data_ext,
         df->indexes.push_back(xf->number);
     }
     df->h.def_flags = 15;
+    df->fixed_length = def.record_length;
     df->current_keys.assign(def.indexes.size(), {});
     if ((r = flush_all(s))) return fail(s, fn, r);
     if (!member) {
@@ -513,6 +531,7 @@ int open_set(Store& s, const FileSetDef& def, const std::string& data_ext,
         return fail(s, fn, kErrDefinition);
     }
     df->current_keys.assign(def.indexes.size(), {});
+    df->fixed_length = def.record_length;
     for (size_t i = 0; i < def.indexes.size(); ++i) {
         const IndexDef& ix = def.indexes[i];
         StoreFile* xf;
@@ -541,7 +560,7 @@ int flush_all(Store& s) {
     if (r) return r;
     for (auto& [path, p] : s.phys)
         if (!p->cache.read_only && cache_flush(p->cache) < 0) return kErrWrite;
-    return 0;
+    return txn_flushed(s);
 }
 
 int close_set(Store& s, int number) {

@@ -33,7 +33,8 @@ struct StoreFile {
     uint64_t version = 0; // counts changes of the index, so cursors know when to search again
 
     // data files
-    std::vector<int> indexes; // file numbers of the indexes, in definition order
+    std::vector<int> indexes;  // file numbers of the indexes, in definition order
+    uint16_t fixed_length = 0; // bytes handed to callers as the fixed part (the definition's)
     bool has_current = false;
     uint32_t current = 0; // position of the current record; 0 when it was deleted
     std::vector<std::vector<uint8_t>> current_keys; // per index; empty when unknown

@@ -106,9 +106,9 @@ int keys_of(Store& s, StoreFile& f, const uint8_t* rec, size_t len, uint32_t pos
 
 void give_fixed(const StoreFile& f, const std::vector<uint8_t>& rec, uint8_t* fixed) {
     if (!fixed) return;
-    size_t n = f.h.record_length;
+    size_t n = f.fixed_length;
     std::memset(fixed, 0, n);
-    std::memcpy(fixed, rec.data(), std::min(n, rec.size()));
+    if (!rec.empty()) std::memcpy(fixed, rec.data(), std::min(n, rec.size()));
 }
 
 void set_current(StoreFile& f, uint32_t pos, std::vector<std::vector<uint8_t>> keys) {

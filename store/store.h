@@ -76,6 +76,8 @@ struct Store {
     std::vector<std::string> structure_errors; // kept when no hook is installed (last 100)
     uint32_t next_file_id = 0;
     size_t cache_pages = 8192; // frames per physical file
+    // Transaction layer (store/txn.h); empty until initialise().
+    std::shared_ptr<struct TxnState> txn;
 
     Store();
     ~Store();
