@@ -1,0 +1,332 @@
+#include "store/recovery.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <map>
+
+#include "store/bytes.h"
+#include "store/errors.h"
+#include "store/format.h"
+#include "store/io.h"
+#include "store/log.h"
+#include "store/status_log.h"
+
+namespace gartling::store {
+namespace {
+
+constexpr uint8_t kStartMagic[4] = {'G', 'S', 'T', 'A'};
+constexpr uint32_t kStartVersion = 1;
+constexpr uint32_t kStartFixed = 48;
+constexpr uint64_t kStartSeed = 0x5354415254u;
+constexpr uint32_t kStartMax = 1u << 20;
+
+void put64(uint8_t* p, uint64_t v) {
+    put32(p, static_cast<uint32_t>(v));
+    put32(p + 4, static_cast<uint32_t>(v >> 32));
+}
+uint64_t get64(const uint8_t* p) {
+    return get32(p) | (uint64_t(get32(p + 4)) << 32);
+}
+
+std::string join(const std::string& dir, const std::string& name) {
+    if (dir.empty()) return name;
+    return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+int read_whole(const std::string& path, std::vector<uint8_t>* out) {
+    const IoOps& ops = io();
+    int fd = ops.open(ops.ctx, path.c_str(), kIoReadOnly);
+    if (fd < 0) return fd;
+    uint64_t size = 0;
+    int r = ops.size(ops.ctx, fd, &size);
+    if (r == 0 && size > kStartMax) r = -EFBIG;
+    if (r == 0) {
+        out->resize(static_cast<size_t>(size));
+        size_t got = 0;
+        r = io_read_full(ops, fd, out->data(), out->size(), 0, &got);
+        if (r == 0) out->resize(got);
+    }
+    ops.close(ops.ctx, fd);
+    return r;
+}
+
+bool decode_start(const std::vector<uint8_t>& b, StartInfo* out) {
+    if (b.size() < kStartFixed + 8 || std::memcmp(b.data(), kStartMagic, 4) != 0 ||
+        get32(b.data() + 4) != kStartVersion)
+        return false;
+    uint32_t total = get32(b.data() + 44);
+    if (total < kStartFixed + 8 || total > b.size()) return false;
+    if (log_checksum(kStartSeed, b.data(), total - 8) != get64(b.data() + total - 8)) return false;
+    StartInfo s;
+    s.sequence = get64(b.data() + 8);
+    s.log_number = get32(b.data() + 16);
+    s.next_txn = get32(b.data() + 20);
+    s.salt = get64(b.data() + 24);
+    s.log_offset = get64(b.data() + 32);
+    uint32_t count = get32(b.data() + 40) & 0x7FFFFFFFu;
+    s.clean = (get32(b.data() + 40) & 0x80000000u) != 0;
+    size_t q = kStartFixed, end = total - 8;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (q + 6 > end) return false;
+        StartFlag f;
+        f.header_pos = get32(b.data() + q);
+        uint16_t n = get16(b.data() + q + 4);
+        q += 6;
+        if (q + n > end) return false;
+        f.path.assign(reinterpret_cast<const char*>(b.data() + q), n);
+        q += n;
+        s.flags.push_back(std::move(f));
+    }
+    if (q != end) return false;
+    *out = std::move(s);
+    return true;
+}
+
+struct OpenFiles {
+    std::map<uint32_t, std::string> paths; // log id -> path
+    std::map<std::string, int> fds;
+    ~OpenFiles() {
+        for (auto& [p, fd] : fds)
+            if (fd >= 0) io().close(io().ctx, fd);
+    }
+    int fd_of(const std::string& path) {
+        auto it = fds.find(path);
+        if (it != fds.end()) return it->second;
+        int fd = io().open(io().ctx, path.c_str(), kIoRead);
+        fds[path] = fd;
+        return fd;
+    }
+};
+
+// Clears an update flag that logged changes set: the header must be one of ours.
+int clear_flag(OpenFiles& files, const std::string& path, uint32_t hpos) {
+    int fd = files.fd_of(path);
+    if (fd < 0) return fd == -ENOENT ? 0 : fd; // a file removed since stays removed
+    uint8_t h[kHeaderSize];
+    size_t got = 0;
+    int r = io_read_full(io(), fd, h, sizeof h, hpos, &got);
+    if (r < 0) return r;
+    if (got < sizeof h) return 0;
+    FileHeader fh = decode_header(h);
+    if (fh.version != kHeaderVersion || fh.header_pos != hpos || fh.update_flag != kFlagUpdated)
+        return 0;
+    fh.update_flag = kFlagClean;
+    fh.update_time = static_cast<uint32_t>(std::time(nullptr));
+    fh.sequence++;
+    encode_header(fh, h);
+    return io_write_full(io(), fd, h, sizeof h, hpos);
+}
+
+int replay(const std::string& dir, const StartInfo& info, RecoveryResult* res) {
+    std::string lpath = join(dir, log_name(info.log_number));
+    OpenFiles files;
+    std::vector<std::pair<uint32_t, uint32_t>> flags; // committed (id, header position)
+    uint64_t last_commit_end = 0;
+    res->next_txn = info.next_txn;
+    LogReader rd;
+    int r = log_reader_open(rd, lpath, info.salt, info.log_offset);
+    bool have_log = r == 0;
+    if (r < 0 && r != -ENOENT) return kErrRead;
+    // Pass 1: the end of the last complete transaction; the files and flags it names.
+    if (have_log) {
+        LogRecord rec;
+        std::vector<std::pair<uint32_t, uint32_t>> pending_flags;
+        std::map<uint32_t, std::string> pending_files;
+        while ((r = log_reader_next(rd, &rec)) == 1) {
+            const uint8_t* p = rec.payload.data();
+            size_t n = rec.payload.size();
+            if (rec.type == kLogFile && n >= 6 && n == 6u + get16(p + 4)) {
+                pending_files[get32(p)] = std::string(reinterpret_cast<const char*>(p + 6), n - 6);
+            } else if (rec.type == kLogFlag && n == 8) {
+                pending_flags.emplace_back(get32(p), get32(p + 4));
+            } else if (rec.type == kLogCommit && n == 8) {
+                last_commit_end = rd.pos;
+                for (auto& [id, path] : pending_files)
+                    files.paths[id] = path;
+                flags.insert(flags.end(), pending_flags.begin(), pending_flags.end());
+                pending_files.clear();
+                pending_flags.clear();
+                res->transactions++;
+                uint32_t t = get32(p);
+                if (t + 1 > res->next_txn) res->next_txn = t + 1;
+            } else if (rec.type != kLogPage) {
+                break; // a record this build does not write: the log ends here
+            }
+        }
+        log_reader_close(rd);
+        if (r < 0) return kErrRead;
+    }
+    // Pass 2: the page images, in log order, up to that end.
+    if (have_log && last_commit_end) {
+        if ((r = log_reader_open(rd, lpath, info.salt, info.log_offset)) < 0) return kErrRead;
+        LogRecord rec;
+        int err = 0;
+        while (!err && (r = log_reader_next(rd, &rec)) == 1 && rd.pos <= last_commit_end) {
+            if (rec.type != kLogPage || rec.payload.size() < 16) continue;
+            const uint8_t* p = rec.payload.data();
+            uint32_t id = get32(p);
+            uint64_t off = get64(p + 4);
+            uint32_t len = get32(p + 12);
+            if (len != rec.payload.size() - 16) continue;
+            auto it = files.paths.find(id);
+            if (it == files.paths.end()) {
+                err = kErrBadRecord;
+                break;
+            }
+            int fd = files.fd_of(it->second);
+            if (fd < 0) {
+                err = kErrCannotOpen;
+                break;
+            }
+            if (io_write_full(io(), fd, p + 16, len, off) < 0) err = kErrWrite;
+            res->pages++;
+        }
+        log_reader_close(rd);
+        if (err) return err;
+        if (r < 0) return kErrRead;
+    }
+    // Every file the log or the start file names is made durable, then its flags cleared.
+    for (auto& [id, path] : files.paths)
+        files.fd_of(path);
+    for (auto& [id, hpos] : flags) {
+        auto it = files.paths.find(id);
+        if (it != files.paths.end() && (r = clear_flag(files, it->second, hpos)) < 0)
+            return kErrWrite;
+    }
+    for (auto& f : info.flags)
+        if ((r = clear_flag(files, f.path, f.header_pos)) < 0) return kErrWrite;
+    for (auto& [path, fd] : files.fds) {
+        if (fd < 0) continue;
+        res->files.push_back(path);
+        if (io().sync(io().ctx, fd) < 0) return kErrSync;
+    }
+    return 0;
+}
+
+} // namespace
+
+std::string start_name(int slot) {
+    return slot ? "S0000001.FCS" : "S0000000.FCS";
+}
+
+int start_write(const std::string& dir, const StartInfo& info) {
+    std::vector<uint8_t> b(kStartFixed, 0);
+    std::memcpy(b.data(), kStartMagic, 4);
+    put32(b.data() + 4, kStartVersion);
+    put64(b.data() + 8, info.sequence);
+    put32(b.data() + 16, info.log_number);
+    put32(b.data() + 20, info.next_txn);
+    put64(b.data() + 24, info.salt);
+    put64(b.data() + 32, info.log_offset);
+    put32(b.data() + 40, static_cast<uint32_t>(info.flags.size()) | (info.clean ? 0x80000000u : 0));
+    for (auto& f : info.flags) {
+        size_t n = std::min<size_t>(f.path.size(), 0xFFFF);
+        size_t at = b.size();
+        b.resize(at + 6 + n);
+        put32(b.data() + at, f.header_pos);
+        put16(b.data() + at + 4, static_cast<uint16_t>(n));
+        std::memcpy(b.data() + at + 6, f.path.data(), n);
+    }
+    put32(b.data() + 44, static_cast<uint32_t>(b.size() + 8));
+    uint64_t c = log_checksum(kStartSeed, b.data(), b.size());
+    b.resize(b.size() + 8);
+    put64(b.data() + b.size() - 8, c);
+
+    const IoOps& ops = io();
+    std::string path = join(dir, start_name(static_cast<int>(info.sequence & 1)));
+    bool created = false;
+    int fd = ops.open(ops.ctx, path.c_str(), kIoRead);
+    if (fd == -ENOENT) {
+        fd = ops.open(ops.ctx, path.c_str(), kIoCreate);
+        created = true;
+    }
+    if (fd < 0) return fd;
+    int r = io_write_full(ops, fd, b.data(), b.size(), 0);
+    if (r == 0) r = ops.truncate(ops.ctx, fd, b.size());
+    if (r == 0) r = ops.sync(ops.ctx, fd);
+    ops.close(ops.ctx, fd);
+    if (r == 0 && created) r = ops.sync_dir(ops.ctx, dir.empty() ? "." : dir.c_str());
+    return r;
+}
+
+int start_read(const std::string& dir, StartInfo* out) {
+    bool any = false, found = false;
+    for (int slot = 0; slot < 2; ++slot) {
+        std::string path = join(dir, start_name(slot));
+        if (!io().exists(io().ctx, path.c_str())) continue;
+        any = true;
+        std::vector<uint8_t> b;
+        int r = read_whole(path, &b);
+        if (r < 0) return r;
+        StartInfo s;
+        if (decode_start(b, &s) && (!found || s.sequence > out->sequence)) {
+            *out = std::move(s);
+            found = true;
+        }
+    }
+    if (found) return 1;
+    return any ? -EBADMSG : 0;
+}
+
+int remove_own_files(const std::string& dir, uint32_t log_number) {
+    const IoOps& ops = io();
+    int first = 0;
+    // Start files first: without them nothing is replayed, whatever the log still holds.
+    for (const std::string& name : {start_name(0), start_name(1), log_name(log_number)}) {
+        std::string path = join(dir, name);
+        int r = ops.unlink(ops.ctx, path.c_str());
+        if (r < 0 && r != -ENOENT && !first) first = r;
+    }
+    int r = ops.sync_dir(ops.ctx, dir.empty() ? "." : dir.c_str());
+    return first ? first : r;
+}
+
+int recover(const std::string& dir, unsigned profile, RecoveryResult* result) {
+    RecoveryResult local;
+    RecoveryResult& res = result ? *result : local;
+    res = RecoveryResult{};
+    StartInfo info;
+    int found = start_read(dir, &info);
+    if (found == 0) return 0;
+    if (found == 1 && info.clean) {
+        res.next_txn = info.next_txn;
+        return 0;
+    }
+    res.ran = true;
+    status_log("Beginning automatic recovery process");
+    int r;
+    if (found < 0) {
+        // Start files that exist but none of which is whole: nothing can be trusted to replay.
+        r = found == -EBADMSG ? kErrBadRecord : kErrRead;
+    } else {
+        r = replay(dir, info, &res);
+    }
+    if (r) {
+        res.error = r;
+        status_log("Automatic recovery terminated with error", r);
+        return r;
+    }
+    if (profile & 0x200) {
+        r = remove_own_files(dir, info.log_number);
+    } else {
+        StartInfo clean;
+        clean.sequence = info.sequence + 1;
+        clean.log_number = info.log_number;
+        clean.next_txn = res.next_txn;
+        clean.salt = new_salt();
+        clean.log_offset = kLogHeaderSize;
+        clean.clean = true;
+        r = start_write(dir, clean);
+    }
+    if (r < 0) {
+        res.error = kErrWrite;
+        status_log("Automatic recovery terminated with error", kErrWrite);
+        return kErrWrite;
+    }
+    status_log("Automatic recovery completed");
+    return 0;
+}
+
+} // namespace gartling::store

@@ -1,0 +1,507 @@
+#include "store/txn.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "store/internal.h"
+#include "store/log.h"
+#include "store/recovery.h"
+#include "store/status_log.h"
+#include "store/txn_hooks.h"
+#include "store/txn_internal.h"
+
+namespace gartling::store {
+
+struct FileSnapshot {
+    FileHeader h;
+    bool changed = false;
+    bool header_dirty = false;
+    uint64_t version = 0;
+    bool has_current = false;
+    uint32_t current = 0;
+    std::vector<std::vector<uint8_t>> current_keys;
+    uint32_t cursor_leaf = 0;
+    int cursor_entry = -1;
+    uint64_t cursor_version = 0;
+};
+
+struct TxnState {
+    InitParams params;
+    bool initialised = false;
+    bool recovery_failed = false;
+    std::string dir; // absolute
+    LogWriter log;
+    bool log_open = false;
+    StartInfo start; // the start file last written
+    struct Attached {
+        uint32_t id = 0;
+        std::string path; // absolute
+        bool in_log = false;
+    };
+    std::map<PhysFile*, Attached> phys;
+    uint32_t next_file_id = 1;
+    struct Flag {
+        bool foreign = false; // set when opened: not ours to clear
+        bool unsafe = false;  // being rebuilt
+        bool in_log = false;
+    };
+    std::map<std::pair<PhysFile*, uint32_t>, Flag> flags;
+    bool open = false;
+    int mode = 0;
+    uint32_t number = 0;
+    uint32_t next_txn = 1;
+    std::map<int, FileSnapshot> snapshot;
+    std::set<std::pair<int, uint32_t>> locks;
+    int failed = 0;    // error that stopped the layer
+    bool busy = false; // inside a commit or checkpoint: hooks from below do nothing
+    TxnStats stats;
+};
+
+namespace {
+
+constexpr uint32_t kTxnLimit = 1u << 30; // transaction numbers stay below 2^30 (marks)
+
+std::string absolute(const std::string& path) {
+    if (!path.empty() && path[0] == '/') return path;
+    char buf[PATH_MAX];
+    if (!::getcwd(buf, sizeof buf)) return path;
+    std::string cwd = buf;
+    if (path.empty() || path == ".") return cwd;
+    if (path.rfind("./", 0) == 0) return cwd + "/" + path.substr(2);
+    return cwd + "/" + path;
+}
+
+bool logged(const StoreFile& f) {
+    return (f.h.mode & kModeLogged) || (f.h.perm_mode & kModeLogged);
+}
+
+TxnState* state(Store& s) {
+    TxnState* t = s.txn.get();
+    return t && t->initialised ? t : nullptr;
+}
+
+int fail_layer(TxnState& t, int code) {
+    if (!t.failed) {
+        t.failed = code;
+        status_log("Transaction log failure; changes refused until restart", code);
+    }
+    return code;
+}
+
+uint32_t take_txn_number(TxnState& t) {
+    uint32_t n = t.next_txn++;
+    if (t.next_txn >= kTxnLimit) t.next_txn = 1;
+    return n;
+}
+
+std::vector<StartFlag> current_flags(Store& s, TxnState& t) {
+    std::vector<StartFlag> out;
+    for (auto& [n, f] : s.files) {
+        if (!f->changed || !f->phys) continue;
+        auto a = t.phys.find(f->phys.get());
+        if (a == t.phys.end()) continue;
+        auto fl = t.flags.find({f->phys.get(), f->hpos});
+        if (fl != t.flags.end() && (fl->second.foreign || fl->second.unsafe)) continue;
+        out.push_back({a->second.path, f->hpos});
+    }
+    return out;
+}
+
+int write_start(Store& s, TxnState& t, bool clean) {
+    StartInfo info;
+    info.sequence = t.start.sequence + 1;
+    info.log_number = t.log.number ? t.log.number : 1;
+    info.next_txn = t.next_txn;
+    info.salt = t.log.salt;
+    info.log_offset = kLogHeaderSize;
+    info.clean = clean;
+    if (!clean) info.flags = current_flags(s, t);
+    int r = start_write(t.dir, info);
+    if (r < 0) return kErrSync;
+    t.start = info;
+    return 0;
+}
+
+int ensure_log(Store& s, TxnState& t) {
+    if (t.log_open) return 0;
+    std::string path = t.dir + "/" + log_name(1);
+    int r = log_open(t.log, path, 1, new_salt());
+    if (r < 0) return kErrCannotOpen;
+    t.log_open = true;
+    // The log's name must be durable before any commit relies on it.
+    if (t.log.ops->sync(t.log.ops->ctx, t.log.fd) < 0 ||
+        t.log.ops->sync_dir(t.log.ops->ctx, t.dir.c_str()) < 0)
+        return fail_layer(t, kErrSync);
+    if ((r = write_start(s, t, false))) return fail_layer(t, r);
+    return 0;
+}
+
+struct PageSink {
+    TxnState* t;
+    uint32_t id;
+    int error = 0;
+};
+
+int add_page(void* user, uint64_t offset, const uint8_t* data, size_t length) {
+    auto* sink = static_cast<PageSink*>(user);
+    log_add_page(sink->t->log, sink->id, offset, data, length);
+    sink->t->stats.pages_logged++;
+    if (sink->t->log.buf.size() >= (1u << 20)) { // bound the buffer of a large transaction
+        int r = log_write(sink->t->log);
+        if (r < 0) return sink->error = kErrWrite;
+    }
+    return 0;
+}
+
+int checkpoint_now(Store& s, TxnState& t);
+
+// Commits every pinned page of every logged cache as transaction `number`.
+int commit_pages(Store& s, TxnState& t, uint32_t number) {
+    if (t.failed) return kErrLayerFailed;
+    t.busy = true;
+    struct Busy {
+        TxnState& t;
+        ~Busy() { t.busy = false; }
+    } busy{t};
+    int r;
+    for (auto& [n, f] : s.files)
+        if (f->header_dirty && f->phys && t.phys.count(f->phys.get()) && (r = write_header(s, *f)))
+            return r;
+    size_t pinned = 0;
+    for (auto& [p, a] : t.phys)
+        pinned += cache_txn_page_count(p->cache);
+    if (pinned == 0) return 0;
+    if ((r = ensure_log(s, t))) return r;
+    std::vector<PhysFile*> new_files;
+    std::vector<TxnState::Flag*> new_flags;
+    auto emit_file = [&](PhysFile* p, TxnState::Attached& a) {
+        if (a.in_log) return;
+        log_add_file(t.log, a.id, a.path);
+        a.in_log = true;
+        new_files.push_back(p);
+    };
+    for (auto& [n, f] : s.files) {
+        if (!f->changed || !f->phys) continue;
+        auto a = t.phys.find(f->phys.get());
+        if (a == t.phys.end()) continue;
+        TxnState::Flag& fl = t.flags[{f->phys.get(), f->hpos}];
+        if (fl.foreign || fl.unsafe || fl.in_log) continue;
+        emit_file(a->first, a->second);
+        log_add_flag(t.log, a->second.id, f->hpos);
+        fl.in_log = true;
+        new_flags.push_back(&fl);
+    }
+    for (auto& [p, a] : t.phys) {
+        if (cache_txn_page_count(p->cache) == 0) continue;
+        emit_file(p, a);
+        PageSink sink{&t, a.id};
+        r = cache_txn_pages(p->cache, add_page, &sink);
+        if (r || sink.error) return fail_layer(t, kErrWrite);
+    }
+    log_add_commit(t.log, number);
+    r = log_commit(t.log);
+    t.stats.log_syncs++;
+    if (r < 0) return fail_layer(t, r == -EIO || r == -ENOSPC ? kErrSync : kErrWrite);
+    t.stats.commits++;
+    t.stats.log_bytes = t.log.bytes;
+    // Durable: the pages may now reach their files. A failure here loses nothing (the log has
+    // them) but the files can no longer be trusted to follow: the layer stops.
+    int werr = 0;
+    for (auto& [p, a] : t.phys) {
+        if (cache_txn_writeback(p->cache) < 0 && !werr) werr = kErrWrite;
+        cache_txn_begin(p->cache);
+    }
+    if (werr) {
+        fail_layer(t, werr);
+        return 0;
+    }
+    if (t.log.end >= t.params.checkpoint_bytes) checkpoint_now(s, t);
+    return 0;
+}
+
+int checkpoint_now(Store& s, TxnState& t) {
+    if (t.failed) return kErrLayerFailed;
+    int r = commit_pages(s, t, take_txn_number(t));
+    if (r) return r;
+    t.busy = true;
+    struct Busy {
+        TxnState& t;
+        ~Busy() { t.busy = false; }
+    } busy{t};
+    for (auto& [p, a] : t.phys) {
+        if (cache_flush(p->cache) < 0) return fail_layer(t, kErrWrite);
+        t.stats.data_syncs++;
+        if (p->cache.ops->sync(p->cache.ops->ctx, p->cache.fd) < 0) return fail_layer(t, kErrSync);
+    }
+    if (!t.log_open) return 0;
+    uint64_t salt = new_salt();
+    uint64_t old_salt = t.log.salt;
+    t.log.salt = salt; // the start file names the new salt before any record uses it
+    if ((r = write_start(s, t, false))) {
+        t.log.salt = old_salt;
+        return fail_layer(t, r);
+    }
+    if (log_restart(t.log, salt) < 0) return fail_layer(t, kErrWrite);
+    for (auto& [p, a] : t.phys)
+        a.in_log = false;
+    for (auto& [k, f] : t.flags)
+        f.in_log = false;
+    t.stats.checkpoints++;
+    return 0;
+}
+
+void take_snapshot(Store& s, TxnState& t) {
+    t.snapshot.clear();
+    for (auto& [n, f] : s.files) {
+        if (!f->phys || !t.phys.count(f->phys.get())) continue;
+        FileSnapshot& x = t.snapshot[n];
+        x.h = f->h;
+        x.changed = f->changed;
+        x.header_dirty = f->header_dirty;
+        x.version = f->version;
+        x.has_current = f->has_current;
+        x.current = f->current;
+        x.current_keys = f->current_keys;
+        x.cursor_leaf = f->cursor_leaf;
+        x.cursor_entry = f->cursor_entry;
+        x.cursor_version = f->cursor_version;
+    }
+}
+
+bool header_differs(const FileHeader& a, const FileHeader& b) {
+    uint8_t x[kHeaderSize], y[kHeaderSize];
+    encode_header(a, x);
+    encode_header(b, y);
+    return std::memcmp(x, y, kHeaderSize) != 0;
+}
+
+void drop_transaction(Store& s, TxnState& t) {
+    for (auto& [p, a] : t.phys) {
+        cache_txn_discard(p->cache);
+        cache_txn_begin(p->cache);
+    }
+    for (auto& [n, x] : t.snapshot) {
+        StoreFile* f = file_of(s, n);
+        if (!f) continue;
+        uint64_t v = f->version;
+        f->h = x.h;
+        f->changed = x.changed;
+        f->header_dirty = x.header_dirty;
+        f->version = std::max(v, x.version) + 1; // cursors search again
+        f->has_current = x.has_current;
+        f->current = x.current;
+        f->current_keys = x.current_keys;
+        f->cursor_leaf = x.cursor_leaf;
+        f->cursor_entry = x.cursor_entry;
+        f->cursor_version = x.cursor_version;
+    }
+    t.snapshot.clear();
+    t.locks.clear();
+    t.open = false;
+    t.number = 0;
+}
+
+} // namespace
+
+// --- hooks ------------------------------------------------------------------------------------
+
+int txn_file_opened(Store& s, StoreFile& f) {
+    TxnState* t = s.txn.get();
+    if (!t || !f.phys || !logged(f)) return 0;
+    if (t->recovery_failed) return kErrRecoveryFailed;
+    if (!t->initialised) return 0;
+    t->flags[{f.phys.get(), f.hpos}] = TxnState::Flag{f.h.update_flag != kFlagClean, false, false};
+    PhysFile* p = f.phys.get();
+    if (t->phys.count(p)) return 0;
+    TxnState::Attached a;
+    a.id = t->next_file_id++;
+    a.path = absolute(p->path);
+    if (!p->cache.txn_open && cache_txn_begin(p->cache) < 0) return kErrWrite;
+    t->phys[p] = a;
+    return 0;
+}
+
+void txn_phys_closing(Store& s, PhysFile& p) {
+    TxnState* t = state(s);
+    if (!t) return;
+    auto it = t->phys.find(&p);
+    if (it == t->phys.end()) return;
+    if (t->open) { // closing in the middle of a transaction loses it, as a crash would
+        t->stats.aborts++;
+        drop_transaction(s, *t);
+    }
+    bool ok = !t->failed && checkpoint_now(s, *t) == 0;
+    cache_txn_release(p.cache);
+    t->phys.erase(it);
+    for (auto f = t->flags.begin(); f != t->flags.end();)
+        f = f->first.first == &p ? t->flags.erase(f) : std::next(f);
+    if (!ok || !t->phys.empty()) return;
+    // The last logged file closed cleanly: nothing is left to recover.
+    if (t->params.user_profile & kProfileDeleteLogs) {
+        uint32_t number = t->log.number ? t->log.number : 1;
+        if (t->log_open) log_close(t->log);
+        t->log_open = false;
+        if (remove_own_files(t->dir, number) == 0) t->start = StartInfo{};
+    } else if (t->log_open) {
+        write_start(s, *t, true);
+    }
+}
+
+int txn_flushed(Store& s) {
+    TxnState* t = state(s);
+    if (!t || t->open || t->busy) return 0;
+    return commit_pages(s, *t, take_txn_number(*t));
+}
+
+void txn_record_touched(Store& s, int data_file, uint32_t position) {
+    TxnState* t = state(s);
+    if (t && t->open && position) t->locks.insert({data_file, position});
+}
+
+int txn_commit_pending(Store& s) {
+    TxnState* t = state(s);
+    if (!t || t->open) return 0;
+    return commit_pages(s, *t, take_txn_number(*t));
+}
+
+size_t txn_pinned_pages(Store& s) {
+    TxnState* t = state(s);
+    size_t n = 0;
+    if (t)
+        for (auto& [p, a] : t->phys)
+            n += cache_txn_page_count(p->cache);
+    return n;
+}
+
+void txn_set_unsafe(Store& s, StoreFile& f, bool unsafe) {
+    TxnState* t = state(s);
+    if (!t || !f.phys) return;
+    t->flags[{f.phys.get(), f.hpos}].unsafe = unsafe;
+}
+
+// --- public -----------------------------------------------------------------------------------
+
+int initialise(Store& s, const InitParams& params) {
+    if (s.txn && s.txn->initialised) return kErrAlreadyInit;
+    if (params.node_sectors * 128 != int(kPageSize) || params.files < 1 ||
+        params.index_buffers < 1 || params.data_buffers < 1)
+        return kErrArgument;
+    auto t = std::make_shared<TxnState>();
+    t->params = params;
+    t->dir = absolute(params.dir.empty() ? "." : params.dir);
+    while (t->dir.size() > 1 && t->dir.back() == '/')
+        t->dir.pop_back();
+    own_files_dir(t->dir);
+    s.structure_log = [](void*, const std::string& file, const std::string& message, int code) {
+        status_log(file + ": " + message, code);
+    };
+    s.structure_log_user = nullptr;
+    RecoveryResult res;
+    int r = recover(t->dir, params.user_profile, &res);
+    if (r) {
+        t->recovery_failed = true;
+        s.txn = t;
+        return kErrRecoveryFailed;
+    }
+    t->stats.recovered_transactions = res.transactions;
+    t->next_txn = res.next_txn ? res.next_txn : 1;
+    StartInfo kept;
+    if (start_read(t->dir, &kept) == 1) { // clean files kept from an earlier run
+        t->start = kept;
+        if (kept.next_txn > t->next_txn) t->next_txn = kept.next_txn;
+    }
+    t->initialised = true;
+    s.txn = t;
+    for (auto& [n, f] : s.files)
+        if ((r = txn_file_opened(s, *f))) return r;
+    return 0;
+}
+
+bool initialised(const Store& s) {
+    return s.txn && s.txn->initialised;
+}
+
+int begin_transaction(Store& s, int mode) {
+    TxnState* t = state(s);
+    if (!t) return fail(s, 0, kErrNotInitialised);
+    if (t->open) return fail(s, 0, kErrInTransaction);
+    if (t->failed) return fail(s, 0, kErrLayerFailed);
+    int r = commit_pages(s, *t, take_txn_number(*t));
+    if (r) return fail(s, 0, r);
+    take_snapshot(s, *t);
+    t->open = true;
+    t->mode = mode;
+    t->number = take_txn_number(*t);
+    return 0;
+}
+
+int commit_transaction(Store& s, int mode) {
+    TxnState* t = state(s);
+    if (!t) return fail(s, 0, kErrNotInitialised);
+    if (!t->open) return fail(s, 0, kErrNoTransaction);
+    for (auto& [n, x] : t->snapshot) {
+        StoreFile* f = file_of(s, n);
+        if (!f || (f->version == x.version && !header_differs(f->h, x.h))) continue;
+        f->h.txn_high = t->number;
+        f->header_dirty = true;
+    }
+    int r = commit_pages(s, *t, t->number);
+    if (r) {
+        // Nothing of it reached a data file; what the log holds decides at the next start.
+        drop_transaction(s, *t);
+        return fail(s, 0, r);
+    }
+    t->snapshot.clear();
+    t->locks.clear();
+    t->open = false;
+    t->number = 0;
+    return 0;
+}
+
+int abort_transaction(Store& s) {
+    TxnState* t = state(s);
+    if (!t) return fail(s, 0, kErrNotInitialised);
+    if (!t->open) return fail(s, 0, kErrNoTransaction);
+    drop_transaction(s, *t);
+    t->stats.aborts++;
+    return 0;
+}
+
+bool in_transaction(const Store& s) {
+    return s.txn && s.txn->initialised && s.txn->open;
+}
+uint32_t transaction_number(const Store& s) {
+    return in_transaction(s) ? s.txn->number : 0;
+}
+
+bool record_locked(const Store& s, int data_file, uint32_t position) {
+    return in_transaction(s) && s.txn->locks.count({data_file, position}) != 0;
+}
+size_t locks_held(const Store& s) {
+    return in_transaction(s) ? s.txn->locks.size() : 0;
+}
+
+int checkpoint(Store& s) {
+    TxnState* t = state(s);
+    if (!t) return kErrNotInitialised;
+    if (t->open) return kErrInTransaction;
+    return checkpoint_now(s, *t);
+}
+
+int shutdown(Store& s) {
+    return close_all(s);
+}
+
+TxnStats txn_stats(const Store& s) {
+    TxnStats st = s.txn ? s.txn->stats : TxnStats{};
+    return st;
+}
+
+} // namespace gartling::store

@@ -1,0 +1,80 @@
+// Transactions of the store: initialisation (with automatic recovery), begin, commit, abort,
+// the locks of records touched inside a transaction, checkpoints and the clean shutdown.
+//
+// Design (no-steal, redo log): every page of a transaction-logged physical file that changes
+// stays pinned in its page cache; nothing uncommitted ever reaches a data file. Commit appends
+// the after-images of the pinned pages to the log, makes the log durable with one sync, then
+// writes the pages to their files. Changes made outside an explicit transaction (creating a
+// member set, the clean-close headers) are committed the same way at the next flush, begin or
+// close, so the files only ever hold committed states. A checkpoint syncs the data files and
+// starts the log over; it runs when the log has grown past a limit, before a rebuild and when a
+// file is closed. When the last logged file closes cleanly, the start and log files are removed
+// (user profile 0x200) or marked clean.
+//
+// A failed write or sync of the log is never retried: the commit fails, the layer refuses every
+// further change, and the next start recovers from what reached the disk.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "store/store.h"
+
+namespace gartling::store {
+
+// Errors of this layer (the store's own range).
+enum TxnError : int {
+    kErrNotInitialised = 630, // the store was not initialised
+    kErrInTransaction = 631,  // begin inside an open transaction
+    kErrNoTransaction = 632,  // commit or abort without one
+    kErrLayerFailed = 633,    // an earlier log write or sync failed: no further changes
+    kErrRecoveryFailed = 634, // automatic recovery did not complete: logged files stay closed
+};
+
+constexpr unsigned kProfileDeleteLogs = 0x200; // remove start and log files at a clean end
+constexpr int kTxnLogged = 0x32;               // the program's begin mode
+
+struct InitParams {
+    int index_buffers = 3;
+    int files = 29;
+    int node_sectors = 4; // of 128 bytes: the 512-byte page
+    int data_buffers = 3;
+    unsigned user_profile = kProfileDeleteLogs;
+    std::string dir = ".";                 // where the status log, logs and start files live
+    uint64_t checkpoint_bytes = 16u << 20; // log size that triggers a checkpoint
+};
+
+struct TxnStats {
+    uint64_t commits = 0;    // commits that wrote to the log
+    uint64_t log_syncs = 0;  // syncs of the log
+    uint64_t data_syncs = 0; // syncs of data files (checkpoints, closes)
+    uint64_t pages_logged = 0;
+    uint64_t log_bytes = 0;
+    uint64_t checkpoints = 0;
+    uint64_t aborts = 0;
+    uint64_t recovered_transactions = 0; // replayed at initialisation
+};
+
+// 0, kErrAlreadyInit (125) when already initialised, an argument error, or the error that
+// ended automatic recovery (kErrRecoveryFailed is then what opening a logged file gives).
+int initialise(Store& s, const InitParams& params = {});
+bool initialised(const Store& s);
+
+int begin_transaction(Store& s, int mode = kTxnLogged);
+int commit_transaction(Store& s, int mode = 0);
+int abort_transaction(Store& s);
+bool in_transaction(const Store& s);
+uint32_t transaction_number(const Store& s); // of the open transaction, 0 when none
+
+// Whether the open transaction holds a lock on the record at `position` of `data_file`.
+bool record_locked(const Store& s, int data_file, uint32_t position);
+size_t locks_held(const Store& s);
+
+// Commits changes made outside a transaction, syncs the data files and starts the log over.
+int checkpoint(Store& s);
+// close_all, with the clean shutdown of the log.
+int shutdown(Store& s);
+
+TxnStats txn_stats(const Store& s);
+
+} // namespace gartling::store

@@ -1,0 +1,23 @@
+// Calls from the file layer into the transaction layer. Each does nothing while the store has
+// not been initialised, so the file layer also works on its own.
+#pragma once
+
+#include <cstdint>
+
+namespace gartling::store {
+
+struct Store;
+struct StoreFile;
+struct PhysFile;
+
+// A file was opened or created (its header read or written): a transaction-logged physical
+// file starts pinning its changes. Non-zero refuses the open.
+int txn_file_opened(Store& s, StoreFile& f);
+// The last user of a physical file is about to close its cache.
+void txn_phys_closing(Store& s, PhysFile& p);
+// flush_all ran: outside a transaction, what is pending is committed.
+int txn_flushed(Store& s);
+// A record was read or written: inside a transaction it is locked until commit or abort.
+void txn_record_touched(Store& s, int data_file, uint32_t position);
+
+} // namespace gartling::store
