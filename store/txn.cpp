@@ -317,7 +317,9 @@ int txn_file_opened(Store& s, StoreFile& f) {
     if (!t || !f.phys || !logged(f)) return 0;
     if (t->recovery_failed) return kErrRecoveryFailed;
     if (!t->initialised) return 0;
-    t->flags[{f.phys.get(), f.hpos}] = TxnState::Flag{f.h.update_flag != kFlagClean, false, false};
+    // A flag found set at open is not ours: only a rebuild may clear it.
+    bool foreign = f.h.update_flag != kFlagClean && !f.changed;
+    t->flags[{f.phys.get(), f.hpos}] = TxnState::Flag{foreign, false, false};
     PhysFile* p = f.phys.get();
     if (t->phys.count(p)) return 0;
     TxnState::Attached a;
