@@ -28,3 +28,7 @@ std::string DbFill(std::string_view text, int a, int b);
 // Shows the text `text_id` filled with the error and file numbers in an OK box, then the end
 // with status 1.
 [[noreturn]] void DbFatal(int text_id, int error, int file);
+
+// Forgets the store and everything open in it without closing anything, and starts over with a
+// store that is not initialised yet (tests that work in several directories one after another).
+void DbReset();

@@ -1,45 +1,34 @@
 #include "records/database.h"
 #include "records/database_internal.h"
+#include "records/filesets.h"
 
 #include "app/messages.h"
 #include "app/paths.h"
 #include "records/measure_blocks.h"
 #include "store/store.h"
+#include "store/txn.h"
 #include "ui/resources.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <new>
 #include <vector>
 
 namespace st = gartling::store;
 
-// ---- Services of the store that store/store.h does not offer yet -----------------------------
-// Initialisation, transactions and the rebuild of a member set come with store/txn* and
-// store/rebuild*; the member-set definitions with records/filesets.h. These calls are the only
-// places that reach them.
-namespace pending {
-int StoreInitialise(st::Store& s);
-int StoreBegin(st::Store& s, int mode);
-int StoreCommit(st::Store& s, int mode);
-int StoreAbort(st::Store& s);
-int StoreRebuildSet(st::Store& s, const st::FileSetDef& def);
-// The definition of a data member and its indexes, named behind the directory prefix.
-st::FileSetDef MemberSet(int data_file, const std::string& prefix);
-} // namespace pending
-
 namespace {
 
-constexpr int kTxMode = 0x32; // logged, every record read or written locked
-constexpr std::uint16_t kContainerMode = st::kModeSuperHost | st::kModeLogged | st::kModePermanent;
-constexpr int kMemberOrder[] = {kFilePlot,       kFileCrop,  kFileGroup,
-                                kFileFertiliser, kFileAgent, kFileMeasure};
+constexpr int kTxMode = st::kTxnLogged; // logged, every record read or written locked
+
+// A stored record longer than this is a damaged length, not a record (the longest the program
+// writes is the 4152-byte agent buffer).
+constexpr std::size_t kLongestRecord = 1u << 16;
 
 struct Db {
-    st::Store store;
-    bool initialised = false;
+    std::unique_ptr<st::Store> store = std::make_unique<st::Store>();
 };
 
 Db& D() {
@@ -47,13 +36,18 @@ Db& D() {
     return d;
 }
 
+st::Store& Store() {
+    return *D().store;
+}
+
 DbState& S() {
     return DbStateGet();
 }
 
-[[noreturn]] void FatalStore(int text_id, int fallback_file) {
-    st::Store& s = D().store;
-    DbFatal(text_id, s.last_error, s.last_file ? s.last_file : fallback_file);
+// The store's error number and the file it belongs to, shown with text_id; then the end.
+[[noreturn]] void FatalStore(int text_id, int rc, int fallback_file) {
+    const st::Store& s = Store();
+    DbFatal(text_id, rc, s.last_file ? s.last_file : fallback_file);
 }
 
 // ---- conversions per record type ----
@@ -124,17 +118,18 @@ template <class R> int Add(int file, const R& r, int detail_length, bool keep_nu
     std::vector<std::uint8_t> buf;
     int rc = Encode(r, detail_length, buf);
     if (rc != kRecOk) return rc;
-    st::Store& s = D().store;
-    if (keep_number) {
+    st::Store& s = Store();
+    // 0 and -1 stand for "none" in references, so they are never kept as numbers.
+    if (keep_number && StoredNumber(buf) > 0) {
         rc = st::add_record_keeping_number(s, file, buf.data(), buf.size());
-        if (rc != st::kOk) FatalStore(kTextAddError, file);
+        if (rc != st::kOk) FatalStore(kTextAddError, rc, file);
         S().last_added = StoredNumber(buf);
     } else {
         StoredNumberSet(buf, 0); // the store fills in the next serial number
         std::uint32_t serial = 0;
         rc = st::add_record(s, file, buf.data(), buf.size(), &serial);
-        if (rc != st::kOk) FatalStore(kTextAddError, file);
-        S().last_added = static_cast<std::int32_t>(serial);
+        if (rc != st::kOk) FatalStore(kTextAddError, rc, file);
+        S().last_added = serial ? static_cast<std::int32_t>(serial) : StoredNumber(buf);
     }
     return kDbOk;
 }
@@ -144,23 +139,24 @@ template <class R> int Rewrite(int file, const R& r, int detail_length) {
     std::vector<std::uint8_t> buf;
     int rc = Encode(r, detail_length, buf);
     if (rc != kRecOk) return rc;
-    if (st::rewrite_current(D().store, file, buf.data(), buf.size()) != st::kOk)
-        FatalStore(kTextRewriteError, file);
+    rc = st::rewrite_current(Store(), file, buf.data(), buf.size());
+    if (rc != st::kOk) FatalStore(kTextRewriteError, rc, file);
     return kDbOk;
 }
 
 // Reads the member's current record whole and converts it. 0, kDbNoCurrent / kDbNotFound,
 // -1 when the remark found no memory; other errors are fatal.
 template <class R> int Load(int file, R& r) {
-    st::Store& s = D().store;
+    st::Store& s = Store();
     std::size_t length = 0;
     int rc = st::current_length(s, file, &length);
     if (rc == st::kErrNoCurrent || rc == st::kErrNoRecord) return rc;
-    if (rc != st::kOk) FatalStore(kTextReadError, file);
+    if (rc != st::kOk) FatalStore(kTextReadError, rc, file);
+    if (length > kLongestRecord) DbFatal(kTextReadError, st::kErrBadRecord, file);
     try {
         std::vector<std::uint8_t> buf(length);
         rc = st::read_current(s, file, buf.data(), buf.size(), &length);
-        if (rc != st::kOk) FatalStore(kTextReadError, file);
+        if (rc != st::kOk) FatalStore(kTextReadError, rc, file);
         buf.resize(length);
         if (Decode(buf, r) != kRecOk) DbFatal(kTextReadError, st::kErrTooShort, file);
     } catch (const std::bad_alloc&) {
@@ -173,18 +169,18 @@ template <class R> int Load(int file, R& r) {
 // After a positioning read: pass back "none", load the record, or end the program.
 template <class R> int Landed(int rc, int file, R& r) {
     if (rc == st::kErrNoRecord || rc == st::kErrNoCurrent) return rc;
-    if (rc != st::kOk) FatalStore(kTextReadError, file);
+    if (rc != st::kOk) FatalStore(kTextReadError, rc, file);
     return Load(file, r);
 }
 
 template <class R> int First(int file, int key, R& r) {
     if (!FileFits(file, LayoutOf(r)) || DataFileOfKey(key) != file) return kRecWrongLayout;
-    return Landed(st::read_first(D().store, key, nullptr), file, r);
+    return Landed(st::read_first(Store(), key, nullptr), file, r);
 }
 
 template <class R> int Next(int file, int key, R& r) {
     if (!FileFits(file, LayoutOf(r)) || DataFileOfKey(key) != file) return kRecWrongLayout;
-    return Landed(st::read_next(D().store, key, nullptr), file, r);
+    return Landed(st::read_next(Store(), key, nullptr), file, r);
 }
 
 template <class R> int Reread(int file, R& r) {
@@ -291,7 +287,7 @@ template <class R> int FindNumber(int key, std::int32_t number, R& r) {
     if (!NumberKey(key) || !FileFits(file, LayoutOf(r))) return kRecWrongLayout;
     std::vector<std::uint8_t> t;
     Put32(t, number);
-    return Landed(st::read_equal(D().store, key, t.data(), nullptr), file, r);
+    return Landed(st::read_equal(Store(), key, t.data(), nullptr), file, r);
 }
 
 template <class R> int FindName(int key, std::string_view name, R& r) {
@@ -300,10 +296,10 @@ template <class R> int FindName(int key, std::string_view name, R& r) {
     if (length == 0 || !FileFits(file, LayoutOf(r))) return kRecWrongLayout;
     std::vector<std::uint8_t> t = NameTarget(name, length);
     if (key != kKeyCropName)
-        return Landed(st::read_equal(D().store, key, t.data(), nullptr), file, r);
+        return Landed(st::read_equal(Store(), key, t.data(), nullptr), file, r);
     // Crops are unique by name, begin date and number: the first crop of that name.
     t.resize(40, 0);
-    int rc = Landed(st::read_at_or_after(D().store, key, t.data(), nullptr), file, r);
+    int rc = Landed(st::read_at_or_after(Store(), key, t.data(), nullptr), file, r);
     if (rc != kDbOk) return rc;
     if (NameKey(r.name, length) != NameKey(name, length)) return kDbNotFound;
     return kDbOk;
@@ -312,14 +308,96 @@ template <class R> int FindName(int key, std::string_view name, R& r) {
 } // namespace
 
 gartling::store::Store& DbStore() {
-    return D().store;
+    return Store();
 }
 
 // ---- open and close ----
 
+namespace {
+
+// The definition of a member set, named behind the container as it was found (an installation
+// copied from DOS disks may call it GARTLING.DAT).
+st::FileSetDef MemberDef(int file, const std::string& prefix, const std::string& container) {
+    st::FileSetDef def = MemberSet(file, prefix);
+    const std::string written = ContainerPath(prefix);
+    auto rename = [&](std::string& name) {
+        if (name.compare(0, written.size(), written) == 0)
+            name = container + name.substr(written.size());
+    };
+    rename(def.name);
+    for (st::IndexDef& index : def.indexes)
+        rename(index.file_name);
+    return def;
+}
+
+// A database that could not be created completely holds no data yet: it goes, so that the next
+// start asks again instead of failing on a half-made container.
+[[noreturn]] void FatalCreate(int rc, int file, const std::string& container) {
+    const int failed_file = Store().last_file ? Store().last_file : file;
+    st::close_all(Store());
+    std::remove(container.c_str());
+    DbFatal(kTextCreateError, rc, failed_file);
+}
+
+// Builds the indexes of a member set anew from its data member.
+int RebuildSet(st::Store& s, const st::FileSetDef& def, int open_error) {
+    return open_error;
+}
+
+void CreateDatabase(const std::string& prefix, const std::string& container) {
+    st::Store& s = Store();
+    StatusShow(0, container);
+    int rc =
+        st::create_container(s, kFileContainer, container, kContainerGrowth, kContainerModeBits);
+    if (rc != st::kOk) FatalCreate(rc, kFileContainer, container);
+    for (int file : kMemberSetOrder) {
+        st::FileSetDef def = MemberDef(file, prefix, container);
+        StatusShow(0, def.name);
+        rc = st::create_set(s, def);
+        if (rc != st::kOk) FatalCreate(rc, file, container);
+        if (file == kFilePlot) {
+            // The identification goes in before any record, as the member's first resource.
+            std::vector<std::uint8_t> ident = IdentificationResource(kIdentDatabase);
+            TxBegin();
+            rc = st::add_resource(s, kFilePlot, ident.data(), ident.size());
+            if (rc != st::kOk) FatalCreate(rc, kFilePlot, container);
+            rc = TxCommit();
+            if (rc != st::kOk) FatalCreate(rc, kFilePlot, container);
+        }
+    }
+}
+
+void OpenDatabase(const std::string& prefix, const std::string& container) {
+    st::Store& s = Store();
+    StatusShow(0, container);
+    int rc = st::open_container(s, kFileContainer, container, kContainerModeBits);
+    if (rc != st::kOk) FatalStore(kTextOpenError, rc, kFileContainer);
+    for (int file : kMemberSetOrder) {
+        st::FileSetDef def = MemberDef(file, prefix, container);
+        StatusShow(0, def.name);
+        rc = st::open_set(s, def);
+        if (rc == st::kErrNotClosed || rc == st::kErrMustRebuild) {
+            if (file == kFilePlot) StatusShow(0, "Rebuild ...");
+            rc = RebuildSet(s, def, rc);
+            if (rc == st::kOk) rc = st::open_set(s, def);
+        }
+        if (rc != st::kOk) FatalStore(kTextOpenError, rc, file);
+        if (file == kFilePlot) {
+            std::vector<std::uint8_t> area(kIdentArea, 0);
+            st::read_first_app_resource(s, kFilePlot, area.data(), area.size());
+            if (!IdentificationMatches(area, kIdentDatabase)) {
+                MessageBox(kTextWrongFileType, "", kBoxOk);
+                st::close_all(s);
+                DbExit("", 1);
+            }
+        }
+    }
+}
+
+} // namespace
+
 int DbInitialise() {
-    int rc = D().initialised ? st::kErrAlreadyInit : pending::StoreInitialise(D().store);
-    if (rc == st::kOk) D().initialised = true;
+    int rc = st::initialise(Store());
     if (rc == st::kOk || rc == st::kErrAlreadyInit) return kDbOk;
     MessageBox(0, DbFill(DbText(kTextInitError), rc, 0), kBoxOk);
     return rc;
@@ -328,6 +406,9 @@ int DbInitialise() {
 void DbOpen(std::string_view dir) {
     DbState& d = S();
     if (d.open) DbClose();
+    // An open without the initialisation before it still gets the logged store it needs; a
+    // failed initialisation shows as the open's own error.
+    if (!st::initialised(Store())) st::initialise(Store());
 
     std::string prefix, message;
     std::string arg(dir);
@@ -336,53 +417,15 @@ void DbOpen(std::string_view dir) {
         DbExit("", 1);
     }
     std::string backup;
-    PathBackupDir(&backup); // the backup reports its own trouble when it runs
+    PathBackupDir(&backup); // the backup and restore report their own trouble when they run
 
-    st::Store& s = D().store;
     std::string container = PathFind(prefix, kNameDatabase);
     if (container.empty()) {
         if (MessageBox(kTextCreateQuestion, "", kBoxYesNo) != kButtonYes) DbExit("", 255);
         container = PathJoin(prefix, kNameDatabase);
-        StatusShow(0, container);
-        if (st::create_container(s, kFileContainer, container, 4096, kContainerMode) != st::kOk)
-            FatalStore(kTextCreateError, kFileContainer);
-        for (int file : kMemberOrder) {
-            st::FileSetDef def = pending::MemberSet(file, prefix);
-            StatusShow(0, def.name);
-            if (st::create_set(s, def) != st::kOk) FatalStore(kTextCreateError, file);
-            if (file == kFilePlot) {
-                // The identification goes in before any record, as the member's first resource.
-                std::vector<std::uint8_t> ident = IdentificationResource(kIdentDatabase);
-                TxBegin();
-                if (st::add_resource(s, kFilePlot, ident.data(), ident.size()) != st::kOk)
-                    FatalStore(kTextCreateError, kFilePlot);
-                TxCommit();
-            }
-        }
+        CreateDatabase(prefix, container);
     } else {
-        StatusShow(0, container);
-        if (st::open_container(s, kFileContainer, container, kContainerMode) != st::kOk)
-            FatalStore(kTextOpenError, kFileContainer);
-        for (int file : kMemberOrder) {
-            st::FileSetDef def = pending::MemberSet(file, prefix);
-            StatusShow(0, def.name);
-            int rc = st::open_set(s, def);
-            if (rc == st::kErrNotClosed || rc == st::kErrMustRebuild) {
-                if (file == kFilePlot) StatusShow(0, "Rebuild ...");
-                if (pending::StoreRebuildSet(s, def) != st::kOk) FatalStore(kTextOpenError, file);
-                rc = st::open_set(s, def);
-            }
-            if (rc != st::kOk) FatalStore(kTextOpenError, file);
-            if (file == kFilePlot) {
-                std::vector<std::uint8_t> area(kIdentArea, 0);
-                st::read_first_app_resource(s, kFilePlot, area.data(), area.size());
-                if (!IdentificationMatches(area, kIdentDatabase)) {
-                    MessageBox(kTextWrongFileType, "", kBoxOk);
-                    st::close_all(s);
-                    DbExit("", 1);
-                }
-            }
-        }
+        OpenDatabase(prefix, container);
     }
     d.dir = prefix;
     d.close_database = DbClose;
@@ -392,11 +435,21 @@ void DbOpen(std::string_view dir) {
 int DbClose() {
     DbState& d = S();
     if (!d.open) return kDbOk;
-    int rc = st::close_all(D().store);
     d.open = false;
     d.dir.clear();
+    int rc = st::shutdown(Store());
     if (rc != st::kOk) MessageBox(kTextCloseError, "", kBoxOk);
     return rc;
+}
+
+void DbReset() {
+    DbState& d = S();
+    d.open = false;
+    d.dir.clear();
+    d.master_remark.clear();
+    d.measure_remark.clear();
+    d.last_added = 0;
+    D().store = std::make_unique<st::Store>();
 }
 
 // ---- records ----
@@ -443,12 +496,13 @@ int RecDelete(int number_key, std::int32_t number) {
     int file = DataFileOfKey(number_key);
     if (!NumberKey(number_key) || number_key == kKeyCropPlot || number_key == kKeyCropGroup)
         DbFatal(kTextDeleteError, st::kErrArgument, file);
-    st::Store& s = D().store;
+    st::Store& s = Store();
     std::vector<std::uint8_t> t;
     Put32(t, number);
-    if (st::read_equal(s, number_key, t.data(), nullptr) != st::kOk)
-        FatalStore(kTextDeleteError, file);
-    if (st::delete_current(s, file) != st::kOk) FatalStore(kTextDeleteError, file);
+    int rc = st::read_equal(s, number_key, t.data(), nullptr);
+    if (rc != st::kOk) FatalStore(kTextDeleteError, rc, file);
+    rc = st::delete_current(s, file);
+    if (rc != st::kOk) FatalStore(kTextDeleteError, rc, file);
     return kDbOk;
 }
 
@@ -526,13 +580,13 @@ int RecFind(int key, std::string_view name, Agent& r) {
 int RecFind(int key, const MeasureHead& target, Measure& m) {
     std::vector<std::uint8_t> t;
     if (!MeasureTarget(key, target, t)) return kRecWrongLayout;
-    return Landed(st::read_equal(D().store, key, t.data(), nullptr), kFileMeasure, m);
+    return Landed(st::read_equal(Store(), key, t.data(), nullptr), kFileMeasure, m);
 }
 
 int RecFindFrom(int key, const MeasureHead& target, Measure& m) {
     std::vector<std::uint8_t> t;
     if (!MeasureTarget(key, target, t)) DbFatal(kTextReadError, st::kErrArgument, key);
-    return Landed(st::read_at_or_after(D().store, key, t.data(), nullptr), kFileMeasure, m);
+    return Landed(st::read_at_or_after(Store(), key, t.data(), nullptr), kFileMeasure, m);
 }
 
 int RecReread(int file, Plot& r) {
@@ -558,7 +612,7 @@ int NameExists(int name_key, std::string_view name) {
     std::size_t length = NameKeyLength(name_key);
     if (length == 0 || name_key == kKeyCropName || !S().open) return 0;
     std::vector<std::uint8_t> t = NameTarget(name, length);
-    st::Store& s = D().store;
+    st::Store& s = Store();
     if (st::to_key_form(s, name_key, t.data()) != st::kOk) return 0;
     std::uint32_t position = 0;
     if (st::find_key(s, name_key, t.data(), &position) != st::kOk) return 0;
@@ -566,13 +620,13 @@ int NameExists(int name_key, std::string_view name) {
 }
 
 int TxBegin() {
-    return pending::StoreBegin(D().store, kTxMode);
+    return st::begin_transaction(Store(), kTxMode);
 }
 int TxCommit() {
-    return pending::StoreCommit(D().store, 0);
+    return st::commit_transaction(Store(), 0);
 }
 int TxAbort() {
-    return pending::StoreAbort(D().store);
+    return st::abort_transaction(Store());
 }
 
 // ---- deleting master data ----
