@@ -210,7 +210,7 @@ void ctlx::register_scrollbar() {
             p = attr_pair_bytes(' ', 0x17, 0x0F);
         g_defaults[SB_C_ARROWS] = attr_pair_bytes(' ', 0x17, 0x0F);
         g_defaults[SB_C_TRACK] = attr_pair_bytes(177, 0x71, 0x07);
-        g_defaults[SB_C_THUMB] = attr_pair_bytes(240, 0x17, 0x0F);
+        g_defaults[SB_C_THUMB] = attr_pair_bytes(0xDB, 0x17, 0x0F); // 240 has no glyph in CP850
         made = true;
     }
     ctl_register(CTL_SCROLLBAR, sb_proc, g_defaults);
