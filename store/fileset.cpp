@@ -555,6 +555,10 @@ int open_set(Store& s, const FileSetDef& def, const std::string& data_ext,
     return 0;
 }
 
+int finish_operation(Store& s) {
+    return write_all_headers(s);
+}
+
 int flush_all(Store& s) {
     int r = write_all_headers(s);
     if (r) return r;

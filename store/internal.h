@@ -105,6 +105,9 @@ size_t node_range_bytes(const Tree& t, const Node& n, int from, int to);
 StoreFile* file_of(Store& s, int number);
 StoreFile* space_owner(Store& s, StoreFile& f); // the file whose header holds the ends
 int write_header(Store& s, StoreFile& f);
+// End of every changing operation: changed headers go into the cache (the pages reach the
+// file when flushed, evicted, committed or closed).
+int finish_operation(Store& s);
 int mark_changed(Store& s, StoreFile& f);
 int fail(Store& s, int file, int code);
 void structure_error(Store& s, const StoreFile& f, const std::string& message, int code);

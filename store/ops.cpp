@@ -170,11 +170,11 @@ int add(Store& s, int file, uint8_t* rec, size_t len, bool keep, uint32_t* seria
             tree_delete(t, keys[i].data());
         }
         release_record_space(s, *f, pos);
-        flush_all(s);
+        finish_operation(s);
         return fail(s, file, r);
     }
     set_current(*f, pos, std::move(keys));
-    return fail(s, file, flush_all(s));
+    return fail(s, file, finish_operation(s));
 }
 
 int read_at(Store& s, StoreFile& ix, uint32_t pos, const std::vector<uint8_t>& key,
@@ -392,7 +392,7 @@ int rewrite_current(Store& s, int file, const uint8_t* rec, size_t len) {
             return fail(s, file, r == kErrNoRecord ? kErrKeyMismatch : r);
     }
     set_current(*f, newpos, std::move(new_keys));
-    return fail(s, file, flush_all(s));
+    return fail(s, file, finish_operation(s));
 }
 
 int delete_current(Store& s, int file) {
@@ -416,7 +416,7 @@ int delete_current(Store& s, int file) {
     if ((r = release_record_space(s, *f, pos))) return fail(s, file, r);
     f->current = 0; // next and previous go on from the deleted record's keys
     f->current_keys = std::move(keys);
-    return fail(s, file, flush_all(s));
+    return fail(s, file, finish_operation(s));
 }
 
 int read_first(Store& s, int key, uint8_t* fixed) {

@@ -234,7 +234,7 @@ int add_resource(Store& s, int file, const uint8_t* data, size_t length, uint32_
     StoreFile* f = file_of(s, file);
     if (!f) return fail(s, file, kErrNotOpen);
     int r = add_resource_data(s, *f, data, length, number);
-    if (!r) r = flush_all(s);
+    if (!r) r = finish_operation(s);
     return fail(s, file, r);
 }
 
