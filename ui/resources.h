@@ -243,3 +243,30 @@ const char* res_text(const ResHeader* h, int id);
 // The resource layer's last error: text and line number. They start as "" and 0, and no loader
 // of the compiled tables changes them.
 void res_error(const char** message, int* line);
+
+// ---------------------------------------------------------------------------------------------
+// Dialogs from the tables (ui/dlg_load.cpp).
+
+struct BtnTemplate;
+struct PrmTemplate;
+struct LbTemplate;
+struct StoTemplate;
+struct EdTemplate;
+
+// Per-table readers: copy record `id` into the creator's template (the texts point into the table;
+// the creators copy them). 0, or -1 as for the lookups above. Buttons get state 0; prompters get no
+// buffer and no field callback; the list box and editor readers place the list or text area at
+// (col, row) with the record's width and height, and give an editor no lines.
+int res_read_button(const ResHeader* h, int table, int id, BtnTemplate* out);
+int res_read_prompter(const ResHeader* h, int id, PrmTemplate* out);
+int res_read_list_box(const ResHeader* h, int id, int col, int row, LbTemplate* out);
+int res_read_static(const ResHeader* h, int id, StoTemplate* out);
+int res_read_editor(const ResHeader* h, int id, int col, int row, EdTemplate* out);
+
+// Creates dialog `id`: its window (the record's client rectangle and flags, plus VP_DIALOG, with
+// the dialog procedure) and every control of its list, visible, in list order. Radio groups are
+// counted 1, 2, ... from the group-start entries; push buttons and check boxes get group 0.
+// 0 with *index set to the new window; -1 for a null header or index, a wrong magic, a missing
+// dialog, or any control that cannot be created or whose record is missing. On failure the
+// half-built window is destroyed and *index is -1 (when index is not null).
+int dlg_load(const ResHeader* h, int id, int* index);
