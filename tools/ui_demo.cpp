@@ -1,5 +1,5 @@
 // Tries the terminal layer by hand: a framed box, the last key and the last mouse event.
-// Usage: ui-demo [25|43|50]; ESC ends, F3 shows a dialog with one control of every kind.
+// Usage: ui-demo [25|43|50]; ESC ends, F2 shows a dialog with one control of every kind.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -210,7 +210,7 @@ int main(int argc, char** argv) {
     text(5, 4, info, 0x1B);
     // The arrows are control codes in CP850 cells (scroll-bar glyphs), so they are written as
     // bytes.
-    text(6, 4, "ESC Ende, F3 Dialog. \x1E\x1F\x11\x10 " + utf8_to_cp850("░▒▓█ ═║╔╗╚╝"), 0x17);
+    text(6, 4, "ESC Ende, F2 Dialog. \x1E\x1F\x11\x10 " + utf8_to_cp850("░▒▓█ ═║╔╗╚╝"), 0x17);
     ScrArgs cur{};
     cur.scr_row1 = 3;
     cur.scr_col1 = 20;
@@ -228,7 +228,7 @@ int main(int argc, char** argv) {
         int key[2] = {0, 0};
         if (desktop(KB, KB_READ, key)) {
             if (key[0] == KEY_ESC) break;
-            if (key[0] == KEY_F3) {
+            if (key[0] == KEY_F2) {
                 desktop(DESK, DESK_CLOSE, nullptr);
                 return controls_screen(desk.desk_lines);
             }

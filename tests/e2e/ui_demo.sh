@@ -65,8 +65,8 @@ printf '\033[3;5HXXXXXXXXXXXXXXXXXXXXXXXX' > "$pane_tty"
 sleep 0.2
 check "scribbled" "XXXXXXXXXXXX" demo
 tm resize-window -t demo -x 100 -y 30
-tm send-keys -t demo F2
-wait_for "Taste: 0x103C" demo
+tm send-keys -t demo F4
+wait_for "Taste: 0x103E" demo
 check "repainted after resize" "│ Düngung Größe Maßnahme" demo
 if capture demo | sed -n 2p | grep -q '▒ *$' && [ "$(capture demo | sed -n 2p | sed 's/ *$//' | wc -m)" -le 81 ]; then
     echo "ok   nothing drawn right of column 80"; else echo "FAIL right of column 80:"; capture demo | sed -n 2p; fail=1; fi
@@ -90,6 +90,21 @@ tm send-keys -t small "'$demo'; echo \"status=\$?\"" Enter
 wait_for "status=1" small
 check "size message" "Das Terminal ist zu klein (70 × 20 Zeichen)" small
 check "size status" "status=1" small
+
+# F2 opens the dialog with one control of every kind; keys reach its fields; ESC ends.
+tm new-session -d -x 80 -y 25 -s ctl "env PS1='prompt\$ ' bash --norc --noprofile"
+tm set -sg escape-time 10
+tm send-keys -t ctl "'$demo'; echo \"status=\$?\"" Enter
+wait_for "Taste: 0x0000" ctl || { echo "FAIL ui-demo did not start for F2"; fail=1; }
+tm send-keys -t ctl F2
+wait_for "Steuerelemente" ctl
+check "F2 dialog title" "Steuerelemente" ctl
+check "F2 dialog check box" "[ ] Düngung erfassen" ctl
+check "F2 dialog list box" "│ Acer campestre" ctl
+check "F2 dialog buttons" "[ OK ]" ctl
+tm send-keys -t ctl Escape
+wait_for "status=0" ctl
+check "dialog ESC ends the demo" "status=0" ctl
 
 # SIGTERM and SIGHUP while the desktop is up give the terminal back too.
 tmp=$(mktemp -d)
