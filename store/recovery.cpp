@@ -236,18 +236,21 @@ int start_write(const std::string& dir, const StartInfo& info) {
 
     const IoOps& ops = io();
     std::string path = join(dir, start_name(static_cast<int>(info.sequence & 1)));
-    bool created = false;
-    int fd = ops.open(ops.ctx, path.c_str(), kIoRead);
-    if (fd == -ENOENT) {
-        fd = ops.open(ops.ctx, path.c_str(), kIoCreate);
-        created = true;
-    }
+    // A start file that does not exist yet is written under another name and renamed, so that
+    // a start file either is whole or was overwritten in place while the other one is whole.
+    bool exists = ops.exists(ops.ctx, path.c_str()) != 0;
+    std::string target = exists ? path : path + ".NEW";
+    if (!exists) ops.unlink(ops.ctx, target.c_str());
+    int fd = ops.open(ops.ctx, target.c_str(), exists ? kIoRead : kIoCreate);
     if (fd < 0) return fd;
     int r = io_write_full(ops, fd, b.data(), b.size(), 0);
     if (r == 0) r = ops.truncate(ops.ctx, fd, b.size());
     if (r == 0) r = ops.sync(ops.ctx, fd);
     ops.close(ops.ctx, fd);
-    if (r == 0 && created) r = ops.sync_dir(ops.ctx, dir.empty() ? "." : dir.c_str());
+    if (r == 0 && !exists) {
+        r = ops.rename(ops.ctx, target.c_str(), path.c_str());
+        if (r == 0) r = ops.sync_dir(ops.ctx, dir.empty() ? "." : dir.c_str());
+    }
     return r;
 }
 
@@ -274,7 +277,8 @@ int remove_own_files(const std::string& dir, uint32_t log_number) {
     const IoOps& ops = io();
     int first = 0;
     // Start files first: without them nothing is replayed, whatever the log still holds.
-    for (const std::string& name : {start_name(0), start_name(1), log_name(log_number)}) {
+    for (const std::string& name : {start_name(0), start_name(1), log_name(log_number),
+                                    start_name(0) + ".NEW", start_name(1) + ".NEW"}) {
         std::string path = join(dir, name);
         int r = ops.unlink(ops.ctx, path.c_str());
         if (r < 0 && r != -ENOENT && !first) first = r;

@@ -155,7 +155,8 @@ std::vector<std::string> check_problems(const std::string& path) {
     return res.problems;
 }
 
-bool random_transaction(std::mt19937& rng, Model& model, std::vector<Op>* ops, int max_writes) {
+bool random_transaction(std::mt19937& rng, Model& model, std::vector<Op>* ops, int max_writes,
+                        size_t max_rows) {
     Model work = model;
     ops->clear();
     int n = 1 + int(rng() % uint32_t(max_writes));
@@ -164,6 +165,7 @@ bool random_transaction(std::mt19937& rng, Model& model, std::vector<Op>* ops, i
         auto& rows = work[set];
         uint32_t pick = rng() % 10;
         OpKind kind = rows.empty() || pick < 5 ? kOpAdd : pick < 8 ? kOpRewrite : kOpDelete;
+        if (kind == kOpAdd && rows.size() >= max_rows) kind = kOpDelete;
         Op op{set, kind, "", {}};
         if (kind == kOpAdd) {
             do {
@@ -332,6 +334,13 @@ PowerLossIo::PowerLossIo() {
         p->created.erase(std::remove(p->created.begin(), p->created.end(), std::string(path)),
                          p->created.end());
         return st::posix_io().unlink(nullptr, path);
+    };
+    ops.rename = [](void* ctx, const char* from, const char* to) -> int {
+        auto* p = self(ctx);
+        if (stop_here(p)) return -EIO;
+        for (auto& c : p->created)
+            if (c == from) c = to;
+        return st::posix_io().rename(nullptr, from, to);
     };
     ops.sync_dir = [](void* ctx, const char* dir) -> int {
         auto* p = self(ctx);

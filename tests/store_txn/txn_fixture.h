@@ -78,7 +78,9 @@ struct Op {
     std::string name;
     Row row;
 };
-bool random_transaction(std::mt19937& rng, Model& model, std::vector<Op>* ops, int max_writes);
+// A set holding `max_rows` rows gets deletes instead of adds.
+bool random_transaction(std::mt19937& rng, Model& model, std::vector<Op>* ops, int max_writes,
+                        size_t max_rows = 400);
 // Applies an operation to the store. 0 or the store error.
 int apply_op(st::Store& s, const Op& op);
 
