@@ -708,7 +708,7 @@ const ResStatic res_static_table[] = {
     {9115, nullptr, SINGLE_LINES, 4, 28},
     {9116, nullptr, SINGLE_LINES, 4, 28},
     {9117, nullptr, SINGLE_LINES, 5, 28},
-    {9118, nullptr, SINGLE_LINES, 4, 30},
+    {9118, nullptr, SINGLE_LINES, 4, 31},
     {9119, "Kulturgruppen:", 0, 0, 0},
     {9120, res_cp850<"Dünger:">, 0, 0, 0},
     {9121, "Mittel:", 0, 0, 0},

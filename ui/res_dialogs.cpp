@@ -255,11 +255,11 @@ const ResControl dlg_2026[] = {
     {3001, CTL_PUSH, 38, 20},        {3009, CTL_PUSH, 54, 20},   {RES_LIST_END, 0, 0, 0},
 };
 
-// 2027 GartlingAuswert, 70 x 10
+// 2027 GartlingAuswert, 72 x 10
 const ResControl dlg_2027[] = {
     {6009, CTL_LISTBOX, 2, 2}, {9118, CTL_STATIC, 39, 1}, {4044, CTL_RADIO_GROUP, 41, 2},
-    {4045, CTL_RADIO, 41, 3},  {3000, CTL_PUSH, 18, 9},   {3001, CTL_PUSH, 27, 9},
-    {3009, CTL_PUSH, 43, 9},   {RES_LIST_END, 0, 0, 0},
+    {4045, CTL_RADIO, 41, 3},  {3000, CTL_PUSH, 19, 9},   {3001, CTL_PUSH, 28, 9},
+    {3009, CTL_PUSH, 44, 9},   {RES_LIST_END, 0, 0, 0},
 };
 
 // 2028 ArbeitAuswert, 78 x 21
@@ -304,11 +304,11 @@ const ResControl dlg_2032[] = {
     {3009, CTL_PUSH, 46, 13},  {RES_LIST_END, 0, 0, 0},
 };
 
-// 2033 KulturAuswert, 70 x 10
+// 2033 KulturAuswert, 72 x 10
 const ResControl dlg_2033[] = {
     {6010, CTL_LISTBOX, 2, 2}, {9118, CTL_STATIC, 39, 1}, {4048, CTL_RADIO_GROUP, 41, 2},
-    {4049, CTL_RADIO, 41, 3},  {3000, CTL_PUSH, 18, 9},   {3001, CTL_PUSH, 27, 9},
-    {3009, CTL_PUSH, 43, 9},   {RES_LIST_END, 0, 0, 0},
+    {4049, CTL_RADIO, 41, 3},  {3000, CTL_PUSH, 19, 9},   {3001, CTL_PUSH, 28, 9},
+    {3009, CTL_PUSH, 44, 9},   {RES_LIST_END, 0, 0, 0},
 };
 
 // 2034 Kultur für den Export, 74 x 21
@@ -341,26 +341,26 @@ const ResControl dlg_2037[] = {
     {3009, CTL_PUSH, 45, 20},  {RES_LIST_END, 0, 0, 0},
 };
 
-// 2038 KultGrpAuswert, 70 x 12
+// 2038 KultGrpAuswert, 72 x 12
 const ResControl dlg_2038[] = {
     {9119, CTL_STATIC, 1, 0},       {6005, CTL_LISTBOX, 2, 2}, {9118, CTL_STATIC, 39, 1},
-    {4057, CTL_RADIO_GROUP, 41, 2}, {4058, CTL_RADIO, 41, 3},  {3000, CTL_PUSH, 18, 11},
-    {3001, CTL_PUSH, 27, 11},       {3009, CTL_PUSH, 43, 11},  {RES_LIST_END, 0, 0, 0},
+    {4057, CTL_RADIO_GROUP, 41, 2}, {4058, CTL_RADIO, 41, 3},  {3000, CTL_PUSH, 19, 11},
+    {3001, CTL_PUSH, 28, 11},       {3009, CTL_PUSH, 44, 11},  {RES_LIST_END, 0, 0, 0},
 };
 
-// 2039 DuengerAuswert (Düngemittel), 70 x 12
+// 2039 DuengerAuswert (Düngemittel), 72 x 12
 const ResControl dlg_2039[] = {
     {9120, CTL_STATIC, 1, 0},       {6005, CTL_LISTBOX, 2, 2}, {9118, CTL_STATIC, 39, 1},
-    {4038, CTL_RADIO_GROUP, 41, 2}, {4039, CTL_RADIO, 41, 3},  {3019, CTL_PUSH, 10, 11},
-    {3000, CTL_PUSH, 25, 11},       {3001, CTL_PUSH, 34, 11},  {3009, CTL_PUSH, 50, 11},
+    {4038, CTL_RADIO_GROUP, 41, 2}, {4039, CTL_RADIO, 41, 3},  {3019, CTL_PUSH, 11, 11},
+    {3000, CTL_PUSH, 26, 11},       {3001, CTL_PUSH, 35, 11},  {3009, CTL_PUSH, 51, 11},
     {RES_LIST_END, 0, 0, 0},
 };
 
-// 2040 MittelAuswert, 70 x 12
+// 2040 MittelAuswert, 72 x 12
 const ResControl dlg_2040[] = {
     {9121, CTL_STATIC, 1, 0},       {6005, CTL_LISTBOX, 2, 2}, {9118, CTL_STATIC, 39, 1},
-    {4042, CTL_RADIO_GROUP, 41, 2}, {4043, CTL_RADIO, 41, 3},  {3019, CTL_PUSH, 10, 11},
-    {3000, CTL_PUSH, 25, 11},       {3001, CTL_PUSH, 34, 11},  {3009, CTL_PUSH, 50, 11},
+    {4042, CTL_RADIO_GROUP, 41, 2}, {4043, CTL_RADIO, 41, 3},  {3019, CTL_PUSH, 11, 11},
+    {3000, CTL_PUSH, 26, 11},       {3001, CTL_PUSH, 35, 11},  {3009, CTL_PUSH, 51, 11},
     {RES_LIST_END, 0, 0, 0},
 };
 
@@ -419,20 +419,20 @@ const ResDialog res_dialog_table[] = {
     {2024, 1, 1, 78, 21, RES_DLG_BORDER, "", dlg_2024},
     {2025, 1, 1, 78, 21, RES_DLG_BORDER, "", dlg_2025},
     {2026, 1, 1, 78, 21, RES_DLG_BORDER, "", dlg_2026},
-    {2027, 5, 6, 74, 15, RES_DLG_BORDER | RES_DLG_SHADOW, "", dlg_2027},
+    {2027, 4, 6, 75, 15, RES_DLG_BORDER | RES_DLG_SHADOW, "", dlg_2027},
     {2028, 1, 1, 78, 21, RES_DLG_BORDER, "", dlg_2028},
     {2029, 7, 3, 71, 18, RES_DLG_BORDER | RES_DLG_SHADOW, "", dlg_2029},
     {2030, 1, 1, 78, 21, RES_DLG_BORDER, "", dlg_2030},
     {2031, 9, 7, 70, 15, RES_DLG_BORDER | RES_DLG_SHADOW, "", dlg_2031},
     {2032, 1, 4, 77, 17, RES_DLG_BORDER, "", dlg_2032},
-    {2033, 5, 6, 74, 15, RES_DLG_BORDER | RES_DLG_SHADOW, "", dlg_2033},
+    {2033, 4, 6, 75, 15, RES_DLG_BORDER | RES_DLG_SHADOW, "", dlg_2033},
     {2034, 3, 1, 76, 21, RES_DLG_BORDER | RES_DLG_SHADOW, "", dlg_2034},
     {2035, 15, 3, 64, 19, RES_DLG_BORDER | RES_DLG_SHADOW, "", dlg_2035},
     {2036, 15, 3, 64, 19, RES_DLG_BORDER | RES_DLG_SHADOW, "", dlg_2036},
     {2037, 3, 1, 76, 21, RES_DLG_BORDER | RES_DLG_SHADOW, "", dlg_2037},
-    {2038, 5, 5, 74, 16, RES_DLG_BORDER | RES_DLG_SHADOW, "", dlg_2038},
-    {2039, 5, 5, 74, 16, RES_DLG_BORDER | RES_DLG_SHADOW, "", dlg_2039},
-    {2040, 5, 5, 74, 16, RES_DLG_BORDER | RES_DLG_SHADOW, "", dlg_2040},
+    {2038, 4, 5, 75, 16, RES_DLG_BORDER | RES_DLG_SHADOW, "", dlg_2038},
+    {2039, 4, 5, 75, 16, RES_DLG_BORDER | RES_DLG_SHADOW, "", dlg_2039},
+    {2040, 4, 5, 75, 16, RES_DLG_BORDER | RES_DLG_SHADOW, "", dlg_2040},
     {2041, 11, 7, 66, 12, RES_DLG_BORDER | RES_DLG_SHADOW, "", dlg_2041},
     {2042, 1, 1, 78, 21, RES_DLG_BORDER, "", dlg_2042},
     {2043, 14, 4, 58, 18, RES_DLG_BORDER | RES_DLG_SHADOW, "", dlg_2043},

@@ -98,6 +98,11 @@ bool overlap(const Rect& a, const Rect& b) {
     return a.col1 <= b.col2 && b.col1 <= a.col2 && a.row1 <= b.row2 && b.row1 <= a.row2;
 }
 
+// The inside of a frame less one column on either side.
+Rect padded(const Rect& r) {
+    return Rect{r.col1 + 2, r.row1 + 1, r.col2 - 2, r.row2 - 1};
+}
+
 bool is_box(const Control* c) {
     if (c->kind != CTL_STATIC) return false;
     const ResStatic* s = res_find_static(res_header, c->id);
@@ -173,6 +178,20 @@ class Dialogs : public ::testing::Test {
     }
 };
 
+// The rows that differ, as "row N" with the stored and the rendered text.
+std::string row_diff(const std::string& want, const std::string& got) {
+    std::istringstream a(want), b(got);
+    std::string la, lb, out;
+    for (int row = 0; a.good() || b.good(); ++row) {
+        la.clear(), lb.clear();
+        std::getline(a, la);
+        std::getline(b, lb);
+        if (la != lb)
+            out += "row " + std::to_string(row) + "\n  want " + la + "\n  got  " + lb + "\n";
+    }
+    return out;
+}
+
 fs::path golden_dir() {
     return fs::path(__FILE__).parent_path() / "golden";
 }
@@ -196,7 +215,8 @@ TEST_F(Dialogs, EveryDialogMatchesItsGoldenScreen) {
         ASSERT_TRUE(in) << file << " is missing; run with GARTLING_UPDATE_GOLDEN=1";
         std::stringstream want;
         want << in.rdbuf();
-        EXPECT_EQ(screen, want.str()) << "the rendering of dialog " << id << " changed";
+        EXPECT_TRUE(screen == want.str()) << "the rendering of dialog " << id << " changed:\n"
+                                          << row_diff(want.str(), screen);
     }
 }
 
@@ -235,9 +255,16 @@ TEST_F(Dialogs, ControlsLieInsideTheClientAreaWithoutOverlapping) {
                 const Control* a = all[i];
                 const Control* b = all[j];
                 if (!overlap(a->rect, b->rect)) continue;
-                // A frame holds its radio group; a list box or editor holds its scroll bar.
-                if (is_box(a) && inside(a->rect, b->rect)) continue;
-                if (is_box(b) && inside(b->rect, a->rect)) continue;
+                // A frame holds its radio group with a blank column on either side; a list box
+                // or editor holds its scroll bar.
+                if (is_box(a) && inside(a->rect, b->rect)) {
+                    EXPECT_TRUE(inside(padded(a->rect), b->rect)) << name_of(b) << " on its frame";
+                    continue;
+                }
+                if (is_box(b) && inside(b->rect, a->rect)) {
+                    EXPECT_TRUE(inside(padded(b->rect), a->rect)) << name_of(a) << " on its frame";
+                    continue;
+                }
                 if (b->kind == CTL_SCROLLBAR && b->id == a->id + CTL_ID_LIMIT) continue;
                 ADD_FAILURE() << name_of(a) << " overlaps " << name_of(b);
             }
