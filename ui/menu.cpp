@@ -123,6 +123,8 @@ void put(int row, int col, const uint16_t* cells, int n) {
 }
 
 void get(int row, int col, uint16_t* cells, int n) {
+    if (row < 0 || row >= screen_lines() || col < 0 || col >= SCREEN_COLS) return;
+    if (col + n > SCREEN_COLS) n = SCREEN_COLS - col;
     ScrArgs a{};
     a.scr_data = cells;
     a.scr_row1 = row;
@@ -325,6 +327,9 @@ void draw_drop_shadow() {
     const Rect& s = g.saved_rect;
     const int cols = s.col2 - s.col1 + 1;
     auto shade = [&](int row, int c1, int c2) {
+        if (row < s.row1 || row > s.row2) return;
+        if (c1 < s.col1) c1 = s.col1;
+        if (c2 > s.col2) c2 = s.col2;
         for (int c = c1; c <= c2; ++c) {
             const uint16_t under =
                 g.saved[static_cast<size_t>((row - s.row1) * cols + (c - s.col1))];
@@ -414,6 +419,9 @@ void open_drop(int s) {
         r.col2 += sw;
         r.row2 += 1;
     }
+    // The look may have changed since the slot was placed: keep to the screen.
+    if (r.col2 > SCREEN_COLS - 1) r.col2 = SCREEN_COLS - 1;
+    if (r.row2 > screen_lines() - 1) r.row2 = screen_lines() - 1;
     g.saved_rect = r;
     const int cols = r.col2 - r.col1 + 1;
     g.saved.assign(static_cast<size_t>(cols * (r.row2 - r.row1 + 1)), 0);
@@ -671,6 +679,7 @@ int start(int s, int drop_down, int buttons) {
     g.drop = 0;
     g.item = -1;
     g.prev_buttons = buttons;
+    relayout(); // the screen or the look may have changed since the slots were placed
     ui_capture(1);
     if (drop_down) {
         open_drop(s);

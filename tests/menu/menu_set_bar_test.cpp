@@ -259,3 +259,19 @@ TEST_F(SetBar, MenuOpenRefusesWhatCannotOpen) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SetBar, ALookChangedAfterInstallingStaysOnTheScreen) {
+    build_program_bar();
+    const std::string before = screen();
+    ui_look().shadow_width = 12; // "Hilfe" can no longer be placed with it
+    key(KEY_F1);
+    key(KEY_LEFT);
+    key(KEY_ESC);
+    pump();
+    EXPECT_EQ(highlights(), (HL{{1058, 1059}, {1047, 1048}, {-1, -1}}));
+    EXPECT_EQ(screen(), before);
+}
+
+} // namespace
