@@ -282,12 +282,39 @@ bool MeasureTarget(int key, const MeasureHead& h, std::vector<std::uint8_t>& t) 
     }
 }
 
+bool DuplicateKey(int key) {
+    return key == kKeyCropPlot || key == kKeyCropGroup || key == kKeyMeasureKindPlot ||
+           key == kKeyMeasureCropDate || key == kKeyMeasureDate;
+}
+
+// Positions on the first record whose key equals the target (record form). In an index with
+// duplicates every key carries the record's position behind it, so the equal key is the first
+// at or after the target, when its leading part is the target's key form.
+int ReadEqual(int key, int file, std::vector<std::uint8_t> t) {
+    st::Store& s = Store();
+    t.resize(t.size() + 4, 0); // room for the position part; never read as target
+    if (!DuplicateKey(key)) return st::read_equal(s, key, t.data(), nullptr);
+    const std::size_t compared = t.size() - 4;
+    std::vector<std::uint8_t> want = t;
+    int rc = st::to_key_form(s, key, want.data());
+    if (rc != st::kOk) return rc;
+    std::vector<std::uint8_t> fixed(RecordLayoutInfoOf(RecordLayoutOfFile(file)).fixed_length);
+    rc = st::read_at_or_after(s, key, t.data(), fixed.data());
+    if (rc != st::kOk) return rc;
+    std::vector<std::uint8_t> got;
+    rc = st::build_key(s, key, fixed.data(), fixed.size(), st::current_position(s, file), &got);
+    if (rc != st::kOk) return rc;
+    if (got.size() < compared || !std::equal(want.begin(), want.begin() + compared, got.begin()))
+        return st::kErrNoRecord;
+    return st::kOk;
+}
+
 template <class R> int FindNumber(int key, std::int32_t number, R& r) {
     int file = DataFileOfKey(key);
     if (!NumberKey(key) || !FileFits(file, LayoutOf(r))) return kRecWrongLayout;
     std::vector<std::uint8_t> t;
     Put32(t, number);
-    return Landed(st::read_equal(Store(), key, t.data(), nullptr), file, r);
+    return Landed(ReadEqual(key, file, t), file, r);
 }
 
 template <class R> int FindName(int key, std::string_view name, R& r) {
@@ -358,10 +385,9 @@ void CreateDatabase(const std::string& prefix, const std::string& container) {
         if (file == kFilePlot) {
             // The identification goes in before any record, as the member's first resource.
             std::vector<std::uint8_t> ident = IdentificationResource(kIdentDatabase);
-            TxBegin();
-            rc = st::add_resource(s, kFilePlot, ident.data(), ident.size());
-            if (rc != st::kOk) FatalCreate(rc, kFilePlot, container);
-            rc = TxCommit();
+            rc = st::begin_transaction(s, kTxMode);
+            if (rc == st::kOk) rc = st::add_resource(s, kFilePlot, ident.data(), ident.size());
+            if (rc == st::kOk) rc = st::commit_transaction(s, 0);
             if (rc != st::kOk) FatalCreate(rc, kFilePlot, container);
         }
     }
@@ -580,7 +606,7 @@ int RecFind(int key, std::string_view name, Agent& r) {
 int RecFind(int key, const MeasureHead& target, Measure& m) {
     std::vector<std::uint8_t> t;
     if (!MeasureTarget(key, target, t)) return kRecWrongLayout;
-    return Landed(st::read_equal(Store(), key, t.data(), nullptr), kFileMeasure, m);
+    return Landed(ReadEqual(key, kFileMeasure, t), kFileMeasure, m);
 }
 
 int RecFindFrom(int key, const MeasureHead& target, Measure& m) {
@@ -619,11 +645,21 @@ int NameExists(int name_key, std::string_view name) {
     return position != 0 ? 1 : 0;
 }
 
+// Callers do not look at these results, so a begin or commit that could not make the earlier
+// changes durable ends the program here, as a failed write does: reporting success would lose
+// the user's data silently, and the next start recovers from the log. A begin inside an open
+// transaction, or a commit after an abort (what the dialogs do), is not an error of the files.
 int TxBegin() {
-    return st::begin_transaction(Store(), kTxMode);
+    int rc = st::begin_transaction(Store(), kTxMode);
+    if (rc != st::kOk && rc != st::kErrInTransaction && rc != st::kErrNotInitialised)
+        FatalStore(kTextRewriteError, rc, kFileContainer);
+    return rc;
 }
 int TxCommit() {
-    return st::commit_transaction(Store(), 0);
+    int rc = st::commit_transaction(Store(), 0);
+    if (rc != st::kOk && rc != st::kErrNoTransaction && rc != st::kErrNotInitialised)
+        FatalStore(kTextRewriteError, rc, kFileContainer);
+    return rc;
 }
 int TxAbort() {
     return st::abort_transaction(Store());

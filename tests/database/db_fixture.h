@@ -6,6 +6,7 @@
 #include "records/database_internal.h"
 #include "records/measure_blocks.h"
 #include "records/message_recorder.h"
+#include "ui/cp850.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,11 @@ class DbTest : public ::testing::Test {
   private:
     std::filesystem::path before_, dir_;
 };
+
+// Texts inside the program are code page 850; the test sources are UTF-8.
+inline std::string Cp(std::string_view utf8) {
+    return utf8_to_cp850(utf8);
+}
 
 // In a dying child the message box writes its text to standard error, where the death test
 // can see it.
