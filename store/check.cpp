@@ -317,6 +317,13 @@ void check_data(Ctx& c, StoreFile& f, std::map<std::string, StoreFile*>& by_name
             continue;
         }
         StoreFile& ix = *it->second;
+        int sum = def.indexes[i].duplicates ? 4 : 0;
+        for (auto& sg : def.indexes[i].segments)
+            sum += sg.length;
+        if (sum != ix.h.key_length || def.indexes[i].duplicates != (ix.h.duplicates != 0)) {
+            c.problem(ix.name, "definition resource does not match the index header");
+            continue;
+        }
         ix.idef = def.indexes[i];
         ix.min_record = def.record_length;
         Tree t = index_tree(c.s, ix);

@@ -10,7 +10,9 @@ namespace gartling::store {
 int make_key(const StoreFile& ix, const uint8_t* rec, size_t len, uint32_t position, uint8_t* out) {
     size_t q = 0;
     for (const SegmentDef& sg : ix.idef.segments) {
+        if (sg.offset < 0 || sg.length <= 0) return kErrDefinition;
         size_t off = size_t(sg.offset), n = size_t(sg.length);
+        if (q + n + (ix.idef.duplicates ? 4 : 0) > ix.h.key_length) return kErrDefinition;
         switch (sg.mode) {
         case kSegRaw:
         case kSegInteger:
