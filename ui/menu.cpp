@@ -672,7 +672,7 @@ void run() {
 }
 
 int start(int s, int drop_down, int buttons) {
-    if (g.open || !ui_is_open() || !slot_enabled(s)) return -1;
+    if (g.open || !ui_is_open() || !ui_menu_enabled() || !slot_enabled(s)) return -1;
     g.open = 1;
     g.done = 0;
     g.cur = -1;

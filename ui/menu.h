@@ -88,7 +88,7 @@ int menu_set_action(int bar_id, int item_id, MenuAction action);
 
 // Opens the menu as the input translation does and runs it until it closes: slot's drop-down
 // (drop_down 1) or bar mode with that slot highlighted (drop_down 0). 0 when the menu ran, -1 for
-// a slot not in use or disabled, a menu already open or a closed toolkit.
+// a slot not in use or disabled, a menu already open, a closed toolkit or no menu bar.
 int menu_open(int slot, int drop_down);
 // 1 while the menu is open (inside menu_open or a hook).
 int menu_is_open();
