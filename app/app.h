@@ -1,0 +1,115 @@
+// The application shell: start-up and shutdown, the fatal ends every part of the program may
+// take, the main window with its menu bar and command dispatch, and the on-screen form of the
+// message box, the status line, the wait window and the generic dialog function.
+//
+// Start-up runs the whole program on a given console (the terminal in app/main.cpp, the
+// in-memory console in the scenario tests) and returns the exit status. The fatal ends unwind to
+// it: they close what is open, write their text and leave GartlingMain with the status, so one
+// process can run the program more than once.
+#pragma once
+
+#include "app/messages.h"
+#include "ui/ui.h"
+
+#include <string_view>
+
+struct Console;
+
+// ---- start-up and shutdown -----------------------------------------------------------------
+
+// Runs the program: GARTLING [Datenbank-Verzeichnis]. console null: the one installed (the
+// terminal unless console_install chose another). Returns the exit status: 1 after every end
+// (normal or fatal), 255 when the user declines to create a missing database. The first argument
+// "/?", "-?" or "--help" prints the usage text and returns 1 before anything else is touched.
+int GartlingMain(int argc, const char* const* argv, const Console* console);
+
+// The fatal ends. Each closes the database while it is open (except after a window failure),
+// closes the desktop so the terminal is restored, writes its text and a line end to standard
+// output and ends the program with status 1. Outside GartlingMain they end the process.
+//  - ExitWithText: the given text (code page 850; may be empty).
+//  - ExitMissingResource: a dialog, menu or text id is not in the resource tables; writes the
+//    resource layer's last error as "%s line: %d".
+//  - ExitWindowFailure: a window cannot be created; writes text 8001.
+[[noreturn]] void ExitWithText(std::string_view text);
+[[noreturn]] void ExitMissingResource();
+[[noreturn]] void ExitWindowFailure();
+
+// Today's date, read once by start-up from the system clock (before that, read on each call).
+struct CalendarDate {
+    int day;   // 1-31
+    int month; // 1-12
+    int year;  // four digits
+};
+CalendarDate Today();
+// The clock's year count since 1900 as a four-digit year: below 90 it is 20xx, else 19xx.
+int YearFromClockCount(int years_since_1900);
+
+// The two windows of the main screen: the status line over the bottom line (the one
+// StatusLineAttach named) and the title box. -1 while they do not exist.
+int ShellStatusWindow();
+int ShellTitleWindow();
+
+// ---- main window ---------------------------------------------------------------------------
+
+// Loads the eight menus of the bar into slots 0-7 ("Fenster" disabled) and ends the bar at slot
+// 8. A menu that cannot be loaded or installed takes ExitMissingResource.
+void MenuBarBuild();
+
+// The window function of the status line and the title box: paints them, ends the program on
+// ESC, Alt+F4 and "Beenden", opens the help on F1, keeps the status line's hint and carries out
+// the menu commands. Always returns 1.
+int MainWindowProc(Event* ev);
+
+// Carries out menu command `id` as the main window does between its two status hints. False for
+// an id that is not a command of the menu table.
+bool MainCommand(int id);
+// Whether `id` is a command of the dispatch table (whether or not its part is built yet).
+bool MainCommandKnown(int id);
+
+// Opens the help viewer on a topic (code page 850).
+void ShellHelp(const char* topic);
+
+// Shows a window that is not shown yet; one already in the stacking list stays where it is (a
+// window created open may have been covered by a dialog before its creation event arrives).
+void ShowKeepingStack(int index);
+
+// ---- messages on screen --------------------------------------------------------------------
+
+// The table of app/messages.h that shows message boxes, the status line and the wait window on
+// screen. GartlingMain installs it; the functions do nothing visible while their windows cannot
+// exist (toolkit closed, no status line yet).
+const MessageFunctions& MessagesScreen();
+
+// Makes `index` the status line that StatusShow writes to (-1: none) and forgets its text.
+void StatusLineAttach(int index);
+// Forgets the status line and the wait window; for the close of the toolkit, which destroys them.
+void MessagesScreenReset();
+// Draws the status line's current text again (its window's paint).
+void StatusLineRepaint();
+// The wait window WaitShow opened, or -1.
+int ShellWaitWindow();
+
+// The dialog function of the simple dialogs (a DlgCallback): "Hilfe" (3009) opens the help on
+// "GenericDialog", "Abbrechen" (3001) cancels, "OK" (3000) ends with OK when the fields are
+// valid (else 1004), a double click in a list box ends with OK, ENTER presses the marked button,
+// ESC cancels; everything else continues (1003).
+int GenericDialog(int message, Event* ev, void* user);
+
+// Text ids of the shell.
+enum : int {
+    kTextNoWindow = 8001,
+    kTextProgramTitle = 8002,
+    kTextAttention = 8005,
+    kTextPleaseWait = 8006,
+    kTextIniUnusable = 8017,
+    kTextHintDialog = 8094,
+    kTextHintMenu = 8095,
+    kTextHintMain = 8097,
+};
+
+// Dialogs of the message boxes by kind.
+enum : int {
+    kDialogBoxOk = 2001,
+    kDialogBoxOkCancel = 2002,
+    kDialogBoxYesNo = 2003,
+};

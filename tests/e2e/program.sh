@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# The program in a real terminal (tmux): a first start in an empty directory, "Ja" to the new
+# database, the main screen read back, Alt+D and "Beenden", the terminal given back.
+set -u
+build=${1:?build directory}
+prog="$(cd "$build" && pwd)/gartling"
+[ -x "$prog" ] || { echo "missing $prog"; exit 1; }
+command -v tmux >/dev/null || { echo "tmux not installed"; exit 1; }
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+sock="gartling-program-$$"
+tmp=$(mktemp -d)
+tm() { tmux -u -L "$sock" -f /dev/null "$@"; }
+trap 'tm kill-server 2>/dev/null; rm -rf "$tmp"' EXIT
+fail=0
+capture() { tm capture-pane -p -t "$1"; }
+check() { # description, expected text, pane
+    if capture "$3" | grep -qF -- "$2"; then echo "ok   $1"; else
+        echo "FAIL $1: expected '$2' in:"; capture "$3"; fail=1; fi
+}
+check_re() { # description, extended regular expression, pane
+    if capture "$3" | grep -qE -- "$2"; then echo "ok   $1"; else
+        echo "FAIL $1: expected /$2/ in:"; capture "$3"; fail=1; fi
+}
+wait_for() { # text, pane: up to 10 s
+    for _ in $(seq 100); do capture "$2" | grep -qF -- "$1" && return 0; sleep 0.1; done
+    return 1
+}
+
+tm new-session -d -x 80 -y 25 -s prog "env PS1='prompt\$ ' bash --norc --noprofile"
+tm set -sg escape-time 10
+tm send-keys -t prog "cd '$tmp' && '$prog'; echo \"status=\$?\"" Enter
+
+wait_for "Ini-Datei nicht vorhanden" prog || { echo "FAIL no ini message"; capture prog; exit 1; }
+check "ini message" "Ini-Datei nicht vorhanden, verwende Standardwerte!" prog
+check "status line while starting" "Moment bitte..." prog
+tm send-keys -t prog Enter
+
+wait_for "Neu anlegen?" prog || { echo "FAIL no question"; capture prog; exit 1; }
+check "creation question" "Datei ist nicht vorhanden. Neu anlegen?" prog
+check "Ja button" "Ja" prog
+tm send-keys -t prog Enter
+
+wait_for "GARTLING - Version 1.0" prog || { echo "FAIL no main screen"; capture prog; exit 1; }
+sleep 0.3
+bar=$(capture prog | sed -n 1p)
+if echo "$bar" | grep -qE '^ +Datei  Neu  Bearbeiten  Definieren  Auswerten  Extra  Fenster +Hilfe'; then
+    echo "ok   menu bar"
+else
+    echo "FAIL menu bar: '$bar'"; fail=1
+fi
+check_re "clock at the right end of the bar" '^ .* [0-9][0-9]:[0-9][0-9]$' prog
+check_re "title box" '[│║] +GARTLING - Version 1\.0 +[│║]' prog
+status_line=$(capture prog | sed -n 25p)
+if [ "$status_line" = " F1 Hilfe, ESC Ende" ]; then echo "ok   status line"; else
+    echo "FAIL status line: '$status_line'"; fail=1; fi
+[ -f "$tmp/gartling.ini" ] && echo "ok   gartling.ini written" || { echo "FAIL no gartling.ini"; fail=1; }
+[ -f "$tmp/daten/gartling.dat" ] && echo "ok   database created" || { echo "FAIL no daten/gartling.dat"; fail=1; }
+[ -d "$tmp/Backup" ] && echo "ok   Backup directory" || { echo "FAIL no Backup"; fail=1; }
+
+tm send-keys -t prog M-d
+wait_for "Druckereinrichtung" prog
+check "Datei menu open" "Beenden         ALT-F4" prog
+check "menu hint" "CURSOR Wahl, RETURN Auswahl des Menüpunktes" prog
+tm send-keys -t prog b
+wait_for "status=" prog
+check "Beenden ends with status 1" "status=1" prog
+
+# The terminal is back: the normal screen, echo and line editing.
+tm send-keys -t prog "echo done-\$((6*7)); stty -a | grep -o ' icanon\| echo ' | sort -u | tr -d ' \n'; echo" Enter
+wait_for "done-42" prog
+check "shell prompt back" "prompt\$ cd '$tmp'" prog
+check "commands run" "done-42" prog
+check "cooked mode restored" "echoicanon" prog
+
+# A second start opens the database without a word and ends on ESC.
+tm send-keys -t prog "clear; '$prog'; echo \"second=\$?\"" Enter
+wait_for "GARTLING - Version 1.0" prog || { echo "FAIL second start"; capture prog; exit 1; }
+if capture prog | grep -qF "Ini-Datei"; then echo "FAIL second start shows the ini message"; fail=1; fi
+tm send-keys -t prog Escape
+wait_for "second=" prog
+check "ESC ends with status 1" "second=1" prog
+
+exit $fail
