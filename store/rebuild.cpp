@@ -1,0 +1,608 @@
+#include "store/rebuild.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <queue>
+#include <set>
+
+#include "store/bytes.h"
+#include "store/internal.h"
+#include "store/status_log.h"
+#include "store/txn_internal.h"
+
+namespace gartling::store {
+namespace {
+
+constexpr size_t kPinnedLimit = 1024; // pages pinned before the rebuild commits a step
+
+struct Out {
+    const RebuildOptions* opt;
+    bool console;
+    void say(const std::string& text) const {
+        if (opt && opt->progress) {
+            opt->progress(opt->user, text);
+        } else if (console) {
+            std::printf("%s\n", text.c_str());
+            std::fflush(stdout);
+        } else {
+            std::string t = text;
+            while (!t.empty() && t.front() == '\n')
+                t.erase(t.begin());
+            status_log(t);
+        }
+    }
+};
+
+bool console_in_line_mode() {
+    struct termios tio;
+    return ::isatty(1) && ::tcgetattr(1, &tio) == 0 && (tio.c_lflag & ICANON);
+}
+
+std::string hex_dump(const uint8_t* p, size_t n) {
+    std::string out;
+    char b[4];
+    for (size_t i = 0; i < n; ++i) {
+        std::snprintf(b, sizeof b, "%02X", p[i]);
+        if (i) out += ' ';
+        out += b;
+    }
+    return out;
+}
+
+// Keys of one index with their record positions, sorted through the temporary file in runs of
+// bounded size and merged.
+struct Sorter {
+    size_t rec = 0;   // key bytes + 4 position bytes
+    size_t limit = 0; // bytes buffered before a run is written
+    std::vector<uint8_t> buf;
+    const IoOps* ops = nullptr;
+    int fd = -1;
+    std::string path;
+    uint64_t file_end = 0;
+    struct Run {
+        uint64_t off, count;
+    };
+    std::vector<Run> runs;
+    // merge state
+    struct Head {
+        size_t run;
+        std::vector<uint8_t> block;
+        size_t at = 0, have = 0;
+        uint64_t left = 0, next_off = 0;
+    };
+    std::vector<Head> heads;
+    std::vector<size_t> heap;
+
+    ~Sorter() { close(); }
+    void close() {
+        if (fd >= 0) {
+            ops->close(ops->ctx, fd);
+            ops->unlink(ops->ctx, path.c_str());
+        }
+        fd = -1;
+    }
+    int open_file() {
+        ops = &io();
+        uint64_t clock = static_cast<uint64_t>(
+            std::chrono::system_clock::now().time_since_epoch().count() / 1000);
+        for (int tries = 0; tries < 64; ++tries) {
+            path = own_file(sort_file_name(clock + tries * 0x10001));
+            fd = ops->open(ops->ctx, path.c_str(), kIoCreate);
+            if (fd >= 0) return 0;
+            if (fd != -EEXIST) break;
+        }
+        fd = -1;
+        return kErrCannotOpen;
+    }
+    int spill() {
+        if (buf.empty()) return 0;
+        if (fd < 0) {
+            int r = open_file();
+            if (r) return r;
+        }
+        size_t n = buf.size() / rec;
+        std::vector<uint32_t> order(n);
+        for (size_t i = 0; i < n; ++i)
+            order[i] = uint32_t(i);
+        const uint8_t* base = buf.data();
+        size_t len = rec;
+        std::sort(order.begin(), order.end(), [base, len](uint32_t a, uint32_t b) {
+            return std::memcmp(base + size_t(a) * len, base + size_t(b) * len, len) < 0;
+        });
+        std::vector<uint8_t> out;
+        out.reserve(std::min<size_t>(buf.size(), 1u << 20));
+        uint64_t off = file_end;
+        for (size_t i = 0; i < n; ++i) {
+            out.insert(out.end(), base + size_t(order[i]) * len,
+                       base + size_t(order[i]) * len + len);
+            if (out.size() >= (1u << 20) || i + 1 == n) {
+                if (io_write_full(*ops, fd, out.data(), out.size(), file_end) < 0) return kErrWrite;
+                file_end += out.size();
+                out.clear();
+            }
+        }
+        runs.push_back({off, n});
+        buf.clear();
+        return 0;
+    }
+    int add(const uint8_t* key, size_t key_len, uint32_t pos) {
+        size_t at = buf.size();
+        buf.resize(at + rec);
+        std::memcpy(buf.data() + at, key, key_len);
+        put32be(buf.data() + at + key_len, pos);
+        return buf.size() + rec > limit ? spill() : 0;
+    }
+    bool less(size_t a, size_t b) const {
+        const Head& x = heads[a];
+        const Head& y = heads[b];
+        return std::memcmp(x.block.data() + x.at, y.block.data() + y.at, rec) > 0;
+    }
+    int fill(Head& h) {
+        size_t want = static_cast<size_t>(std::min<uint64_t>(h.left, h.block.size() / rec));
+        if (want == 0) return 0;
+        size_t got = 0;
+        if (io_read_full(*ops, fd, h.block.data(), want * rec, h.next_off, &got) < 0 ||
+            got < want * rec)
+            return kErrRead;
+        h.next_off += want * rec;
+        h.left -= want;
+        h.at = 0;
+        h.have = want * rec;
+        return 0;
+    }
+    int finish() {
+        int r = spill();
+        if (r) return r;
+        buf.clear();
+        buf.shrink_to_fit();
+        heads.resize(runs.size());
+        size_t block = std::max<size_t>(rec, (256u << 10) / rec * rec);
+        for (size_t i = 0; i < runs.size(); ++i) {
+            Head& h = heads[i];
+            h.run = i;
+            h.block.resize(block);
+            h.left = runs[i].count;
+            h.next_off = runs[i].off;
+            if ((r = fill(h))) return r;
+            if (h.have) heap.push_back(i);
+        }
+        auto cmp = [this](size_t a, size_t b) { return less(a, b); };
+        std::make_heap(heap.begin(), heap.end(), cmp);
+        return 0;
+    }
+    // 1 with the next key and position, 0 at the end, or -error.
+    int next(uint8_t* key, size_t key_len, uint32_t* pos) {
+        if (heap.empty()) return 0;
+        auto cmp = [this](size_t a, size_t b) { return less(a, b); };
+        std::pop_heap(heap.begin(), heap.end(), cmp);
+        Head& h = heads[heap.back()];
+        std::memcpy(key, h.block.data() + h.at, key_len);
+        *pos = get32be(h.block.data() + h.at + key_len);
+        h.at += rec;
+        if (h.at >= h.have) {
+            h.have = 0;
+            int r = fill(h);
+            if (r) return -r;
+        }
+        if (h.have)
+            std::push_heap(heap.begin(), heap.end(), cmp);
+        else
+            heap.pop_back();
+        return 1;
+    }
+};
+
+bool node_record_ok(Tree& t, uint32_t pos) {
+    StoreFile* owner = space_owner(*t.s, *t.f);
+    if (pos < t.rh || uint64_t(pos) + t.node_size > uint64_t(owner->h.logical_end) + 1)
+        return false;
+    if (!t.rh) return true;
+    uint8_t b[kSuperRecordHeader];
+    if (raw_read(*t.f, pos - t.rh, b, t.rh)) return false;
+    RecordHeader rec = decode_record_header(b, t.rh);
+    if (rec.mark != t.rec_mark || rec.total != t.rh + t.node_size) return false;
+    return !t.aligned || ((pos - t.rh) % kPageSize == 0 && rec.member == t.owner);
+}
+
+// Nodes of the old tree and of the free-node stack that are sound enough to be used again.
+void collect_old_nodes(Tree& t, std::vector<uint32_t>* out) {
+    StoreFile* owner = space_owner(*t.s, *t.f);
+    size_t limit = owner->h.logical_end / kPageSize + 2;
+    std::set<uint32_t> seen;
+    std::vector<uint32_t> queue;
+    if (t.f->h.root) queue.push_back(t.f->h.root);
+    Node n;
+    for (size_t i = 0; i < queue.size() && seen.size() < limit; ++i) {
+        uint32_t pos = queue[i];
+        if (seen.count(pos) || !node_record_ok(t, pos) || node_read(t, pos, n)) continue;
+        seen.insert(pos);
+        if (!n.leaf)
+            for (uint32_t c : n.ptrs)
+                if (!seen.count(c)) queue.push_back(c);
+    }
+    uint32_t pos = t.f->h.free_nodes;
+    while (pos && seen.size() < limit && !seen.count(pos) && node_record_ok(t, pos)) {
+        uint8_t hdr[kNodeHeaderSize];
+        if (raw_read(*t.f, pos, hdr, sizeof hdr) || get32(hdr + 4) != 0xFFFFFFFFu) break;
+        seen.insert(pos);
+        pos = get32(hdr);
+    }
+    out->assign(seen.rbegin(), seen.rend()); // taken from the back: lowest positions first
+}
+
+struct Loader {
+    Tree t;
+    std::vector<uint32_t> reuse;
+    std::vector<Node> levels;
+    std::vector<size_t> bytes;
+    uint32_t leftmost = 0;
+    uint64_t count = 0;
+    int error = 0;
+
+    int alloc(bool leaf, Node& out) {
+        out = Node{};
+        out.leaf = leaf;
+        out.member = t.member_byte;
+        if (leaf) out.high.assign(t.key_len, 0xFF);
+        if (!reuse.empty()) {
+            out.pos = reuse.back();
+            reuse.pop_back();
+            return 0;
+        }
+        uint32_t need = t.rh + t.node_size, rpos = 0;
+        int r = take_end(*t.s, *t.f, need, t.aligned, &rpos);
+        if (r) return r;
+        if (t.rh) {
+            RecordHeader rec{t.rec_mark, need, t.rec_used, t.owner, t.rec_link};
+            if ((r = write_record_header(*t.f, rpos, rec))) return r;
+        }
+        out.pos = rpos + t.rh;
+        return 0;
+    }
+    size_t cap(bool leaf) const { return leaf ? t.cap.leaf : t.cap.interior; }
+    int max_n(bool leaf) const { return leaf ? t.cap.marks : t.node_size / 4; }
+    size_t last_entry_bytes(const Node& n) const {
+        if (n.n == 1) return node_range_bytes(t, n, 0, 1);
+        return node_range_bytes(t, n, n.n - 2, n.n) - node_range_bytes(t, n, n.n - 2, n.n - 1);
+    }
+    void push(Node& n, const uint8_t* key, uint32_t ptr) {
+        n.keys.insert(n.keys.end(), key, key + t.key_len);
+        n.ptrs.push_back(ptr);
+        n.n++;
+    }
+    void pop(Node& n) {
+        n.keys.resize(n.keys.size() - t.key_len);
+        n.ptrs.pop_back();
+        n.n--;
+    }
+    int add(size_t level, const uint8_t* key, uint32_t ptr) {
+        int r;
+        if (levels.size() <= level) {
+            Node fresh;
+            if ((r = alloc(level == 0, fresh))) return r;
+            if (level == 0) leftmost = fresh.pos;
+            levels.push_back(std::move(fresh));
+            bytes.push_back(0);
+        }
+        Node& n = levels[level];
+        push(n, key, ptr);
+        size_t add_bytes = last_entry_bytes(n);
+        if (n.n <= max_n(n.leaf) && bytes[level] + add_bytes <= cap(n.leaf)) {
+            bytes[level] += add_bytes;
+            return 0;
+        }
+        pop(n);
+        if (n.n == 0) return kErrBadNode; // one entry never fits: capacities are broken
+        Node fresh;
+        if ((r = alloc(n.leaf, fresh))) return r;
+        Node& cur = levels[level]; // alloc does not touch levels, but stay explicit
+        cur.right = fresh.pos;
+        fresh.left = cur.pos;
+        std::vector<uint8_t> high(cur.key(cur.n - 1, t.key_len),
+                                  cur.key(cur.n - 1, t.key_len) + t.key_len);
+        if (cur.leaf) cur.high = high;
+        if ((r = node_write(t, cur))) return r;
+        uint32_t closed = cur.pos;
+        levels[level] = std::move(fresh);
+        push(levels[level], key, ptr);
+        bytes[level] = last_entry_bytes(levels[level]);
+        return add(level + 1, high.data(), closed);
+    }
+    int finish() {
+        int r;
+        std::vector<uint8_t> top(t.key_len, 0xFF);
+        for (size_t level = 0; level < levels.size(); ++level) {
+            Node& n = levels[level];
+            n.right = 0;
+            if (n.leaf) n.high = top;
+            if ((r = node_write(t, n))) return r;
+            if (level + 1 == levels.size()) {
+                t.f->h.root = n.pos;
+                break;
+            }
+            if ((r = add(level + 1, top.data(), n.pos))) return r;
+        }
+        t.f->h.leftmost = leftmost;
+        t.f->h.entries = static_cast<uint32_t>(count);
+        t.f->header_dirty = true;
+        return 0;
+    }
+    void release_rest() {
+        std::vector<uint8_t> b(t.node_size, 0);
+        for (uint32_t pos : reuse) {
+            std::fill(b.begin(), b.end(), 0);
+            put32(b.data(), t.f->h.free_nodes);
+            put32(b.data() + 4, 0xFFFFFFFFu);
+            b[16] = t.member_byte;
+            if (raw_write(*t.f, pos, b.data(), b.size()) == 0) t.f->h.free_nodes = pos;
+        }
+        reuse.clear();
+        t.f->header_dirty = true;
+    }
+};
+
+int step_commit(Store& s) {
+    return txn_pinned_pages(s) >= kPinnedLimit ? txn_commit_pending(s) : 0;
+}
+
+// A header marked 'c' is opened by nothing: turn it into a set flag, which the rebuild opens.
+int unmark_compacted(Store& s, const std::string& full) {
+    size_t bang = full.find('!');
+    if (bang == std::string::npos) {
+        const IoOps& ops = io();
+        int fd = ops.open(ops.ctx, full.c_str(), kIoRead);
+        if (fd < 0) return 0;
+        uint8_t h[kHeaderSize];
+        size_t got = 0;
+        int r = io_read_full(ops, fd, h, sizeof h, 0, &got);
+        if (r == 0 && got == sizeof h && h[56] == kFlagCompacted) {
+            h[56] = kFlagUpdated;
+            r = io_write_full(ops, fd, h, sizeof h, 0);
+            if (r == 0) r = ops.sync(ops.ctx, fd);
+        }
+        ops.close(ops.ctx, fd);
+        return r < 0 ? kErrWrite : 0;
+    }
+    std::string host_path = full.substr(0, bang), member = full.substr(bang + 1);
+    StoreFile* host = nullptr;
+    for (auto& [n, f] : s.files)
+        if (f->kind == FileKind::Host && f->name == host_path) host = f.get();
+    if (!host) return kErrHostNotOpen;
+    StoreFile* dir = file_of(s, -host->number - 1000);
+    if (!dir || member.size() > kMemberNameLength) return 0;
+    std::string key = member;
+    key.resize(kMemberNameLength, ' ');
+    Tree t = index_tree(s, *dir);
+    std::vector<uint8_t> found;
+    uint32_t hpos = 0;
+    if (tree_find(t, kFindEqual, reinterpret_cast<const uint8_t*>(key.data()), &found, &hpos))
+        return 0;
+    uint8_t flag = 0;
+    if (hpos < kPageSize || raw_read(*host, hpos + 56, &flag, 1)) return 0;
+    if (flag != kFlagCompacted) return 0;
+    flag = kFlagUpdated;
+    int r = raw_write(*host, hpos + 56, &flag, 1);
+    if (r) return r;
+    return txn_commit_pending(s);
+}
+
+int data_records(Store& s, StoreFile& df, std::vector<uint32_t>* out, const Out& say) {
+    uint32_t rh = record_header_size(df);
+    if (df.in_super) {
+        uint32_t pos = df.h.member_chain;
+        uint32_t prev = 0xFFFFFFFFu;
+        while (pos) {
+            if (pos >= prev) {
+                say.say("member chain link does not point lower: " + std::to_string(pos));
+                break;
+            }
+            RecordHeader h;
+            if (read_record_header(s, df, pos, &h)) {
+                say.say("unreadable record header in the member chain at " + std::to_string(pos));
+                break;
+            }
+            if (h.mark == kMarkResource) break; // resources precede the records
+            if (h.mark == kMarkActive && h.member == df.h.super_member)
+                out->push_back(pos);
+            else if (h.mark != kMarkMemberFree && h.mark != kMarkFree) {
+                say.say("unknown mark in the member chain at " + std::to_string(pos));
+                break;
+            }
+            prev = pos;
+            pos = h.link;
+        }
+        std::reverse(out->begin(), out->end());
+        return 0;
+    }
+    // A stand-alone file: the records in the order they lie, by their lengths.
+    uint64_t pos = kPageSize, end = uint64_t(df.h.logical_end) + 1;
+    while (pos + rh <= end) {
+        RecordHeader h;
+        if (read_record_header(s, df, static_cast<uint32_t>(pos), &h)) break;
+        if (h.mark == kMarkActive && h.used > 0) out->push_back(static_cast<uint32_t>(pos));
+        pos += h.total;
+    }
+    return 0;
+}
+
+} // namespace
+
+std::string sort_file_name(uint64_t clock_value) {
+    char b[32];
+    std::snprintf(b, sizeof b, "sw%06x.%02x", unsigned(clock_value & 0xFFFFFF),
+                  unsigned((clock_value >> 24) & 0xFF));
+    return b;
+}
+
+int rebuild_set(Store& s, const FileSetDef& def, const std::string& data_ext,
+                const std::string& index_ext, const RebuildOptions* options,
+                RebuildReport* report) {
+    RebuildReport local;
+    RebuildReport& rep = report ? *report : local;
+    rep = RebuildReport{};
+    Out say{options, console_in_line_mode()};
+    const int fn = def.file_number;
+    int r = unmark_compacted(s, def.name + data_ext);
+    if (r) return fail(s, fn, r);
+    for (size_t i = 0; i < def.indexes.size(); ++i) {
+        const std::string& name =
+            def.indexes[i].file_name.empty() ? def.name + index_ext : def.indexes[i].file_name;
+        if ((r = unmark_compacted(s, name))) return fail(s, fn, r);
+    }
+    if ((r = open_set(s, def, data_ext, index_ext, kModeIgnoreFlag))) return r;
+    StoreFile* df = file_of(s, fn);
+    std::vector<StoreFile*> ix;
+    for (int n : df->indexes)
+        ix.push_back(file_of(s, n));
+    auto give_up = [&](int code) {
+        close_set(s, fn);
+        return fail(s, fn, code);
+    };
+    say.say("Rebuilding " + def.name + data_ext);
+    // While the rebuild works, every file of the set carries the update flag, and recovery
+    // never clears it: an interrupted rebuild is found and run again.
+    txn_set_unsafe(s, *df, true);
+    for (StoreFile* x : ix)
+        txn_set_unsafe(s, *x, true);
+    if ((r = txn_commit_pending(s))) return give_up(r);
+    if ((r = mark_changed(s, *df))) return give_up(r);
+    for (StoreFile* x : ix)
+        if ((r = mark_changed(s, *x))) return give_up(r);
+    if ((r = txn_commit_pending(s))) return give_up(r);
+
+    // Index headers from the definition, old nodes kept for reuse.
+    std::vector<Loader> loaders(ix.size());
+    std::vector<std::unique_ptr<Sorter>> sorters;
+    size_t per_sorter = std::max<size_t>(4096, (options ? options->sort_memory : 16u << 20) /
+                                                   std::max<size_t>(1, ix.size()));
+    for (size_t i = 0; i < ix.size(); ++i) {
+        StoreFile& x = *ix[i];
+        const IndexDef& d = def.indexes[i];
+        Tree old = index_tree(s, x);
+        std::vector<uint32_t> keep;
+        collect_old_nodes(old, &keep);
+        Capacities c;
+        bool logged = (x.h.mode & kModeLogged) || (def.index_mode & kModeLogged);
+        if ((r = index_capacities(x.h.node_size, d.key_length, d.key_type, d.duplicates, logged,
+                                  &c)))
+            return give_up(r);
+        x.h.key_length = d.key_length;
+        x.h.key_type = d.key_type;
+        x.h.duplicates = d.duplicates ? 1 : 0;
+        x.h.pad_byte = ' ';
+        x.h.leaf_capacity = c.leaf;
+        x.h.interior_capacity = c.interior;
+        x.h.mark_capacity = c.marks;
+        x.h.root = x.h.leftmost = x.h.entries = x.h.free_nodes = 0;
+        x.idef = d;
+        x.header_dirty = true;
+        x.version++;
+        loaders[i].t = index_tree(s, x);
+        loaders[i].reuse = std::move(keep);
+        auto so = std::make_unique<Sorter>();
+        so->rec = size_t(d.key_length) + 4;
+        so->limit = std::max(per_sorter, so->rec * 16);
+        sorters.push_back(std::move(so));
+    }
+
+    // One pass over the records: the keys of every index, the highest serial number.
+    std::vector<uint32_t> positions;
+    data_records(s, *df, &positions, say);
+    int serial_at = -1;
+    for (StoreFile* x : ix)
+        for (auto& sg : x->idef.segments)
+            if (sg.mode == kSegSerial && sg.length == 4 && serial_at < 0) serial_at = sg.offset;
+    std::vector<uint8_t> rec, key;
+    uint32_t rh = record_header_size(*df);
+    for (uint32_t pos : positions) {
+        RecordHeader h;
+        if ((r = read_record_header(s, *df, pos, &h))) return give_up(r);
+        rec.resize(h.used);
+        if ((r = raw_read(*df, pos + rh, rec.data(), rec.size()))) return give_up(r);
+        rep.records++;
+        if (serial_at >= 0 && size_t(serial_at) + 4 <= rec.size()) {
+            uint32_t serial = get32(rec.data() + serial_at);
+            if (serial == 0xFFFFFFFFu) {
+                char b[96];
+                std::snprintf(b, sizeof b,
+                              "\nWARNING: record at offset %ld has a serial number of 0xFFFFFFFF",
+                              long(pos));
+                say.say(b);
+                rep.serial_warnings++;
+            } else if (serial > rep.highest_serial) {
+                rep.highest_serial = serial;
+            }
+        }
+        for (size_t i = 0; i < ix.size(); ++i) {
+            key.assign(ix[i]->h.key_length, 0);
+            if (make_key(*ix[i], rec.data(), rec.size(), pos, key.data())) {
+                char b[96];
+                std::snprintf(b, sizeof b, "record at offset %ld gives no key for %s", long(pos),
+                              ix[i]->name.c_str());
+                say.say(b);
+                rep.rejected++;
+                continue;
+            }
+            if ((r = sorters[i]->add(key.data(), key.size(), pos))) return give_up(r);
+        }
+    }
+    // Each index: sorted keys appended leaf by leaf.
+    for (size_t i = 0; i < ix.size(); ++i) {
+        Sorter& so = *sorters[i];
+        Loader& ld = loaders[i];
+        if ((r = so.finish())) return give_up(r);
+        rep.sort_runs += so.runs.size();
+        const size_t kl = ix[i]->h.key_length;
+        std::vector<uint8_t> k(kl), prev(kl);
+        bool have_prev = false;
+        uint32_t pos;
+        int got;
+        while ((got = so.next(k.data(), kl, &pos)) == 1) {
+            if (!ld.t.dup && have_prev && k == prev) {
+                char b[128];
+                std::snprintf(b, sizeof b, "duplicate key rejected by %s: record at offset %ld: ",
+                              ix[i]->name.c_str(), long(pos));
+                say.say(b + hex_dump(k.data(), kl));
+                rep.rejected++;
+                continue;
+            }
+            if ((r = ld.add(0, k.data(), pos))) return give_up(r);
+            ld.count++;
+            prev = k;
+            have_prev = true;
+            if ((r = step_commit(s))) return give_up(r);
+        }
+        if (got < 0) return give_up(-got);
+        so.close();
+        if (!ld.levels.empty() && (r = ld.finish())) return give_up(r);
+        ld.release_rest();
+        rep.keys += ld.count;
+        say.say(ix[i]->name + ": " + std::to_string(ld.count) + " keys");
+        if ((r = step_commit(s))) return give_up(r);
+    }
+    if (rep.highest_serial > df->h.serial) {
+        df->h.serial = rep.highest_serial;
+        df->header_dirty = true;
+    }
+    // The rebuilt set becomes valid with the clean headers its close writes.
+    if ((r = txn_commit_pending(s))) return give_up(r);
+    txn_set_unsafe(s, *df, false);
+    for (StoreFile* x : ix)
+        txn_set_unsafe(s, *x, false);
+    if ((r = close_set(s, fn))) return fail(s, fn, r);
+    if ((r = flush_all(s))) return fail(s, fn, r);
+    char b[96];
+    std::snprintf(b, sizeof b, "%llu records, %llu keys, %llu rejected",
+                  (unsigned long long)rep.records, (unsigned long long)rep.keys,
+                  (unsigned long long)rep.rejected);
+    say.say(b);
+    return 0;
+}
+
+} // namespace gartling::store

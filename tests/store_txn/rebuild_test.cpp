@@ -1,0 +1,213 @@
+// Rebuild after a member was left with its update flag set: every record found through every
+// index again, the serial counter raised, rejects reported, the sort file gone.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "store/bytes.h"
+#include "store/internal.h"
+#include "store/rebuild.h"
+#include "txn_fixture.h"
+
+namespace txntest {
+namespace {
+
+struct Collected {
+    std::vector<std::string> lines;
+};
+void collect(void* user, const std::string& text) {
+    static_cast<Collected*>(user)->lines.push_back(text);
+}
+
+// Builds a database with random contents in both sets; returns the model.
+Model populate(const std::string& dir, int transactions) {
+    Model m;
+    Db db(dir);
+    EXPECT_EQ(db.init(), 0);
+    EXPECT_EQ(db.create(), 0);
+    std::mt19937 rng(77);
+    std::vector<Op> ops;
+    for (int i = 0; i < transactions; ++i) {
+        Model work = m;
+        bool commit = random_transaction(rng, work, &ops, 80, 100000);
+        EXPECT_EQ(st::begin_transaction(db.s), 0);
+        for (auto& op : ops)
+            EXPECT_EQ(apply_op(db.s, op), 0);
+        if (commit) {
+            EXPECT_EQ(st::commit_transaction(db.s), 0);
+            m = work;
+        } else {
+            EXPECT_EQ(st::abort_transaction(db.s), 0);
+        }
+    }
+    EXPECT_EQ(st::shutdown(db.s), 0);
+    return m;
+}
+
+struct Layout {
+    std::vector<uint32_t> header_pos; // data file, then its indexes
+    std::map<std::string, uint32_t> record_pos;
+    uint32_t serial = 0;
+};
+
+Layout layout_of(const std::string& dir, int set, const std::map<std::string, Row>& rows) {
+    Layout l;
+    Db db(dir);
+    EXPECT_EQ(db.init(), 0);
+    EXPECT_EQ(db.open(), 0);
+    for (int f = set; f <= set + 3; ++f) {
+        st::FileHeader h;
+        EXPECT_EQ(st::file_header(db.s, f, &h), 0);
+        l.header_pos.push_back(h.header_pos);
+        if (f == set) l.serial = h.serial;
+    }
+    for (auto& [name, row] : rows) {
+        std::vector<uint8_t> t(25, ' ');
+        std::memcpy(t.data(), name.data(), name.size());
+        EXPECT_EQ(st::read_equal(db.s, set + 2, t.data()), 0);
+        l.record_pos[name] = st::current_position(db.s, set);
+    }
+    EXPECT_EQ(st::shutdown(db.s), 0);
+    return l;
+}
+
+void poke(const std::string& path, uint64_t off, const void* bytes, size_t n) {
+    FILE* f = std::fopen(path.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    std::fseek(f, long(off), SEEK_SET);
+    std::fwrite(bytes, 1, n, f);
+    std::fclose(f);
+}
+
+bool sort_files_left(const std::string& dir) {
+    for (auto& e : std::filesystem::directory_iterator(dir))
+        if (e.path().filename().string().rfind("sw", 0) == 0) return true;
+    return false;
+}
+
+TEST(Rebuild, AfterTheUpdateFlagWasSetEveryRecordIsFoundThroughEveryIndex) {
+    TempDir d;
+    Model m = populate(d.path, 120);
+    ASSERT_GT(m[kSetA].size(), 500u);
+    Layout l = layout_of(d.path, kSetA, m[kSetA]);
+    std::string file = d.file("gartling.dat");
+    // Flags set as a crash would leave them, the indexes damaged, the serial counter lowered.
+    uint8_t ff = 0xFF, zero4[4] = {0, 0, 0, 0}, junk[4] = {0x13, 0x57, 0, 0};
+    for (uint32_t hp : l.header_pos)
+        poke(file, hp + 56, &ff, 1);
+    poke(file, l.header_pos[0] + 20, zero4, 4); // serial counter
+    poke(file, l.header_pos[2] + 28, zero4, 4); // name index: root gone
+    poke(file, l.header_pos[3] + 28, junk, 4);  // value index: root nowhere
+    uint8_t lead = st::kKeyLead;
+    poke(file, l.header_pos[1] + 57, &lead, 1); // serial index: key type not the defined one
+    Db db(d.path);
+    ASSERT_EQ(db.init(), 0);
+    ASSERT_EQ(st::open_container(db.s, kContainer, db.container(), 0x232), 0);
+    auto def = member_def(d.path, kSetA, "alpha.dat");
+    EXPECT_EQ(st::open_set(db.s, def), st::kErrNotClosed);
+    Collected out;
+    st::RebuildOptions opt;
+    opt.progress = collect;
+    opt.user = &out;
+    opt.sort_memory = 3 * 4096; // many runs through the sort file
+    st::RebuildReport rep;
+    ASSERT_EQ(st::rebuild_set(db.s, def, ".dat", ".idx", &opt, &rep), 0);
+    EXPECT_EQ(rep.records, m[kSetA].size());
+    EXPECT_EQ(rep.keys, 3 * m[kSetA].size());
+    EXPECT_EQ(rep.rejected, 0u);
+    EXPECT_GT(rep.sort_runs, 3u);
+    EXPECT_FALSE(sort_files_left(d.path));
+    ASSERT_EQ(st::open_set(db.s, def), 0);
+    EXPECT_EQ(st::serial_counter(db.s, kSetA), rep.highest_serial);
+    EXPECT_LE(rep.highest_serial, l.serial);
+    EXPECT_GT(rep.highest_serial, 0u);
+    expect_matches(db.s, kSetA, m[kSetA]);
+    ASSERT_EQ(st::open_set(db.s, member_def(d.path, kSetB, "beta.dat")), 0);
+    expect_matches(db.s, kSetB, m[kSetB]);
+    // The rebuilt set takes changes as before.
+    auto rec = make_record(3, 0, "NEWONE", 10);
+    ASSERT_EQ(st::begin_transaction(db.s), 0);
+    ASSERT_EQ(st::add_record(db.s, kSetA, rec.data(), rec.size()), 0);
+    ASSERT_EQ(st::commit_transaction(db.s), 0);
+    m[kSetA]["NEWONE"] = Row{3, rec.size()};
+    expect_matches(db.s, kSetA, m[kSetA]);
+    ASSERT_EQ(st::shutdown(db.s), 0);
+    EXPECT_EQ(check_problems(file), std::vector<std::string>{});
+}
+
+TEST(Rebuild, UniqueRejectsAndTheSerialWarningAreReported) {
+    TempDir d;
+    Model m = populate(d.path, 20);
+    Layout l = layout_of(d.path, kSetA, m[kSetA]);
+    std::string file = d.file("gartling.dat");
+    ASSERT_GE(m[kSetA].size(), 3u);
+    auto it = m[kSetA].begin();
+    std::string a = it->first, b = (++it)->first, c = (++it)->first;
+    ASSERT_EQ(a.size(), b.size());
+    // Record b now carries a's name; record c the serial number 0xFFFFFFFF.
+    poke(file, l.record_pos[b] + 18 + kFixed, a.data(), a.size());
+    uint8_t ff4[4] = {0xFF, 0xFF, 0xFF, 0xFF}, ff = 0xFF;
+    poke(file, l.record_pos[c] + 18, ff4, 4);
+    poke(file, l.header_pos[0] + 56, &ff, 1);
+    Db db(d.path);
+    ASSERT_EQ(db.init(), 0);
+    ASSERT_EQ(st::open_container(db.s, kContainer, db.container(), 0x232), 0);
+    auto def = member_def(d.path, kSetA, "alpha.dat");
+    Collected out;
+    st::RebuildOptions opt;
+    opt.progress = collect;
+    opt.user = &out;
+    st::RebuildReport rep;
+    ASSERT_EQ(st::rebuild_set(db.s, def, ".dat", ".idx", &opt, &rep), 0);
+    EXPECT_EQ(rep.rejected, 1u);
+    EXPECT_EQ(rep.serial_warnings, 1u);
+    EXPECT_NE(rep.highest_serial, 0xFFFFFFFFu);
+    std::string all;
+    for (auto& line : out.lines)
+        all += line + "\n";
+    char warn[96];
+    std::snprintf(warn, sizeof warn,
+                  "\nWARNING: record at offset %ld has a serial number of 0xFFFFFFFF",
+                  long(l.record_pos[c]));
+    EXPECT_NE(all.find(warn), std::string::npos) << all;
+    uint32_t rejected_pos = std::max(l.record_pos[a], l.record_pos[b]);
+    EXPECT_NE(all.find("record at offset " + std::to_string(rejected_pos) + ": "),
+              std::string::npos)
+        << all;
+    ASSERT_EQ(st::open_set(db.s, def), 0);
+    uint32_t n = 0;
+    ASSERT_EQ(st::count_keys(db.s, kSetA + 2, &n), 0);
+    EXPECT_EQ(n, m[kSetA].size() - 1); // one name refused; the record stays
+    ASSERT_EQ(st::count_keys(db.s, kSetA + 3, &n), 0);
+    EXPECT_EQ(n, m[kSetA].size());
+    ASSERT_EQ(st::shutdown(db.s), 0);
+}
+
+TEST(Rebuild, EmptySetAndSortFileName) {
+    TempDir d;
+    {
+        Db db(d.path);
+        ASSERT_EQ(db.init(), 0);
+        ASSERT_EQ(db.create(), 0);
+        auto def = member_def(d.path, kSetB, "beta.dat");
+        ASSERT_EQ(st::close_set(db.s, kSetB), 0);
+        st::RebuildReport rep;
+        Collected out;
+        st::RebuildOptions opt;
+        opt.progress = collect;
+        opt.user = &out;
+        ASSERT_EQ(st::rebuild_set(db.s, def, ".dat", ".idx", &opt, &rep), 0);
+        EXPECT_EQ(rep.records, 0u);
+        ASSERT_EQ(st::open_set(db.s, def), 0);
+        expect_matches(db.s, kSetB, {});
+        ASSERT_EQ(st::shutdown(db.s), 0);
+    }
+    EXPECT_EQ(check_problems(d.file("gartling.dat")), std::vector<std::string>{});
+    std::string n = st::sort_file_name(0x12abcdef);
+    EXPECT_EQ(n, "swabcdef.12");
+    EXPECT_EQ(n.size(), std::string("sw000000.00").size());
+}
+
+} // namespace
+} // namespace txntest
