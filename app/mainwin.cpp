@@ -2,6 +2,7 @@
 // of every menu command to the part of the program that carries it out.
 #include "app/app.h"
 #include "app/messages.h"
+#include "measures/measures.h"
 #include "ui/menu.h"
 #include "ui/resources.h"
 
@@ -80,20 +81,20 @@ const Command kCommands[] = {
     {1011, nullptr, kClearing},
     {1012, nullptr, kHarvest},
     {1013, nullptr, kOtherWork},
-    {1015, nullptr, kFertilising},       // lists of measures
-    {1016, nullptr, kTreatment},
-    {1017, nullptr, kSoilAnalysis},
-    {1018, nullptr, kGrafting},
-    {1019, nullptr, kPlanting},
-    {1020, nullptr, kTransplanting},
-    {1021, nullptr, kClearing},
-    {1022, nullptr, kHarvest},
-    {1023, nullptr, kOtherWork},
-    {1025, nullptr, kListPlots},         // lists of master data
-    {1027, nullptr, kListFertilisers},
-    {1028, nullptr, kListAgents},
-    {1030, nullptr, kListCrops},
-    {1031, nullptr, kListGroups},
+    {1015, ListCommand, kFertilising},   // lists of measures
+    {1016, ListCommand, kTreatment},
+    {1017, ListCommand, kSoilAnalysis},
+    {1018, ListCommand, kGrafting},
+    {1019, ListCommand, kPlanting},
+    {1020, ListCommand, kTransplanting},
+    {1021, ListCommand, kClearing},
+    {1022, ListCommand, kHarvest},
+    {1023, ListCommand, kOtherWork},
+    {1025, ListCommand, kListPlots},     // lists of master data
+    {1027, ListCommand, kListFertilisers},
+    {1028, ListCommand, kListAgents},
+    {1030, ListCommand, kListCrops},
+    {1031, ListCommand, kListGroups},
     {1033, nullptr, kEvalPlots},         // evaluations of master data
     {1034, nullptr, kEvalCrops},
     {1035, nullptr, kEvalGroups},

@@ -1,0 +1,350 @@
+// The list dialog BearbeitenDialog: the records of one list kind between two marker lines, with
+// "Einfügen", "Bearbeiten" and "Löschen". The list is built once when the dialog opens and never
+// re-sorted while it is open: new records get their line before the end marker, deleted ones
+// lose theirs, edited ones keep their text until the list is opened again.
+#include "measures/measures.h"
+
+#include "app/app.h"
+#include "app/messages.h"
+#include "records/database.h"
+#include "records/masterdata.h"
+#include "records/measure_blocks.h"
+#include "ui/resources.h"
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+enum : int {
+    kDialogList = 2005,
+    kListBox = 6003,
+    kButtonInsert = 3016,
+    kButtonDelete = 3004,
+    kButtonEdit = 3003,
+    kButtonHelp = 3009,
+};
+
+enum : int {
+    kTextWait = 8022,
+    kTextDeleteSure = 8023,
+    kTextListBegin = 8038,
+    kTextListEnd = 8039,
+};
+
+constexpr const char* kTopic = "BearbeitenDialog";
+
+const char* Text(int id) {
+    const char* t = res_text(res_header, id);
+    if (!t) ExitMissingResource();
+    return t;
+}
+
+// ---- the editors of the list kinds ---------------------------------------------------------
+
+int EditPlot(int mode, std::int32_t n, int) {
+    return GartlingDefinieren(mode, n);
+}
+int EditFertiliser(int mode, std::int32_t n, int) {
+    return DuengerDefinieren(mode, n);
+}
+int EditAgent(int mode, std::int32_t n, int) {
+    return BehandlungDefinieren(mode, n);
+}
+int EditCrop(int mode, std::int32_t n, int) {
+    return KulturDefinieren(mode, n);
+}
+int EditGroup(int mode, std::int32_t n, int) {
+    return KultGruppeDefinieren(mode, n);
+}
+
+// The measure editors by kind. An entry stays null until its editor is part of the program; it
+// then calls the editor, e.g. [](int mode, std::int32_t n, int) { return RodenBearbeiten(mode,
+// n); } and for 26 and 27 PflanzenBearbeiten(mode, n, kind).
+struct MeasureEditorEntry {
+    int kind;
+    MeasureEditorFn edit;
+};
+constexpr MeasureEditorEntry kMeasureEditors[] = {
+    {kMeasureFertilising, nullptr},   // DuengungBearbeiten
+    {kMeasureTreatment, nullptr},     // BehandlungBearbeiten
+    {kMeasureSoilAnalysis, nullptr},  // BodUntersBearbeiten
+    {kMeasureOtherWork, nullptr},     // AndereArbBearbeiten
+    {kMeasureClearing, nullptr},      // RodenBearbeiten
+    {kMeasureGrafting, nullptr},      // VeredelungBearbeiten
+    {kMeasureHarvest, nullptr},       // ErntenBearbeiten
+    {kMeasurePlanting, nullptr},      // PflanzenBearbeiten
+    {kMeasureTransplanting, nullptr}, // PflanzenBearbeiten
+};
+
+// The line of the record an editor has just stored: the current record of its member.
+struct NewLine {
+    bool ok;
+    std::string text;
+    std::int32_t value;
+};
+
+NewLine PlotStored() {
+    Plot p;
+    if (RecReread(kFilePlot, p) != kDbOk) return {false, {}, 0};
+    return {true, PlotLine(p), p.number};
+}
+NewLine CropStored() {
+    Crop c;
+    if (RecReread(kFileCrop, c) != kDbOk) return {false, {}, 0};
+    return {true, c.name, c.number};
+}
+NewLine GroupStored() {
+    CropGroup g;
+    if (RecReread(kFileGroup, g) != kDbOk) return {false, {}, 0};
+    return {true, g.name, g.number};
+}
+NewLine FertiliserStored() {
+    const std::string keep = DbMasterRemark();
+    Fertiliser f;
+    const int rc = RecReread(kFileFertiliser, f);
+    DbMasterRemark() = keep;
+    if (rc != kDbOk) return {false, {}, 0};
+    return {true, f.name, f.number};
+}
+NewLine AgentStored() {
+    const std::string keep = DbMasterRemark();
+    Agent a;
+    const int rc = RecReread(kFileAgent, a);
+    DbMasterRemark() = keep;
+    if (rc != kDbOk) return {false, {}, 0};
+    return {true, a.name, a.number};
+}
+NewLine MeasureStored() {
+    const std::string keep = DbMeasureRemark();
+    Measure m;
+    const int rc = RecReread(kFileMeasure, m);
+    DbMeasureRemark() = keep;
+    if (rc != kDbOk) return {false, {}, 0};
+    return {true, MeasureLine(m), MeasureHeadGet(m).number};
+}
+
+struct ListKind {
+    int kind;
+    int title;
+    SelList list;
+    int fill_type;
+    std::int32_t number;
+    int filter;
+    MeasureEditorFn edit; // master data; measures look theirs up
+    NewLine (*stored)();
+    int number_key; // master data: the key their deletion goes along
+};
+
+// clang-format off
+constexpr ListKind kKinds[] = {
+    {kMeasureFertilising,   8080, SelList::measures, kFillMeasures, 0, kMeasureFertilising,   nullptr, MeasureStored, 0},
+    {kMeasureTreatment,     8081, SelList::measures, kFillMeasures, 0, kMeasureTreatment,     nullptr, MeasureStored, 0},
+    {kMeasureSoilAnalysis,  8082, SelList::measures, kFillMeasures, 0, kMeasureSoilAnalysis,  nullptr, MeasureStored, 0},
+    {kMeasureOtherWork,     8089, SelList::measures, kFillMeasures, 0, kMeasureOtherWork,     nullptr, MeasureStored, 0},
+    {kMeasureClearing,      8087, SelList::measures, kFillMeasures, 0, kMeasureClearing,      nullptr, MeasureStored, 0},
+    {kMeasureGrafting,      8083, SelList::measures, kFillMeasures, 0, kMeasureGrafting,      nullptr, MeasureStored, 0},
+    {kMeasureHarvest,       8088, SelList::measures, kFillMeasures, 0, kMeasureHarvest,       nullptr, MeasureStored, 0},
+    {kMeasurePlanting,      8084, SelList::measures, kFillMeasures, 0, kMeasurePlanting,      nullptr, MeasureStored, 0},
+    {kMeasureTransplanting, 8086, SelList::measures, kFillMeasures, 0, kMeasureTransplanting, nullptr, MeasureStored, 0},
+    {kListKindPlots,       8075, SelList::plots,       kFillPlots,     0,         0, EditPlot,       PlotStored,       kKeyPlotNumber},
+    {kListKindFertilisers, 8078, SelList::fertilisers, kFillFertilisers, 0,       0, EditFertiliser, FertiliserStored, kKeyFertiliserNumber},
+    {kListKindAgents,      8079, SelList::agents,      kFillAgentsAlt, 0,         0, EditAgent,      AgentStored,      kKeyAgentNumber},
+    {kListKindCrops,       8076, SelList::crops,       kFillCrops,     kCropsAll, 0, EditCrop,       CropStored,       kKeyCropNumber},
+    {kListKindGroups,      8077, SelList::groups,      kFillGroups,    0,         0, EditGroup,      GroupStored,      kKeyGroupNumber},
+};
+// clang-format on
+
+const ListKind* KindOf(int list_kind) {
+    for (const ListKind& k : kKinds)
+        if (k.kind == list_kind) return &k;
+    return nullptr;
+}
+
+MeasureEditorFn EditorOf(const ListKind& k) {
+    return k.edit ? k.edit : MeasureEditorOf(k.kind);
+}
+
+// ---- the dialog ----------------------------------------------------------------------------
+
+struct ListRun {
+    const ListKind* kind;
+    int idx;
+    bool started;
+};
+
+StrNode*& Lines(const ListRun& run) {
+    return SelectionList(run.kind->list);
+}
+
+int Cursor(const ListRun& run) {
+    return std::max(0, lb_current(run.idx, kListBox));
+}
+
+// Puts the cursor on line `pos` (kept inside the list) and redraws the list.
+void SetCursor(const ListRun& run, int pos) {
+    Control* c = ctl_find(run.idx, kListBox);
+    if (!c) return;
+    LbData* d = static_cast<LbData*>(c->data);
+    d->list = Lines(run);
+    const int n = strl_count(d->list);
+    pos = std::clamp(pos, 0, std::max(0, n - 1));
+    if (n > 0) lb_select(run.idx, kListBox, pos);
+    d->current = pos;
+    ctl_draw(run.idx, kListBox);
+}
+
+std::int32_t ValueAt(const ListRun& run, int pos) {
+    const StrNode* e = strl_nth(Lines(run), pos);
+    return e ? e->a : 0;
+}
+
+void Insert(ListRun& run) {
+    const int pos = Cursor(run);
+    if (MeasureEditorFn edit = EditorOf(*run.kind)) {
+        if (edit(kEditNew, 0, run.kind->kind) == 0) {
+            const NewLine line = run.kind->stored();
+            if (line.ok) {
+                StrNode*& lines = Lines(run);
+                const int before_end = std::max(0, strl_count(lines) - 1);
+                strl_add(&lines, before_end, line.text.c_str(), line.value, 0);
+            }
+        }
+    }
+    SetCursor(run, pos);
+}
+
+void Edit(ListRun& run) {
+    const int pos = Cursor(run);
+    const std::int32_t value = ValueAt(run, pos);
+    if (value > 0)
+        if (MeasureEditorFn edit = EditorOf(*run.kind)) edit(kEditChange, value, run.kind->kind);
+    SetCursor(run, pos);
+}
+
+// True when the dialog must close (a crop group was deleted).
+bool Delete(ListRun& run) {
+    const int pos = Cursor(run);
+    const std::int32_t value = ValueAt(run, pos);
+    if (value <= 0 || MessageBox(kTextDeleteSure, "", kBoxYesNo) != kButtonYes) {
+        SetCursor(run, pos);
+        return false;
+    }
+    TxBegin();
+    int rc = 0;
+    if (IsMeasureKind(run.kind->kind)) {
+        rc = MeasureDelete(value);
+        if (rc < 0)
+            TxAbort();
+        else
+            TxCommit();
+    } else {
+        rc = DbDeleteMaster(run.kind->number_key, value);
+        TxCommit();
+    }
+    if (rc == 0) strl_delete(&Lines(run), pos);
+    SetCursor(run, pos);
+    return rc == 0 && run.kind->kind == kListKindGroups;
+}
+
+int ListCallback(int message, Event* ev, void* user) {
+    ListRun& run = *static_cast<ListRun*>(user);
+    switch (message) {
+    case DLG_INIT:
+        if (!run.started) {
+            run.started = true;
+            ctl_focus(run.idx, kListBox, 1);
+            btn_set_default(run.idx, kButtonInsert, 1);
+            // The last record in the list's order: the line before the end marker.
+            SetCursor(run, strl_count(Lines(run)) - 2);
+        }
+        return DLG_STAY;
+    case DLG_OK:
+        btn_press_marked(run.idx, CTL_PUSH);
+        return DLG_STAY;
+    case DLG_CANCEL:
+        return DLG_CANCEL;
+    default:
+        break;
+    }
+    if (!ev) return DLG_STAY;
+    switch ((*ev)[0]) {
+    case EVT_KEY:
+        if ((*ev)[2] == KEY_INS) Insert(run);
+        if ((*ev)[2] == KEY_DEL && Delete(run)) return DLG_OK;
+        return DLG_STAY;
+    case EVT_LIST:
+        if ((*ev)[2] == kListBox && ((*ev)[5] & LB_NOTE_DCLICK)) Edit(run);
+        return DLG_STAY;
+    case EVT_BUTTON:
+        if ((*ev)[2] != CTL_PUSH || !((*ev)[5] & BTN_EV_PRESSED)) return DLG_STAY;
+        switch ((*ev)[3]) {
+        case kButtonInsert:
+            Insert(run);
+            return DLG_STAY;
+        case kButtonDelete:
+            return Delete(run) ? DLG_OK : DLG_STAY;
+        case kButtonEdit:
+            Edit(run);
+            return DLG_STAY;
+        case kButtonCancel:
+            return DLG_CANCEL;
+        case kButtonHelp:
+            ShellHelp(kTopic);
+            return DLG_STAY;
+        default:
+            return DLG_STAY;
+        }
+    default:
+        return DLG_STAY;
+    }
+}
+
+// Builds the lines between the two markers; false when memory ran out.
+bool BuildLines(const ListKind& k) {
+    StrNode*& measures = SelectionList(SelList::measures);
+    strl_delete(&measures, -1);
+    if (strl_add(&measures, -1, Text(kTextListBegin), 0, 0) != 0) return false;
+    StrNode*& lines = SelectionList(k.list);
+    if (k.list != SelList::measures) {
+        strl_delete(&lines, -1);
+        if (strl_add(&lines, -1, Text(kTextListBegin), 0, 0) != 0) return false;
+    }
+    WaitShow(kTextWait);
+    const int rc = ListFill(k.fill_type, kFillAppend, k.number, k.filter);
+    WaitClose();
+    return rc == 0 && strl_add(&lines, -1, Text(kTextListEnd), 0, 0) == 0;
+}
+
+} // namespace
+
+MeasureEditorFn MeasureEditorOf(int kind) {
+    for (const MeasureEditorEntry& e : kMeasureEditors)
+        if (e.kind == kind) return e.edit;
+    return nullptr;
+}
+
+int BearbeitenDialog(int list_kind) {
+    const ListKind* k = KindOf(list_kind);
+    if (!k) return -1;
+    int idx = -1;
+    if (dlg_load(res_header, kDialogList, &idx) != 0) ExitMissingResource();
+    if (!BuildLines(*k)) {
+        vp_destroy(idx);
+        SelectionListsClear();
+        MessageBox(kTextOutOfMemory, "", kBoxOk);
+        return -1;
+    }
+    lb_set_list(idx, kListBox, SelectionList(k->list));
+    vp_set_title(idx, Text(k->title), 0);
+    ListRun run{k, idx, false};
+    dlg_set_modal(idx, DLG_MODAL_MODE);
+    const int result = dlg_run(&run, idx, ListCallback);
+    vp_destroy(idx);
+    SelectionListsClear();
+    return result;
+}
+
+void ListCommand(int list_kind) {
+    BearbeitenDialog(list_kind);
+}

@@ -1,0 +1,751 @@
+// The five master-data editors and the remark editor.
+//
+// All five share one dialog function; what differs per record kind (how the record goes into the
+// fields and back, what "OK" checks) is a table of functions. Fields are filled once, when the
+// dialog first becomes active: the init message comes again after every message box, and the
+// fields then hold what the user typed.
+#include "records/masterdata.h"
+
+#include "app/app.h"
+#include "app/messages.h"
+#include "measures/measures.h"
+#include "records/database.h"
+#include "ui/controls.h"
+#include "ui/resources.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+enum : int {
+    kDialogPlot = 2010,
+    kDialogFertiliser = 2012,
+    kDialogAgent = 2013,
+    kDialogCrop = 2014,
+    kDialogGroup = 2019,
+    kDialogRemark = 2032,
+};
+
+enum : int {
+    kButtonInfo = 3010,
+    kButtonHelp = 3009,
+    kCheckContainer = 5019,
+    kListPlotLine = 6013,
+    kListGroupCrops = 6005,
+    kEditorRemark = 10000,
+};
+
+enum : int {
+    kTextWait = 8022,
+    kTextCropGone = 8027,
+    kTextChangeSure = 8032,
+    kTextOtherName = 8061,
+    kTextNoPlot = 8065,
+    kTextGroupChange = 8066,
+};
+
+constexpr const char* kTopicRemark = "BemerkungInfoDlg";
+
+const char* Text(int id) {
+    const char* t = res_text(res_header, id);
+    if (!t) ExitMissingResource();
+    return t;
+}
+
+void Bell() {
+    std::fputc(7, stderr);
+    std::fflush(stderr);
+}
+
+int LoadDialog(int id) {
+    int idx = -1;
+    if (dlg_load(res_header, id, &idx) != 0) ExitMissingResource();
+    return idx;
+}
+
+// Which fields could not show their stored value (too wide for the mask). Such a field that
+// is still empty when the record is collected keeps the stored value instead of becoming 0.
+struct Unshown {
+    std::vector<int> ids;
+    bool has(int id) const { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+};
+
+void SetText(int idx, int id, const std::string& text, Unshown* unshown = nullptr) {
+    if (prm_set(idx, id, text.c_str()) != 0 && unshown) unshown->ids.push_back(id);
+}
+
+void SetNumber(int idx, int id, const char* fmt, double v, Unshown& unshown) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, fmt, v);
+    SetText(idx, id, buf, &unshown);
+}
+
+void SetWhole(int idx, int id, const char* fmt, unsigned v, Unshown& unshown) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, fmt, v);
+    SetText(idx, id, buf, &unshown);
+}
+
+std::string GetText(int idx, int id) {
+    char buf[256] = {};
+    if (prm_get(idx, id, buf) != 0) return "";
+    return buf;
+}
+
+bool Blank(const std::string& s) {
+    return s.find_first_not_of(' ') == std::string::npos;
+}
+
+float GetAmount(int idx, int id, float old, const Unshown& unshown) {
+    const std::string t = GetText(idx, id);
+    if (Blank(t) && unshown.has(id)) return old;
+    return static_cast<float>(std::strtod(t.c_str(), nullptr));
+}
+
+long GetWhole(int idx, int id, long old, const Unshown& unshown) {
+    const std::string t = GetText(idx, id);
+    if (Blank(t) && unshown.has(id)) return old;
+    return std::strtol(t.c_str(), nullptr, 10);
+}
+
+// A radio group: its buttons and the codes they stand for.
+struct RadioCode {
+    int button;
+    std::int16_t code;
+};
+
+template <std::size_t N> void SetRadio(int idx, const RadioCode (&group)[N], int code) {
+    for (const RadioCode& r : group)
+        if (r.code == code) {
+            btn_set(idx, r.button, 1);
+            return;
+        }
+}
+
+template <std::size_t N>
+std::int16_t GetRadio(int idx, const RadioCode (&group)[N], std::int16_t old) {
+    for (const RadioCode& r : group)
+        if (btn_get(idx, r.button) == 1) return r.code;
+    return old;
+}
+
+constexpr RadioCode kFertiliserUnit[] = {{4015, 4}, {4059, 46}, {4022, 7},
+                                         {4014, 3}, {4011, 6},  {4016, 48}};
+constexpr RadioCode kFertiliserSpreading[] = {{4006, 9}, {4017, 10}, {4018, 11}};
+constexpr RadioCode kFertiliserPlacement[] = {{4025, 12}, {4026, 13}};
+constexpr RadioCode kAgentUnit[] = {{4027, 17}, {4015, 4}, {4008, 5},
+                                    {4011, 6},  {4022, 7}, {4010, 8}};
+constexpr RadioCode kAgentMethod[] = {{4004, 18}, {4005, 19}, {4006, 9}, {4007, 20}};
+constexpr RadioCode kAgentGroup[] = {{4000, 21}, {4001, 22}, {4002, 23}, {4003, 24}, {4037, 25}};
+
+// Compared as the name indexes compare them (letters a to z in upper case, blanks behind).
+std::string KeyForm(std::string_view name) {
+    std::string k(NameAtOpening(name));
+    for (char& c : k)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return k;
+}
+
+// ---- the editors' table --------------------------------------------------------------------
+
+struct EditorRun;
+
+struct EditorKind {
+    const char* topic;               // help topic
+    void (*show)(EditorRun& run);    // record -> fields, on the first activation
+    void (*collect)(EditorRun& run); // fields -> record, before every button
+    int (*confirm)(EditorRun& run);  // "OK": DLG_OK, DLG_CANCEL or DLG_STAY
+};
+
+struct EditorRun {
+    EditorRun(const EditorKind* k, void* r, int i) : kind(k), record(r), idx(i) {}
+    const EditorKind* kind;
+    void* record;
+    int idx;
+    bool started = false;
+    Unshown unshown;
+    StrNode* list = nullptr; // the crop editor's plot line, the group editor's crops
+};
+
+int EditorCallback(int message, Event* ev, void* user) {
+    EditorRun& run = *static_cast<EditorRun*>(user);
+    switch (message) {
+    case DLG_INIT:
+        if (!run.started) {
+            run.started = true;
+            btn_set_default(run.idx, kButtonOk, 1);
+            run.kind->show(run);
+        }
+        return DLG_STAY;
+    case DLG_OK:
+        btn_press_marked(run.idx, CTL_PUSH);
+        return DLG_STAY;
+    case DLG_CANCEL:
+        return DLG_CANCEL;
+    default:
+        break;
+    }
+    if (!ev || (*ev)[0] != EVT_BUTTON || (*ev)[2] != CTL_PUSH || !((*ev)[5] & BTN_EV_PRESSED))
+        return DLG_STAY;
+    run.kind->collect(run);
+    switch ((*ev)[3]) {
+    case kButtonHelp:
+        ShellHelp(run.kind->topic);
+        return DLG_STAY;
+    case kButtonCancel:
+        return DLG_CANCEL;
+    case kButtonInfo:
+        BemerkungBearbeiten(1);
+        return DLG_STAY;
+    case kButtonOk:
+        return run.kind->confirm(run);
+    default:
+        return DLG_STAY;
+    }
+}
+
+// Runs a loaded editor dialog; true when it ended with OK.
+bool RunEditor(EditorRun& run) {
+    dlg_set_modal(run.idx, DLG_MODAL_MODE);
+    return dlg_run(&run, run.idx, EditorCallback) == 0;
+}
+
+// The duplicate-name rule shared by plots, fertilisers and agents: a new record needs a free
+// name; a stored one keeps its name (after "Ja" to the question).
+int ConfirmFixedName(int mode, const std::string& name, const std::string& before, int name_key) {
+    if (mode == kEditNew) {
+        if (NameExists(name_key, name)) {
+            MessageBox(kTextOtherName, "", kBoxOk);
+            return DLG_STAY;
+        }
+        return DLG_OK;
+    }
+    if (MessageBox(kTextChangeSure, "", kBoxYesNo) != kButtonYes) return DLG_CANCEL;
+    if (name == before) return DLG_OK;
+    MessageBox(kTextOtherName, "", kBoxOk);
+    return DLG_STAY;
+}
+
+// Stores the record in one transaction: mode 1 rewrites it (read again by number first, so the
+// rewrite lands on it whatever was read since), mode 2 adds it. False when nothing was stored.
+template <class R> bool Store(int mode, int file, int number_key, const R& r) {
+    TxBegin();
+    int rc = 0;
+    if (mode == kEditChange) {
+        // The read must not replace the remark the user has just edited.
+        const std::string master = DbMasterRemark();
+        R current;
+        rc = RecFind(number_key, r.number, current);
+        DbMasterRemark() = master;
+        if (rc == kDbOk) rc = RecRewrite(file, r);
+    } else {
+        rc = RecAdd(file, r);
+    }
+    if (rc != kDbOk) {
+        TxAbort();
+        if (rc == kDbNotFound || rc == kDbNoCurrent) MessageBox(kTextCropGone, "", kBoxOk);
+        return false;
+    }
+    TxCommit();
+    return true;
+}
+
+// ---- plot ----------------------------------------------------------------------------------
+
+void PlotShow(EditorRun& run) {
+    const Plot& r = *static_cast<Plot*>(run.record);
+    SetText(run.idx, 7001, r.name);
+    SetNumber(run.idx, 7002, "%09.2f", r.area, run.unshown);
+    SetWhole(run.idx, 7003, "%03u", static_cast<std::uint16_t>(r.usable_percent), run.unshown);
+    SetText(run.idx, 7030, r.soil_type);
+    SetText(run.idx, 7000, r.location);
+}
+
+void PlotCollect(EditorRun& run) {
+    Plot& r = *static_cast<Plot*>(run.record);
+    r.name = GetText(run.idx, 7001);
+    r.area = GetAmount(run.idx, 7002, r.area, run.unshown);
+    r.usable_percent =
+        static_cast<std::int16_t>(GetWhole(run.idx, 7003, r.usable_percent, run.unshown));
+    r.soil_type = GetText(run.idx, 7030);
+    r.location = GetText(run.idx, 7000);
+}
+
+int PlotConfirm(EditorRun& run) {
+    const Plot& r = *static_cast<Plot*>(run.record);
+    return ConfirmFixedName(r.edit_mode, r.name, r.name_before, kKeyPlotName);
+}
+
+const EditorKind kPlotEditor = {"GartlingDefinieren", PlotShow, PlotCollect, PlotConfirm};
+
+// ---- fertiliser ----------------------------------------------------------------------------
+
+void FertiliserShow(EditorRun& run) {
+    const Fertiliser& r = *static_cast<Fertiliser*>(run.record);
+    const int d = run.idx;
+    SetText(d, 7023, r.name);
+    SetNumber(d, 7010, "%6.1f", r.rate, run.unshown);
+    SetNumber(d, 7050, "%7.2f", r.cost, run.unshown);
+    SetNumber(d, 7004, "%5.1f", r.nitrogen, run.unshown);
+    SetNumber(d, 7005, "%5.1f", r.phosphorus, run.unshown);
+    SetNumber(d, 7006, "%5.1f", r.potassium, run.unshown);
+    SetNumber(d, 7007, "%5.1f", r.magnesium, run.unshown);
+    SetNumber(d, 7008, "%5.1f", r.calcium, run.unshown);
+    SetNumber(d, 7020, "%7.2f", r.hours_permanent, run.unshown);
+    SetNumber(d, 7022, "%7.2f", r.hours_seasonal, run.unshown);
+    SetRadio(d, kFertiliserUnit, r.unit);
+    SetRadio(d, kFertiliserSpreading, r.spreading);
+    SetRadio(d, kFertiliserPlacement, r.placement);
+}
+
+void FertiliserCollect(EditorRun& run) {
+    Fertiliser& r = *static_cast<Fertiliser*>(run.record);
+    const int d = run.idx;
+    const Unshown& u = run.unshown;
+    r.name = GetText(d, 7023);
+    r.rate = GetAmount(d, 7010, r.rate, u);
+    r.cost = GetAmount(d, 7050, r.cost, u);
+    r.nitrogen = GetAmount(d, 7004, r.nitrogen, u);
+    r.phosphorus = GetAmount(d, 7005, r.phosphorus, u);
+    r.potassium = GetAmount(d, 7006, r.potassium, u);
+    r.magnesium = GetAmount(d, 7007, r.magnesium, u);
+    r.calcium = GetAmount(d, 7008, r.calcium, u);
+    r.hours_permanent = GetAmount(d, 7020, r.hours_permanent, u);
+    r.hours_seasonal = GetAmount(d, 7022, r.hours_seasonal, u);
+    r.unit = GetRadio(d, kFertiliserUnit, r.unit);
+    r.spreading = GetRadio(d, kFertiliserSpreading, r.spreading);
+    r.placement = GetRadio(d, kFertiliserPlacement, r.placement);
+}
+
+int FertiliserConfirm(EditorRun& run) {
+    const Fertiliser& r = *static_cast<Fertiliser*>(run.record);
+    if (dlg_check_fields(run.idx) != 0) return DLG_STAY;
+    return ConfirmFixedName(r.edit_mode, r.name, r.name_before, kKeyFertiliserName);
+}
+
+const EditorKind kFertiliserEditor = {"DuengerDefinieren", FertiliserShow, FertiliserCollect,
+                                      FertiliserConfirm};
+
+// ---- agent ---------------------------------------------------------------------------------
+
+void AgentShow(EditorRun& run) {
+    const Agent& r = *static_cast<Agent*>(run.record);
+    const int d = run.idx;
+    SetText(d, 7023, r.name);
+    SetText(d, 7009, r.ingredient);
+    SetNumber(d, 7020, "%7.2f", r.hours_permanent, run.unshown);
+    SetNumber(d, 7022, "%7.2f", r.hours_seasonal, run.unshown);
+    SetNumber(d, 7010, "%6.1f", r.rate, run.unshown);
+    SetNumber(d, 7049, "%7.2f", r.water, run.unshown);
+    SetNumber(d, 7050, "%7.2f", r.cost, run.unshown);
+    SetRadio(d, kAgentUnit, r.unit);
+    SetRadio(d, kAgentMethod, r.method);
+    SetRadio(d, kAgentGroup, r.group);
+}
+
+void AgentCollect(EditorRun& run) {
+    Agent& r = *static_cast<Agent*>(run.record);
+    const int d = run.idx;
+    const Unshown& u = run.unshown;
+    r.name = GetText(d, 7023);
+    r.ingredient = GetText(d, 7009);
+    r.hours_permanent = GetAmount(d, 7020, r.hours_permanent, u);
+    r.hours_seasonal = GetAmount(d, 7022, r.hours_seasonal, u);
+    r.rate = GetAmount(d, 7010, r.rate, u);
+    r.water = GetAmount(d, 7049, r.water, u);
+    r.cost = GetAmount(d, 7050, r.cost, u);
+    r.unit = GetRadio(d, kAgentUnit, r.unit);
+    r.method = GetRadio(d, kAgentMethod, r.method);
+    r.group = GetRadio(d, kAgentGroup, r.group);
+}
+
+int AgentConfirm(EditorRun& run) {
+    const Agent& r = *static_cast<Agent*>(run.record);
+    if (dlg_check_fields(run.idx) != 0) return DLG_STAY;
+    return ConfirmFixedName(r.edit_mode, r.name, r.name_before, kKeyAgentName);
+}
+
+const EditorKind kAgentEditor = {"BehandlungDefinieren", AgentShow, AgentCollect, AgentConfirm};
+
+// ---- crop ----------------------------------------------------------------------------------
+
+void CropShow(EditorRun& run) {
+    const Crop& r = *static_cast<Crop*>(run.record);
+    const int d = run.idx;
+    SetText(d, 7023, r.name);
+    SetText(d, 7027, r.method);
+    SetText(d, 7026, r.remark);
+    btn_set(d, kCheckContainer, r.container == 1 ? 1 : 0);
+    char date[32];
+    std::snprintf(date, sizeof date, "%02u:%02u:%04u", r.begin_day, r.begin_month, r.begin_year);
+    SetText(d, 7024, date);
+    std::snprintf(date, sizeof date, "%02u:%02u:%04u", r.end_day, r.end_month, r.end_year);
+    SetText(d, 7025, date);
+}
+
+void CropCollect(EditorRun& run) {
+    Crop& r = *static_cast<Crop*>(run.record);
+    const int d = run.idx;
+    // The dates are set by the planting measures; their fields are shown, never edited.
+    r.name = GetText(d, 7023);
+    r.method = GetText(d, 7027);
+    r.remark = GetText(d, 7026);
+    r.container = btn_get(d, kCheckContainer) == 1 ? 1 : 0;
+}
+
+int CropConfirm(EditorRun& run) {
+    Crop& r = *static_cast<Crop*>(run.record);
+    if (dlg_check_fields(run.idx) != 0) return DLG_STAY;
+    int n = -1;
+    lb_next_selected(run.idx, kListPlotLine, &n);
+    if (n < 0) n = lb_current(run.idx, kListPlotLine);
+    if (const StrNode* line = strl_nth(run.list, n)) r.plot = line->a;
+    return DLG_OK;
+}
+
+const EditorKind kCropEditor = {"KulturDefinieren", CropShow, CropCollect, CropConfirm};
+
+// ---- crop group ----------------------------------------------------------------------------
+
+void GroupShow(EditorRun& run) {
+    const CropGroup& r = *static_cast<CropGroup*>(run.record);
+    SetText(run.idx, 7063, r.name);
+    int first = 0;
+    for (const StrNode* e = run.list; e; e = e->next, ++first)
+        if (e->mark) break;
+    if (Control* c = ctl_find(run.idx, kListGroupCrops)) {
+        LbData* d = static_cast<LbData*>(c->data);
+        d->current = run.list && first < strl_count(run.list) ? first : 0;
+        ctl_draw(run.idx, kListGroupCrops);
+    }
+}
+
+void GroupCollect(EditorRun& run) {
+    CropGroup& r = *static_cast<CropGroup*>(run.record);
+    r.name = GetText(run.idx, 7063);
+}
+
+int GroupConfirm(EditorRun& run) {
+    const CropGroup& r = *static_cast<CropGroup*>(run.record);
+    if (dlg_check_fields(run.idx) != 0) return DLG_STAY;
+    // A stored group may take a new name; one that differs only in the case of its letters is
+    // still its own name and no conflict.
+    const bool renamed = r.edit_mode == kEditNew ||
+                         (r.name != r.name_before && KeyForm(r.name) != KeyForm(r.name_before));
+    if (renamed && NameExists(kKeyGroupName, r.name)) {
+        MessageBox(kTextOtherName, "", kBoxOk);
+        return DLG_STAY;
+    }
+    return DLG_OK;
+}
+
+const EditorKind kGroupEditor = {"KultGruppeDefinieren", GroupShow, GroupCollect, GroupConfirm};
+
+// Asks 8066 for a crop; true on "Ja".
+bool AskGroupChange(const Crop& c) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, Text(kTextGroupChange), c.name.c_str());
+    return MessageBox(0, buf, kBoxYesNo) == kButtonYes;
+}
+
+// Stores the group and the crops' memberships in one transaction.
+void StoreGroup(CropGroup& g, const StrNode* crops) {
+    TxBegin();
+    if (g.edit_mode == kEditChange) {
+        CropGroup current;
+        if (RecFind(kKeyGroupNumber, g.number, current) != kDbOk ||
+            RecRewrite(kFileGroup, g) != kDbOk) {
+            TxAbort();
+            MessageBox(kTextCropGone, "", kBoxOk);
+            return;
+        }
+    } else {
+        if (RecAdd(kFileGroup, g) != kDbOk) {
+            TxAbort();
+            return;
+        }
+        const std::int32_t added = RecLastAddedNumber();
+        CropGroup back;
+        const std::string name = g.name; // the read may change its target
+        if (RecFind(kKeyGroupName, name, back) == kDbOk) {
+            g.number = back.number;
+        } else {
+            Bell();
+            g.number = added;
+        }
+    }
+    for (const StrNode* e = crops; e; e = e->next) {
+        if (e->a <= 0) continue;
+        Crop c;
+        if (RecFind(kKeyCropNumber, e->a, c) != kDbOk) continue;
+        std::int32_t group = c.group;
+        if (e->mark && c.group != g.number) {
+            if (AskGroupChange(c)) group = g.number;
+        } else if (!e->mark && c.group == g.number) {
+            if (AskGroupChange(c)) group = 0;
+        }
+        if (group == c.group) continue;
+        // The question may have let other reads happen; the crop is read again before it goes.
+        Crop again;
+        if (RecFind(kKeyCropNumber, e->a, again) != kDbOk) continue;
+        again.group = group;
+        if (RecRewrite(kFileCrop, again) != kDbOk) {
+            TxAbort();
+            return;
+        }
+    }
+    TxCommit();
+}
+
+// Reads the record of mode 1; false (message 8027 shown) when it is gone.
+template <class R> bool ReadForEdit(int number_key, std::int32_t number, R& r) {
+    if (RecFind(number_key, number, r) == kDbOk && r.number == number) return true;
+    MessageBox(kTextCropGone, "", kBoxOk);
+    return false;
+}
+
+// The master-data remark belongs to the fertiliser and agent editors while they run.
+struct MasterRemarkOwner {
+    MasterRemarkOwner() { DbMasterRemark().clear(); }
+    ~MasterRemarkOwner() { DbMasterRemark().clear(); }
+};
+
+// The course shared by the plot, fertiliser and agent editors.
+template <class R>
+int EditSimple(int mode, std::int32_t number, R r, int dialog, int file, int number_key,
+               const EditorKind& kind) {
+    const int idx = LoadDialog(dialog);
+    if (mode == kEditChange) {
+        if (!ReadForEdit(number_key, number, r)) {
+            vp_destroy(idx);
+            return -1;
+        }
+        r.name_before = NameAtOpening(r.name);
+        r.edit_mode = kEditChange;
+    } else {
+        r.name_before.clear();
+        r.edit_mode = kEditNew;
+    }
+    EditorRun run(&kind, &r, idx);
+    const bool ok = RunEditor(run);
+    const bool stored = ok && Store(r.edit_mode, file, number_key, r);
+    vp_destroy(idx);
+    return stored ? 0 : -1;
+}
+
+} // namespace
+
+std::string NameAtOpening(std::string_view name) {
+    std::size_t end = name.size();
+    while (end > 0 && (name[end - 1] == ' ' || name[end - 1] == '\0'))
+        --end;
+    return std::string(name.substr(0, end));
+}
+
+std::vector<std::string> RemarkSplit(std::string_view text) {
+    std::vector<std::string> lines;
+    std::string line;
+    bool open = false;
+    for (char ch : text) {
+        if (lines.size() >= kRemarkLinesTaken) return lines;
+        if (ch == '\r' || ch == '\n') {
+            lines.push_back(line);
+            line.clear();
+            open = false;
+            continue;
+        }
+        if (line.size() == kRemarkLineWidth) {
+            lines.push_back(line);
+            line.clear();
+            if (lines.size() >= kRemarkLinesTaken) return lines;
+        }
+        line.push_back(ch);
+        open = true;
+    }
+    if (open && lines.size() < kRemarkLinesTaken) lines.push_back(line);
+    return lines;
+}
+
+std::string RemarkJoin(const std::vector<std::string>& lines) {
+    if (lines.empty() || (lines.size() == 1 && lines[0].empty())) return "";
+    std::string text;
+    for (const std::string& l : lines) {
+        text += l;
+        text += '\r';
+    }
+    return text;
+}
+
+int GartlingDefinieren(int mode, std::int32_t number) {
+    return EditSimple(mode, number, PlotNew(), kDialogPlot, kFilePlot, kKeyPlotNumber, kPlotEditor);
+}
+
+int DuengerDefinieren(int mode, std::int32_t number) {
+    MasterRemarkOwner remark;
+    return EditSimple(mode, number, FertiliserNew(), kDialogFertiliser, kFileFertiliser,
+                      kKeyFertiliserNumber, kFertiliserEditor);
+}
+
+int BehandlungDefinieren(int mode, std::int32_t number) {
+    MasterRemarkOwner remark;
+    return EditSimple(mode, number, AgentNew(), kDialogAgent, kFileAgent, kKeyAgentNumber,
+                      kAgentEditor);
+}
+
+int KulturDefinieren(int mode, std::int32_t number) {
+    const int idx = LoadDialog(kDialogCrop);
+    Crop r = CropNew();
+    if (mode == kEditChange) {
+        if (!ReadForEdit(kKeyCropNumber, number, r)) {
+            vp_destroy(idx);
+            return -1;
+        }
+        r.name_before = NameAtOpening(r.name);
+    }
+    EditorRun run(&kCropEditor, &r, idx);
+    // The plot line lives in a list of the editor's own: a dialog that opened this editor keeps
+    // its shared lists as they are.
+    WaitShow(kTextWait);
+    if (r.plot < 1)
+        strl_add(&run.list, -1, Text(kTextNoPlot), 0, 0);
+    else
+        ListFillInto(&run.list, kFillPlots, kFillReplace, r.plot, kFilterOnePlot);
+    WaitClose();
+    lb_set_list(idx, kListPlotLine, run.list);
+    ctl_disable(idx, 7024, 1, 1);
+    ctl_disable(idx, 7025, 1, 1);
+    ctl_disable(idx, kListPlotLine, 1, 1);
+
+    const bool ok = RunEditor(run);
+    const bool stored =
+        ok && Store(mode == kEditChange ? kEditChange : kEditNew, kFileCrop, kKeyCropNumber, r);
+    vp_destroy(idx);
+    strl_delete(&run.list, -1);
+    return stored ? 0 : -1;
+}
+
+int KultGruppeDefinieren(int mode, std::int32_t number) {
+    const int idx = LoadDialog(kDialogGroup);
+    CropGroup r = GroupNew();
+    if (mode == kEditChange) {
+        if (!ReadForEdit(kKeyGroupNumber, number, r)) {
+            vp_destroy(idx);
+            return -1;
+        }
+        r.name_before = NameAtOpening(r.name);
+        r.edit_mode = kEditChange;
+    } else {
+        r.edit_mode = kEditNew;
+    }
+    EditorRun run(&kGroupEditor, &r, idx);
+    WaitShow(kTextWait);
+    ListFillInto(&run.list, kFillCrops, kFillReplace, kCropsAll, 0);
+    if (r.edit_mode == kEditChange && r.number > 0)
+        for (StrNode* e = run.list; e; e = e->next) {
+            Crop c;
+            if (RecFind(kKeyCropNumber, e->a, c) == kDbOk && c.group == r.number) e->mark = 1;
+        }
+    WaitClose();
+    lb_set_list(idx, kListGroupCrops, run.list);
+
+    const bool ok = RunEditor(run);
+    if (ok) StoreGroup(r, run.list);
+    vp_destroy(idx);
+    strl_delete(&run.list, -1);
+    return ok ? 0 : -1;
+}
+
+// ---- remark editor -------------------------------------------------------------------------
+
+namespace {
+
+struct RemarkRun {
+    int idx;
+    bool started;
+};
+
+int RemarkCallback(int message, Event* ev, void* user) {
+    RemarkRun& run = *static_cast<RemarkRun*>(user);
+    switch (message) {
+    case DLG_INIT:
+        if (!run.started) {
+            run.started = true;
+            btn_set_default(run.idx, kButtonOk, 1);
+            ctl_focus(run.idx, kEditorRemark, 1);
+        }
+        return DLG_STAY;
+    case DLG_OK:
+        btn_press_marked(run.idx, CTL_PUSH);
+        return DLG_STAY;
+    case DLG_CANCEL:
+        return DLG_CANCEL;
+    default:
+        break;
+    }
+    if (!ev || (*ev)[0] != EVT_BUTTON || (*ev)[2] != CTL_PUSH || !((*ev)[5] & BTN_EV_PRESSED))
+        return DLG_STAY;
+    switch ((*ev)[3]) {
+    case kButtonOk:
+        return DLG_OK;
+    case kButtonCancel:
+        return DLG_CANCEL;
+    case kButtonHelp:
+        ShellHelp(kTopicRemark);
+        return DLG_STAY;
+    default:
+        return DLG_STAY;
+    }
+}
+
+// The dialog's editor comes from the tables without a line limit; it is made again in its place
+// with the remark's lines and the limit of 55 lines.
+bool PlaceRemarkEditor(int idx, const StrNode* lines) {
+    const ResDialog* dlg = res_find_dialog(res_header, kDialogRemark);
+    if (!dlg) return false;
+    const ResControl* entry = dlg->controls;
+    while (entry && entry->id != RES_LIST_END && entry->id != kEditorRemark)
+        ++entry;
+    if (!entry || entry->id != kEditorRemark) return false;
+    EdTemplate t{};
+    if (res_read_editor(res_header, kEditorRemark, entry->col, entry->row, &t) != 0) return false;
+    t.lines = lines;
+    t.maxlines = kRemarkLineLimit;
+    ctl_destroy(idx, static_cast<int>(kEditorRemark) + CTL_ID_LIMIT); // its scroll bar
+    ctl_destroy(idx, kEditorRemark);
+    return ed_create(idx, &t, nullptr, nullptr, nullptr, kEditorRemark, 1) == 0;
+}
+
+} // namespace
+
+int BemerkungBearbeiten(int selector) {
+    std::string& remark = selector == 1 ? DbMasterRemark() : DbMeasureRemark();
+    const int idx = LoadDialog(kDialogRemark);
+    StrNode* lines = nullptr;
+    for (const std::string& l : RemarkSplit(remark))
+        if (strl_add(&lines, -1, l.c_str(), 0, 0) != 0) break;
+    const bool placed = PlaceRemarkEditor(idx, lines);
+    strl_delete(&lines, -1);
+    if (!placed) {
+        vp_destroy(idx);
+        ExitMissingResource();
+    }
+    RemarkRun run{idx, false};
+    dlg_set_modal(idx, DLG_MODAL_MODE);
+    int result = dlg_run(&run, idx, RemarkCallback);
+    if (result == 0) {
+        try {
+            std::vector<std::string> text;
+            for (const StrNode* e = ed_lines(idx, kEditorRemark); e; e = e->next)
+                text.emplace_back(e->text);
+            remark = RemarkJoin(text);
+        } catch (const std::bad_alloc&) {
+            MessageBox(kTextOutOfMemory, "", kBoxOk);
+            result = -1;
+        }
+    }
+    vp_destroy(idx);
+    return result == 0 ? 0 : -1;
+}
