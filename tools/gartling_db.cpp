@@ -10,7 +10,9 @@
 
 #include "records/filesets.h"
 #include "store/check.h"
+#include "store/rebuild.h"
 #include "store/store.h"
+#include "store/txn.h"
 
 namespace st = gartling::store;
 
@@ -74,6 +76,47 @@ int cmd_check(const std::vector<std::string>& args) {
     return res.problems.empty() ? kExitOk : kExitProblems;
 }
 
+void print_progress(void*, const std::string& text) {
+    std::printf("%s\n", text.c_str());
+}
+
+// Rebuilds every member set of a database; the store's own files (status log, logs) live in
+// the working directory as for the program, and recovery runs first.
+int cmd_rebuild(const std::vector<std::string>& args) {
+    if (args.size() != 1) return kExitUsage;
+    std::string prefix = dir_prefix(args[0]);
+    std::string container = ContainerPath(prefix);
+    st::Store s;
+    int r = st::initialise(s);
+    if (r) {
+        std::fprintf(stderr, "gartling-db: initialisation failed: error %d (%s)\n", r,
+                     st::error_text(r));
+        return kExitProblems;
+    }
+    if ((r = st::open_container(s, kContainerFile, container, kContainerModeBits))) {
+        std::fprintf(stderr, "gartling-db: %s: cannot be opened: error %d (%s)\n",
+                     container.c_str(), r, st::error_text(r));
+        return kExitUsage;
+    }
+    int failed = 0;
+    st::RebuildOptions opt;
+    opt.progress = print_progress;
+    for (int file : kMemberSetOrder) {
+        st::RebuildReport rep;
+        r = st::rebuild_set(s, MemberSet(file, prefix), ".dat", ".idx", &opt, &rep);
+        if (r) {
+            std::fprintf(stderr, "gartling-db: rebuild of file %d failed: error %d (%s)\n", file, r,
+                         st::error_text(r));
+            failed++;
+        }
+    }
+    if ((r = st::shutdown(s)) && !failed) {
+        std::fprintf(stderr, "gartling-db: closing failed: error %d (%s)\n", r, st::error_text(r));
+        failed++;
+    }
+    return failed ? kExitProblems : kExitOk;
+}
+
 struct Subcommand {
     const char* name;
     const char* synopsis;
@@ -85,6 +128,7 @@ const Subcommand kSubcommands[] = {
     {"create", "DIR", "create an empty database in DIR as the program's first start does",
      cmd_create},
     {"check", "PATH", "check a database directory or a stand-alone file", cmd_check},
+    {"rebuild", "DIR", "rebuild every member set of the database in DIR", cmd_rebuild},
 };
 
 void usage(FILE* out) {
