@@ -458,6 +458,33 @@ TEST_F(ShellTest, WindowFailureEndsWithText8001) {
     DbClose(); // this end leaves the database to its recovery
 }
 
+TEST_F(ShellTest, MissingTextOfAMessageBoxEndsTheProgram) {
+    FirstStartSteps();
+    Then([] {
+        MessageBox(8999, "", kBoxOk); // no such text
+        ADD_FAILURE() << "the box was shown";
+    });
+    const ProgramRun run = Run();
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, " line: 0\n");
+    EXPECT_FALSE(DbIsOpen()) << "this end closes the database";
+    EXPECT_TRUE(ScreenBlank());
+}
+
+TEST_F(ShellTest, TallConsoleShowsTheDesktopOf25Lines) {
+    FirstStartSteps();
+    Then([] {
+        // The program asks for no line count: 25 lines in the top of the console.
+        EXPECT_EQ(Row(24), kHintMain);
+        for (int r = 25; r < 50; ++r)
+            EXPECT_EQ(Row(r), "") << r;
+        Key(KEY_ESC);
+    });
+    const ProgramRun run = Run({}, 50);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.steps_left, 0);
+}
+
 TEST_F(ShellTest, TodayIsReadAtStartUp) {
     FirstStartSteps();
     Then([] {

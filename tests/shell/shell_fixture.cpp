@@ -99,6 +99,69 @@ namespace {
 // directory of its logs from its first initialisation for the life of the process.
 fs::path g_root;
 
+// Failures reported while the program runs would go into the captured standard output; they are
+// held back and printed once the capture has ended.
+bool g_holding = false;
+std::vector<testing::TestPartResult> g_held;
+
+class HoldingPrinter : public testing::TestEventListener {
+  public:
+    explicit HoldingPrinter(testing::TestEventListener* inner) : inner_(inner) {}
+    ~HoldingPrinter() override { delete inner_; }
+    void OnTestProgramStart(const testing::UnitTest& u) override { inner_->OnTestProgramStart(u); }
+    void OnTestIterationStart(const testing::UnitTest& u, int i) override {
+        inner_->OnTestIterationStart(u, i);
+    }
+    void OnEnvironmentsSetUpStart(const testing::UnitTest& u) override {
+        inner_->OnEnvironmentsSetUpStart(u);
+    }
+    void OnEnvironmentsSetUpEnd(const testing::UnitTest& u) override {
+        inner_->OnEnvironmentsSetUpEnd(u);
+    }
+    void OnTestSuiteStart(const testing::TestSuite& s) override { inner_->OnTestSuiteStart(s); }
+    void OnTestStart(const testing::TestInfo& t) override { inner_->OnTestStart(t); }
+    void OnTestPartResult(const testing::TestPartResult& r) override {
+        if (g_holding)
+            g_held.push_back(r);
+        else
+            inner_->OnTestPartResult(r);
+    }
+    void OnTestEnd(const testing::TestInfo& t) override { inner_->OnTestEnd(t); }
+    void OnTestSuiteEnd(const testing::TestSuite& s) override { inner_->OnTestSuiteEnd(s); }
+    void OnEnvironmentsTearDownStart(const testing::UnitTest& u) override {
+        inner_->OnEnvironmentsTearDownStart(u);
+    }
+    void OnEnvironmentsTearDownEnd(const testing::UnitTest& u) override {
+        inner_->OnEnvironmentsTearDownEnd(u);
+    }
+    void OnTestIterationEnd(const testing::UnitTest& u, int i) override {
+        inner_->OnTestIterationEnd(u, i);
+    }
+    void OnTestProgramEnd(const testing::UnitTest& u) override { inner_->OnTestProgramEnd(u); }
+
+    static void Install() {
+        static bool done = false;
+        if (done) return;
+        done = true;
+        testing::TestEventListeners& l = testing::UnitTest::GetInstance()->listeners();
+        testing::TestEventListener* inner = l.Release(l.default_result_printer());
+        if (inner) l.Append(new HoldingPrinter(inner));
+    }
+    static void Flush() {
+        testing::TestEventListeners& l = testing::UnitTest::GetInstance()->listeners();
+        (void)l;
+        std::vector<testing::TestPartResult> held;
+        held.swap(g_held);
+        for (const auto& r : held)
+            std::printf("%s:%d: %s\n%s\n", r.file_name() ? r.file_name() : "?", r.line_number(),
+                        r.failed() ? "Failure" : "Note", r.message());
+        std::fflush(stdout);
+    }
+
+  private:
+    testing::TestEventListener* inner_;
+};
+
 void RemoveRoot() {
     std::error_code ec;
     fs::remove_all(g_root, ec);
@@ -170,10 +233,14 @@ ProgramRun ShellTest::Run(const std::vector<std::string>& args, int lines, bool 
     for (const std::string& a : args)
         argv.push_back(a.c_str());
     argv.push_back(nullptr);
+    HoldingPrinter::Install();
     testing::internal::CaptureStdout();
+    g_holding = true;
     const int status = GartlingMain(static_cast<int>(argv.size()) - 1, argv.data(), console);
+    g_holding = false;
     ProgramRun run{status, testing::internal::GetCapturedStdout(),
                    static_cast<int>(g_steps.size())};
+    HoldingPrinter::Flush();
     g_steps.clear();
     return run;
 }
