@@ -5,6 +5,7 @@
 #include "app/messages.h"
 #include "app/paths.h"
 #include "records/measure_blocks.h"
+#include "store/rebuild.h"
 #include "store/store.h"
 #include "store/txn.h"
 #include "ui/resources.h"
@@ -366,11 +367,6 @@ st::FileSetDef MemberDef(int file, const std::string& prefix, const std::string&
     DbFatal(kTextCreateError, rc, failed_file);
 }
 
-// Builds the indexes of a member set anew from its data member.
-int RebuildSet(st::Store& s, const st::FileSetDef& def, int open_error) {
-    return open_error;
-}
-
 void CreateDatabase(const std::string& prefix, const std::string& container) {
     st::Store& s = Store();
     StatusShow(0, container);
@@ -404,7 +400,7 @@ void OpenDatabase(const std::string& prefix, const std::string& container) {
         rc = st::open_set(s, def);
         if (rc == st::kErrNotClosed || rc == st::kErrMustRebuild) {
             if (file == kFilePlot) StatusShow(0, "Rebuild ...");
-            rc = RebuildSet(s, def, rc);
+            rc = st::rebuild_set(s, def);
             if (rc == st::kOk) rc = st::open_set(s, def);
         }
         if (rc != st::kOk) FatalStore(kTextOpenError, rc, file);
@@ -430,12 +426,7 @@ int DbInitialise() {
 }
 
 void DbOpen(std::string_view dir) {
-    DbState& d = S();
-    if (d.open) DbClose();
-    // An open without the initialisation before it still gets the logged store it needs; a
-    // failed initialisation shows as the open's own error.
-    if (!st::initialised(Store())) st::initialise(Store());
-
+    if (S().open) DbClose();
     std::string prefix, message;
     std::string arg(dir);
     if (PathDatabaseDir(arg.empty() ? nullptr : arg.c_str(), &prefix, &message) != 0) {
@@ -444,7 +435,15 @@ void DbOpen(std::string_view dir) {
     }
     std::string backup;
     PathBackupDir(&backup); // the backup and restore report their own trouble when they run
+    DbOpenPrefix(prefix);
+}
 
+void DbOpenPrefix(const std::string& prefix) {
+    DbState& d = S();
+    if (d.open) DbClose();
+    // An open without the initialisation before it still gets the logged store it needs; a
+    // failed initialisation shows as the open's own error.
+    if (!st::initialised(Store())) st::initialise(Store());
     std::string container = PathFind(prefix, kNameDatabase);
     if (container.empty()) {
         if (MessageBox(kTextCreateQuestion, "", kBoxYesNo) != kButtonYes) DbExit("", 255);

@@ -29,6 +29,10 @@ std::string DbFill(std::string_view text, int a, int b);
 // with status 1.
 [[noreturn]] void DbFatal(int text_id, int error, int file);
 
+// DbOpen behind the preparation of the directories: opens the database whose directory prefix
+// (ending in '/') is given, asking to create it when its container is missing.
+void DbOpenPrefix(const std::string& prefix);
+
 // Forgets the store and everything open in it without closing anything, and starts over with a
 // store that is not initialised yet (tests that work in several directories one after another).
 void DbReset();
