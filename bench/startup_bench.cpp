@@ -228,9 +228,8 @@ int StopAtMainScreen(int ms, int want) {
     // The first wait for input with nothing queued: every event is handled, the screen flushed.
     if (headless_pending() == 0) {
         char line[128];
-        const int n = std::snprintf(
-            line, sizeof line, "%.3f %.3f %ld %d\n", CpuMs() - g_cpu0, WallMs() - g_wall0, RssKb(),
-            headless_text().find("GARTLING - Version 1.0") != std::string::npos);
+        const int n = std::snprintf(line, sizeof line, "%.3f %.3f %ld %d\n", CpuMs() - g_cpu0,
+                                    WallMs() - g_wall0, RssKb(), MainScreenComplete());
         if (write(g_report_fd, line, static_cast<size_t>(n)) != n) std::_Exit(3);
         ExitWithText("");
     }

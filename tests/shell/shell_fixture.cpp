@@ -148,8 +148,6 @@ class HoldingPrinter : public testing::TestEventListener {
         if (inner) l.Append(new HoldingPrinter(inner));
     }
     static void Flush() {
-        testing::TestEventListeners& l = testing::UnitTest::GetInstance()->listeners();
-        (void)l;
         std::vector<testing::TestPartResult> held;
         held.swap(g_held);
         for (const auto& r : held)
