@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "records/database_tool.h"
 #include "records/filesets.h"
 #include "store/check.h"
 #include "store/rebuild.h"
@@ -129,6 +130,9 @@ const Subcommand kSubcommands[] = {
      cmd_create},
     {"check", "PATH", "check a database directory or a stand-alone file", cmd_check},
     {"rebuild", "DIR", "rebuild every member set of the database in DIR", cmd_rebuild},
+    {"dump", "DIR [KIND] [--format json|csv]",
+     "print the records of one kind or of all, decoded, in number order", DbToolDump},
+    {"load", "DIR KIND FILE", "add the records of a JSON dump, keeping their numbers", DbToolLoad},
 };
 
 void usage(FILE* out) {
