@@ -1123,14 +1123,13 @@ void DumpCsvHeader(std::string& out, RecordLayout kind) {
     }
 }
 
-bool RecordsFromJson(const JsonValue& doc, RecordLayout kind, std::vector<LoadItem>* items,
-                     JsonError* error) {
+const JsonValue* RecordListOf(const JsonValue& doc, RecordLayout kind, JsonError* error) {
     const char* kind_name = RecordLayoutInfoOf(kind).name;
-    auto fail = [&](const JsonValue& at, std::string message) {
+    auto fail = [&](const JsonValue& at, std::string message) -> const JsonValue* {
         error->line = at.line;
         error->column = at.column;
         error->message = std::move(message);
-        return false;
+        return nullptr;
     };
     if (DumpKindNamed(kind_name) != kind) return fail(doc, "unknown kind");
     const JsonValue* list = &doc;
@@ -1140,6 +1139,13 @@ bool RecordsFromJson(const JsonValue& doc, RecordLayout kind, std::vector<LoadIt
     }
     if (list->type != JsonValue::array)
         return fail(*list, std::string("expected an array of ") + kind_name);
+    return list;
+}
+
+bool RecordsFromJson(const JsonValue& doc, RecordLayout kind, std::vector<LoadItem>* items,
+                     JsonError* error) {
+    const JsonValue* list = RecordListOf(doc, kind, error);
+    if (!list) return false;
     items->clear();
     items->reserve(list->items.size());
     for (const JsonValue& v : list->items) {

@@ -93,6 +93,10 @@ struct LoadItem {
     std::string error; // empty when the record is sound
 };
 
+// The array of the records of `kind` in a parsed document: the document itself, or its member
+// of the kind's name. nullptr, with *error, when the document does not have that shape.
+const JsonValue* RecordListOf(const JsonValue& doc, RecordLayout kind, JsonError* error);
+
 // The records of `kind` in a parsed document: an array of objects, or an object holding such an
 // array under the kind's name (a dump of every kind). Field faults (unknown or repeated field,
 // wrong type, number out of range, text too long or not representable, unknown measure kind) go

@@ -165,11 +165,10 @@ int DbToolLoad(const std::vector<std::string>& args) {
                      error.column, error.message.c_str());
         return kExitUsage;
     }
-    // Every kind is read before anything is written, so that a file of the wrong shape changes
-    // nothing.
-    std::vector<std::vector<LoadItem>> all(kinds.size());
-    for (std::size_t i = 0; i < kinds.size(); ++i) {
-        if (!RecordsFromJson(doc, kinds[i], &all[i], &error)) {
+    // The shape of the whole file is checked before anything is written, so that a file of the
+    // wrong shape changes nothing.
+    for (RecordLayout kind : kinds) {
+        if (!RecordListOf(doc, kind, &error)) {
             std::fprintf(stderr, "gartling-db: %s:%zu:%zu: %s\n", file.c_str(), error.line,
                          error.column, error.message.c_str());
             return kExitUsage;
@@ -177,9 +176,11 @@ int DbToolLoad(const std::vector<std::string>& args) {
     }
     if (!OpenExisting(args[0])) return kExitUsage;
     std::size_t added = 0, skipped = 0;
-    for (std::size_t i = 0; i < kinds.size(); ++i) {
-        const char* kind_name = RecordLayoutInfoOf(kinds[i]).name;
-        for (const LoadItem& item : all[i]) {
+    for (RecordLayout kind : kinds) {
+        const char* kind_name = RecordLayoutInfoOf(kind).name;
+        std::vector<LoadItem> items;
+        RecordsFromJson(doc, kind, &items, &error);
+        for (const LoadItem& item : items) {
             std::string why = item.error;
             if (why.empty()) why = LoadConflict(item.record);
             std::int32_t number = 0;
