@@ -516,3 +516,23 @@ TEST_F(MasterDataTest, PlantingRefusedWhileAFertilisingOnThePlotExists) {
         EXPECT_EQ(GetCrop(kohl).plot, 4);
     });
 }
+
+TEST_F(MasterDataTest, StoredRemarkLineOf80CharactersShowsAsTwoLines) {
+    Seeded([] {
+        Fertiliser f = FertiliserNew();
+        f.name = "Kalk";
+        DbMasterRemark() = std::string(80, 'r') + "\r";
+        ASSERT_EQ(RecAdd(kFileFertiliser, f), kDbOk);
+    });
+    Then([] { Define(1); });
+    Then([] { Press(kAltB); });
+    Then([] { Press(kAltI); });
+    Then([] {
+        EXPECT_TRUE(OnScreen("│" + std::string(73, 'r') + "▲")) << Screen();
+        EXPECT_TRUE(OnScreen("│rrrrrrr "));
+        Press(kAltA);
+    });
+    Then([] { Press(kAltA); });
+    CloseAll();
+    RunProgram();
+}
