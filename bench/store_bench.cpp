@@ -91,6 +91,8 @@ struct Lite {
         sqlite3_open((dir + "bench.db").c_str(), &db);
         exec("PRAGMA journal_mode=MEMORY");
         exec("PRAGMA synchronous=OFF");
+        // The same page memory as one of our page caches (8192 pages of 4 KiB).
+        exec("PRAGMA cache_size=-32768");
         exec("CREATE TABLE m (nr INTEGER PRIMARY KEY, plot INT, crop INT, year INT, month INT, "
              "day INT, kind INT, rest BLOB)");
         exec("CREATE INDEX m_gtlg ON m (kind, plot, crop, year, month, day)");
@@ -108,6 +110,8 @@ struct Lite {
         sqlite3_stmt* st;
         sqlite3_prepare_v2(db, "INSERT INTO m VALUES (?,?,?,?,?,?,?,?)", -1, &st, nullptr);
         int nr = 3;
+        // One transaction for the whole load: SQLite's fastest way, no work per statement commit.
+        exec("BEGIN");
         for (auto& m : measures()) {
             auto r = stored(m);
             sqlite3_bind_int(st, 1, nr++);
@@ -121,6 +125,7 @@ struct Lite {
             if (sqlite3_step(st) != SQLITE_DONE) std::abort();
             sqlite3_reset(st);
         }
+        exec("COMMIT");
         sqlite3_finalize(st);
     }
 };
@@ -250,11 +255,13 @@ void DeleteThird_SQLite(benchmark::State& state) {
         sqlite3_stmt* q;
         sqlite3_prepare_v2(l->db, "DELETE FROM m WHERE nr = ?", -1, &q, nullptr);
         state.ResumeTiming();
+        l->exec("BEGIN");
         for (int i = 0; i < kRecords; i += 3) {
             sqlite3_bind_int(q, 1, 3 + i);
             if (sqlite3_step(q) != SQLITE_DONE) std::abort();
             sqlite3_reset(q);
         }
+        l->exec("COMMIT");
         state.PauseTiming();
         sqlite3_finalize(q);
         l.reset();
