@@ -1,0 +1,125 @@
+// gartling-db create, load, dump and check driven as a user runs them.
+#include "db_fixture.h"
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+struct ToolRun {
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs gartling-db with the arguments in the test's directory.
+ToolRun Tool(const std::string& args) {
+    const std::string bin = std::string(GARTLING_BINARY_DIR) + "/gartling-db";
+    EXPECT_TRUE(std::filesystem::exists(bin)) << bin << " is built with the tests";
+    ToolRun r;
+    std::string cmd = "'" + bin + "' " + args + " 2>err.txt";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        r.out.append(buf, n);
+    int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    std::ifstream e("err.txt");
+    std::stringstream ss;
+    ss << e.rdbuf();
+    r.err = ss.str();
+    return r;
+}
+
+void Write(const std::string& name, const std::string& text) {
+    std::ofstream(name, std::ios::binary) << text;
+}
+
+const char* kDump = R"({
+  "plots": [
+    {"number": 4, "area": 1250.75, "usable_percent": 85, "name": "Großes Beet", "soil_type": "Lehm", "location": "Süd"},
+    {"number": 9, "area": 0.1, "usable_percent": 100, "name": "Öde Ecke", "soil_type": "", "location": ""}
+  ],
+  "crops": [
+    {"number": 3, "plot": 9, "begin_day": 1, "begin_month": 3, "begin_year": 2021, "end_day": 0, "end_month": 0, "end_year": 0, "group": 3, "area": 4.5, "plants": 120, "origin_plot": -1, "further_value": 0, "container": 1, "name": "Rotbuche", "method": "Topf", "remark": "veredelt"}
+  ],
+  "groups": [
+    {"number": 3, "name": "Laubgehölze"}
+  ],
+  "fertilisers": [
+    {"number": 3, "hours_permanent": 0.5, "hours_seasonal": 0, "rate": 2, "cost": 19.9, "nitrogen": 12, "phosphorus": 8, "potassium": 16, "magnesium": 2, "calcium": 0, "unit": 3, "placement": 13, "spreading": 10, "name": "Blaukorn", "remark": "Erste Zeile\rzweite Zeile\rdritte: Äpfel"}
+  ],
+  "agents": [
+    {"number": 5, "hours_permanent": 1, "hours_seasonal": 2, "cost": 30, "water": 400, "rate": 0.25, "unit": 17, "method": 19, "group": 21, "name": "Netzschwefel", "ingredient": "Schwefel", "remark": ""}
+  ],
+  "measures": [
+    {"number": 3, "plot": 9, "crop": 3, "year": 2023, "month": 5, "day": 17, "kind": 27, "detail": {"hours_permanent": 2, "hours_seasonal": 0, "plants": 120, "row_distance": 0.8, "plant_distance": 0.4, "yearly_loss": 5, "extra_paths": 10, "price_per_piece": 1.2, "litres_per_pot": 0, "crop": 3, "target_plot": 9, "origin_plot": 4}, "remark": "bei Regen\rverschoben"}
+  ]
+}
+)";
+
+} // namespace
+
+TEST_F(DbTest, ToolCreateLoadDumpCheckRoundTrip) {
+    Write("in.json", kDump);
+    ASSERT_EQ(Tool("create db").status, 0);
+    ToolRun load = Tool("load db all in.json");
+    EXPECT_EQ(load.status, 0) << load.err;
+    EXPECT_EQ(load.out, "added plots 4 \"Großes Beet\"\nadded plots 9 \"Öde Ecke\"\n"
+                        "added crops 3 \"Rotbuche\"\nadded groups 3 \"Laubgehölze\"\n"
+                        "added fertilisers 3 \"Blaukorn\"\nadded agents 5 \"Netzschwefel\"\n"
+                        "added measures 3\n");
+    ToolRun dump = Tool("dump db");
+    EXPECT_EQ(dump.status, 0) << dump.err;
+    EXPECT_EQ(dump.out, kDump);
+    EXPECT_EQ(Tool("check db").status, 0);
+
+    // Into a second, empty database and out again: the same text.
+    Write("first.json", dump.out);
+    ASSERT_EQ(Tool("create db2").status, 0);
+    for (const char* kind : {"measures", "plots", "crops", "groups", "fertilisers", "agents"})
+        EXPECT_EQ(Tool(std::string("load db2 ") + kind + " first.json").status, 0) << kind;
+    EXPECT_EQ(Tool("dump db2").out, kDump);
+    EXPECT_EQ(Tool("dump db2 crops --format csv").out, Tool("dump db crops --format=csv").out);
+    EXPECT_EQ(Tool("check db2").status, 0);
+
+    // Loading it a third time skips every record with its position, and changes nothing.
+    ToolRun again = Tool("load db2 plots first.json");
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(again.out, "");
+    EXPECT_NE(again.err.find("first.json:3:5: plots record skipped: number 4 is taken"),
+              std::string::npos)
+        << again.err;
+    EXPECT_EQ(Tool("dump db2").out, kDump);
+}
+
+TEST_F(DbTest, ToolRefusesBadArgumentsAndFilesWithoutTouchingTheDatabase) {
+    ASSERT_EQ(Tool("create db").status, 0);
+    Write("broken.json", "[{\"name\": \"a\",}]");
+    Write("shape.json", "{\"plots\": 3}");
+    Write("empty.json", "[]");
+    struct Case {
+        const char* args;
+        int status;
+        const char* err;
+    } cases[] = {
+        {"load db plots broken.json", 2, "broken.json:1:15: expected a member name in quotes"},
+        {"load db all shape.json", 2, "shape.json:1:11: expected an array of plots"},
+        {"load db trees broken.json", 2, "unknown kind trees"},
+        {"load db plots missing.json", 2, "missing.json: cannot be read"},
+        {"load nodb plots empty.json", 2, "no such directory"},
+        {"dump db --format xml", 2, "unknown format xml"},
+        {"dump db trees", 2, "unknown kind trees"},
+        {"dump .", 2, "no database"},
+    };
+    for (const Case& c : cases) {
+        ToolRun r = Tool(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << ": " << r.err;
+    }
+    EXPECT_EQ(Tool("dump db plots").out, "[]\n");
+}
