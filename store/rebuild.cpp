@@ -576,7 +576,7 @@ int rebuild_set(Store& s, const FileSetDef& def, const std::string& data_ext,
             ld.count++;
             prev = k;
             have_prev = true;
-            if ((r = step_commit(s))) return give_up(r);
+            if ((ld.count & 255) == 0 && (r = step_commit(s))) return give_up(r);
         }
         if (got < 0) return give_up(-got);
         so.close();

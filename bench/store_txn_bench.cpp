@@ -1,0 +1,289 @@
+// Transactions and rebuild of the store beside SQLite (WAL, synchronous=FULL) on the same
+// records and indexes: durable single-record commits, 10 000 records per transaction, and the
+// rebuild of a 100 000-record member against REINDEX.
+//
+// Extra modes for measurements outside Google Benchmark:
+//   --commits DIR N    N single-record commits (for strace -c -e trace=fsync,fdatasync)
+//   --build DIR N      a database whose first member holds N records
+//   --rebuild DIR      rebuilds that member and prints the peak resident memory
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "store/rebuild.h"
+#include "store/store.h"
+#include "store/txn.h"
+
+namespace st = gartling::store;
+
+namespace {
+
+constexpr int kSet = 40;
+
+st::FileSetDef def_in(const std::string& dir) {
+    st::FileSetDef d;
+    std::string host = dir + "/gartling.dat!";
+    d.name = host + "bench";
+    d.file_number = kSet;
+    d.record_length = 12;
+    d.data_mode = 0x36;
+    d.index_mode = 0x30;
+    st::IndexDef serial, name, value;
+    serial.file_name = host + "b_s.idx";
+    serial.key_length = 4;
+    serial.segments = {{0, 4, st::kSegSerial}};
+    name.file_name = host + "b_n.idx";
+    name.key_length = 25;
+    name.key_type = st::kKeyPad;
+    name.empty_char = 32;
+    name.segments = {{0, 25, st::kSegTextUpper}};
+    value.file_name = host + "b_v.idx";
+    value.key_length = 8;
+    value.duplicates = true;
+    value.segments = {{4, 4, st::kSegInteger}};
+    d.indexes = {serial, name, value};
+    return d;
+}
+
+std::vector<uint8_t> record(uint64_t i) {
+    std::vector<uint8_t> r(12, 0);
+    uint32_t v = uint32_t(i * 2654435761u % 1000);
+    for (int b = 0; b < 4; ++b)
+        r[4 + b] = uint8_t(v >> (8 * b));
+    char name[32];
+    std::snprintf(name, sizeof name, "Kultur %010llu", (unsigned long long)(i * 7919 % 100000007));
+    r.insert(r.end(), name, name + std::strlen(name) + 1);
+    r.insert(r.end(), 40, 'x');
+    r.push_back(0);
+    return r;
+}
+
+struct StoreDb {
+    std::string dir;
+    st::Store s;
+    explicit StoreDb(const std::string& d, bool create) : dir(d) {
+        st::InitParams p;
+        p.dir = dir;
+        if (st::initialise(s, p)) std::abort();
+        std::string c = dir + "/gartling.dat";
+        if (create) {
+            if (st::create_container(s, 28, c, 4096, 0x232) || st::create_set(s, def_in(dir)))
+                std::abort();
+        } else if (st::open_container(s, 28, c, 0x232) || st::open_set(s, def_in(dir))) {
+            std::abort();
+        }
+    }
+    ~StoreDb() { st::shutdown(s); }
+    void add(uint64_t i) {
+        auto r = record(i);
+        if (st::add_record(s, kSet, r.data(), r.size())) std::abort();
+    }
+};
+
+struct SqlDb {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* ins = nullptr;
+    explicit SqlDb(const std::string& path) {
+        if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) std::abort();
+        exec("PRAGMA journal_mode=WAL");
+        exec("PRAGMA synchronous=FULL");
+        exec("CREATE TABLE IF NOT EXISTS k(serial INTEGER PRIMARY KEY, value INTEGER, tag INTEGER,"
+             " name TEXT COLLATE NOCASE UNIQUE, filler TEXT)");
+        exec("CREATE INDEX IF NOT EXISTS k_value ON k(value)");
+        sqlite3_prepare_v2(db, "INSERT INTO k(value, tag, name, filler) VALUES(?,0,?,?)", -1, &ins,
+                           nullptr);
+    }
+    ~SqlDb() {
+        sqlite3_finalize(ins);
+        sqlite3_close(db);
+    }
+    void exec(const char* sql) {
+        char* err = nullptr;
+        if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+            std::fprintf(stderr, "%s: %s\n", sql, err);
+            std::abort();
+        }
+    }
+    void add(uint64_t i) {
+        auto r = record(i);
+        uint32_t v = r[4] | (r[5] << 8);
+        sqlite3_bind_int(ins, 1, int(v));
+        sqlite3_bind_text(ins, 2, reinterpret_cast<const char*>(r.data() + 12), -1,
+                          SQLITE_TRANSIENT);
+        sqlite3_bind_text(ins, 3, std::string(40, 'x').c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(ins) != SQLITE_DONE) std::abort();
+        sqlite3_reset(ins);
+    }
+};
+
+std::string temp_dir() {
+    char t[] = "/tmp/gartling-bench-XXXXXX";
+    if (!mkdtemp(t)) std::abort();
+    return t;
+}
+
+void BM_StoreSingleRecordCommit(benchmark::State& state) {
+    std::string dir = temp_dir();
+    {
+        StoreDb db(dir, true);
+        uint64_t i = 0;
+        for (auto _ : state) {
+            st::begin_transaction(db.s);
+            db.add(i++);
+            if (st::commit_transaction(db.s)) std::abort();
+        }
+        state.counters["commits/s"] = benchmark::Counter(double(i), benchmark::Counter::kIsRate);
+        auto stats = st::txn_stats(db.s);
+        state.counters["log_syncs/commit"] = double(stats.log_syncs) / double(i ? i : 1);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+void BM_SqliteSingleRecordCommit(benchmark::State& state) {
+    std::string dir = temp_dir();
+    {
+        SqlDb db(dir + "/k.db");
+        uint64_t i = 0;
+        for (auto _ : state) {
+            db.exec("BEGIN");
+            db.add(i++);
+            db.exec("COMMIT");
+        }
+        state.counters["commits/s"] = benchmark::Counter(double(i), benchmark::Counter::kIsRate);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+void BM_Store10000PerTransaction(benchmark::State& state) {
+    std::string dir = temp_dir();
+    {
+        StoreDb db(dir, true);
+        uint64_t i = 0;
+        for (auto _ : state) {
+            st::begin_transaction(db.s);
+            for (int k = 0; k < 10000; ++k)
+                db.add(i++);
+            if (st::commit_transaction(db.s)) std::abort();
+        }
+        state.counters["records/s"] = benchmark::Counter(double(i), benchmark::Counter::kIsRate);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+void BM_Sqlite10000PerTransaction(benchmark::State& state) {
+    std::string dir = temp_dir();
+    {
+        SqlDb db(dir + "/k.db");
+        uint64_t i = 0;
+        for (auto _ : state) {
+            db.exec("BEGIN");
+            for (int k = 0; k < 10000; ++k)
+                db.add(i++);
+            db.exec("COMMIT");
+        }
+        state.counters["records/s"] = benchmark::Counter(double(i), benchmark::Counter::kIsRate);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+void build_store(const std::string& dir, uint64_t n) {
+    StoreDb db(dir, true);
+    for (uint64_t i = 0; i < n;) {
+        st::begin_transaction(db.s);
+        for (int k = 0; k < 10000 && i < n; ++k)
+            db.add(i++);
+        if (st::commit_transaction(db.s)) std::abort();
+    }
+}
+
+void BM_StoreRebuild100k(benchmark::State& state) {
+    std::string dir = temp_dir();
+    build_store(dir, 100000);
+    for (auto _ : state) {
+        st::Store s;
+        st::InitParams p;
+        p.dir = dir;
+        st::initialise(s, p);
+        if (st::open_container(s, 28, dir + "/gartling.dat", 0x232)) std::abort();
+        st::RebuildOptions opt;
+        opt.progress = [](void*, const std::string&) {};
+        st::RebuildReport rep;
+        if (st::rebuild_set(s, def_in(dir), ".dat", ".idx", &opt, &rep) || rep.keys != 300000)
+            std::abort();
+        st::shutdown(s);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+void BM_SqliteReindex100k(benchmark::State& state) {
+    std::string dir = temp_dir();
+    {
+        SqlDb db(dir + "/k.db");
+        for (uint64_t i = 0; i < 100000;) {
+            db.exec("BEGIN");
+            for (int k = 0; k < 10000; ++k)
+                db.add(i++);
+            db.exec("COMMIT");
+        }
+        for (auto _ : state)
+            db.exec("REINDEX k");
+    }
+    std::filesystem::remove_all(dir);
+}
+
+BENCHMARK(BM_StoreSingleRecordCommit)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_SqliteSingleRecordCommit)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_Store10000PerTransaction)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sqlite10000PerTransaction)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreRebuild100k)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SqliteReindex100k)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 4 && std::strcmp(argv[1], "--commits") == 0) {
+        StoreDb db(argv[2], true);
+        uint64_t n = std::strtoull(argv[3], nullptr, 10);
+        for (uint64_t i = 0; i < n; ++i) {
+            st::begin_transaction(db.s);
+            db.add(i);
+            if (st::commit_transaction(db.s)) return 1;
+        }
+        return 0;
+    }
+    if (argc >= 4 && std::strcmp(argv[1], "--build") == 0) {
+        build_store(argv[2], std::strtoull(argv[3], nullptr, 10));
+        return 0;
+    }
+    if (argc >= 3 && std::strcmp(argv[1], "--rebuild") == 0) {
+        std::string dir = argv[2];
+        st::Store s;
+        st::InitParams p;
+        p.dir = dir;
+        st::initialise(s, p);
+        if (st::open_container(s, 28, dir + "/gartling.dat", 0x232)) return 1;
+        st::RebuildOptions opt;
+        opt.progress = [](void*, const std::string&) {};
+        st::RebuildReport rep;
+        int r = st::rebuild_set(s, def_in(dir), ".dat", ".idx", &opt, &rep);
+        st::shutdown(s);
+        struct rusage ru;
+        getrusage(RUSAGE_SELF, &ru);
+        std::printf("rebuild %d: %llu records, %llu keys, %llu runs, peak RSS %ld KiB\n", r,
+                    (unsigned long long)rep.records, (unsigned long long)rep.keys,
+                    (unsigned long long)rep.sort_runs, ru.ru_maxrss);
+        return r ? 1 : 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
