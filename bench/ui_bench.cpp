@@ -1,14 +1,64 @@
 // Redraw cost of the window manager: opening and closing a dialog over three stacked windows,
-// against repainting the whole screen. Counted in cells written into the desktop's cell buffer
-// and cells flushed to the (in-memory) console per operation.
+// against repainting the whole screen. Counted per operation in cells written into the desktop's
+// cell buffer, cells flushed to the (in-memory) console, and bytes the terminal console would
+// send for those flushes: every flush of the in-memory console is run through the terminal
+// encoder with a screen copy that lives as long as the terminal's would.
+#include "ui/console.h"
 #include "ui/console_headless.h"
+#include "ui/console_tty.h"
 #include "ui/ui.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
+
+// The in-memory console with a terminal encoder behind every flush.
+struct Wire {
+    Console con{};
+    void (*show)(int, int) = nullptr;
+    TtyScreen tty{};
+    std::vector<uint16_t> want;
+    std::string out;
+    long bytes = 0;
+};
+Wire g_wire;
+
+void wire_show(int row, int col) {
+    g_wire.show(row, col);
+    const int lines = static_cast<int>(g_wire.want.size() / 80);
+    for (int r = 0; r < lines; ++r)
+        for (int c = 0; c < 80; ++c)
+            g_wire.want[static_cast<size_t>(r) * 80 + c] = headless_cell(r, c);
+    g_wire.out.clear();
+    tty_encode(&g_wire.tty, g_wire.want.data(), headless_cursor_row(), headless_cursor_col(),
+               headless_cursor_shape(), g_wire.out);
+    g_wire.bytes += static_cast<long>(g_wire.out.size());
+}
+
+void wire_install(int lines) {
+    headless_install(lines, true, 3);
+    g_wire.con = *console_current();
+    g_wire.show = g_wire.con.show;
+    g_wire.con.show = wire_show;
+    g_wire.want.assign(static_cast<size_t>(lines) * 80, 0);
+    tty_screen_reset(&g_wire.tty, lines, true);
+    g_wire.bytes = 0;
+    console_install(&g_wire.con);
+}
+
+// Bytes that send the whole screen to a terminal that shows nothing known (start, resize).
+long whole_screen_bytes() {
+    TtyScreen fresh{};
+    tty_screen_reset(&fresh, static_cast<int>(g_wire.want.size() / 80), true);
+    std::string out;
+    tty_encode(&fresh, g_wire.want.data(), headless_cursor_row(), headless_cursor_col(),
+               headless_cursor_shape(), out);
+    return static_cast<long>(out.size());
+}
 
 // A label kind of its own in a free slot of the procedure table, so the benchmark does not depend
 // on the real controls.
@@ -48,7 +98,7 @@ struct Screen {
 };
 
 Screen setup() {
-    headless_install(25, true, 3);
+    wire_install(25);
     ui_look().clock_on = 0;
     ui_open(nullptr);
     AttrPair colours[CTL_COLOURS];
@@ -71,32 +121,59 @@ Screen setup() {
     return s;
 }
 
+struct Cost {
+    long cells = 0, flushed = 0, bytes = 0;
+    int shows = 0;
+};
+
+Cost now() {
+    return Cost{ui_cells_written(), headless_bytes_flushed(), g_wire.bytes, headless_shows()};
+}
+
+void add(Cost& sum, const Cost& from, const Cost& to) {
+    sum.cells += to.cells - from.cells;
+    sum.flushed += to.flushed - from.flushed;
+    sum.bytes += to.bytes - from.bytes;
+    sum.shows += to.shows - from.shows;
+}
+
+void report(benchmark::State& state, const char* prefix, const Cost& c) {
+    const double n = static_cast<double>(state.iterations());
+    const std::string p(prefix);
+    state.counters[p + "cells_written"] = static_cast<double>(c.cells) / n;
+    state.counters[p + "cells_flushed"] = static_cast<double>(c.flushed) / n;
+    state.counters[p + "tty_bytes"] = static_cast<double>(c.bytes) / n;
+    state.counters[p + "flushes"] = static_cast<double>(c.shows) / n;
+}
+
 void BM_DialogOpenClose(benchmark::State& state) {
     const Screen s = setup();
-    const long cells0 = ui_cells_written(), flushed0 = headless_bytes_flushed();
-    const int shows0 = headless_shows();
+    Cost open, close;
     for (auto _ : state) {
+        const Cost a = now();
         dlg_run(nullptr, s.dialog, nullptr); // modeless: shown at once, events through this loop
         pump();
+        const Cost b = now();
         Event e{};
         e[0] = EVT_CLOSE;
         e[3] = CLOSE_CANCEL;
         evt_send(s.dialog, &e);
         pump();
+        const Cost c = now();
+        add(open, a, b);
+        add(close, b, c);
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["cells_written"] = static_cast<double>(ui_cells_written() - cells0) / n;
-    state.counters["cells_flushed"] = static_cast<double>(headless_bytes_flushed() - flushed0) / n;
-    state.counters["flushes"] = static_cast<double>(headless_shows() - shows0) / n;
+    report(state, "open_", open);
+    report(state, "close_", close);
     ui_close();
 }
 BENCHMARK(BM_DialogOpenClose);
 
 void BM_FullRepaint(benchmark::State& state) {
     const Screen s = setup();
-    const long cells0 = ui_cells_written(), flushed0 = headless_bytes_flushed();
-    const int shows0 = headless_shows();
+    Cost all;
     for (auto _ : state) {
+        const Cost a = now();
         // Everything from scratch: the whole desktop, then every window bottom to top.
         int stack[VP_MAX];
         const int n = vp_stack(stack, VP_MAX);
@@ -111,11 +188,12 @@ void BM_FullRepaint(benchmark::State& state) {
             evt_post(stack[i], &e);
         }
         pump();
+        add(all, a, now());
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["cells_written"] = static_cast<double>(ui_cells_written() - cells0) / n;
-    state.counters["cells_flushed"] = static_cast<double>(headless_bytes_flushed() - flushed0) / n;
-    state.counters["flushes"] = static_cast<double>(headless_shows() - shows0) / n;
+    // The repaint draws what the terminal already shows, so the encoder sends next to nothing;
+    // what a repaint costs on the wire is the whole screen to a terminal that knows nothing.
+    report(state, "", all);
+    state.counters["whole_screen_tty_bytes"] = static_cast<double>(whole_screen_bytes());
     (void)s;
     ui_close();
 }

@@ -219,6 +219,12 @@ int ctl_destroy(int index, int id) {
     if (had_focus) ctl_call(index, c, nullptr, CTL_MSG_FOCUS, 0);
     ctl_call(index, c, nullptr, CTL_MSG_DESTROY, 0);
     delete c;
+    // The scroll bar of a list box or editor goes with its owner; left behind it would hold the
+    // owner's id + 32001 and refuse a new control of the same id its bar.
+    if (id >= 0 && id < CTL_ID_LIMIT) {
+        Control* bar = ctl_find(index, id + CTL_ID_LIMIT);
+        if (bar && bar->kind == CTL_SCROLLBAR) ctl_destroy(index, bar->id);
+    }
     return 0;
 }
 

@@ -549,7 +549,8 @@ bool read_lines(const std::string& name, std::vector<std::string>* out) {
         const bool last = end == std::string::npos;
         if (last) end = all.size();
         std::string line = all.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        while (!line.empty() && line.back() == '\r') // DOS line ends, also doubled ones
+            line.pop_back();
         for (char& ch : line)
             if (ch == 0) ch = ' ';
         // Over-long lines are kept as several lines rather than cut.

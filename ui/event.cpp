@@ -317,3 +317,7 @@ void ui_capture(int on) {
 int ui_captured() {
     return ui_mgr().capture;
 }
+
+void ui_input_key(int key) {
+    if (ui_mgr().open && key != KEY_NONE) translate_key(key);
+}

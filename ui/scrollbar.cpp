@@ -97,6 +97,52 @@ void step(int index, Control* c, Part p) {
     }
 }
 
+// Input of one tracking loop. A drag must end even when the release never arrives (a terminal
+// that lost it, a pointer let go outside the terminal): it also ends on a key, which is routed as
+// usual once capture is off, and after kHoldLimitMs with no mouse reading but auto-repeats.
+constexpr int kPollMs = 50;
+constexpr int kHoldLimitMs = 30000;
+
+struct Tracker {
+    int index;
+    const Control* bar;
+    int id;
+    int quiet_ms = 0; // time without a fresh mouse reading
+    int key = KEY_NONE;
+};
+
+// Next mouse reading of the drag (screen coordinates, queued for the background window by the
+// capture): true with it in *e; false when the drag is over. Other events are dispatched.
+bool next_reading(Tracker& t, Event* e) {
+    const int bg = vp_background();
+    for (;;) {
+        if (!ctlx::alive(t.index, t.bar, t.id)) return false;
+        Event ev{};
+        if (!evt_get(&ev, 0, 0)) {
+            MouseState ms{};
+            if (mouse_query(&ms) && !ms.pressed) return false;
+            if (t.quiet_ms >= kHoldLimitMs) return false;
+            t.quiet_ms += kPollMs;
+            int ms_wait = kPollMs;
+            desktop(WAIT, 0, &ms_wait);
+            continue;
+        }
+        if (!ctlx::alive(t.index, t.bar, t.id)) return false;
+        if (ev[1] == bg && (ev[0] == EVT_MOUSE || ev[0] == EVT_MOUSE_REPEAT)) {
+            if (ev[0] == EVT_MOUSE) t.quiet_ms = 0;
+            if (ev[4] == CLICK_NONE && (ev[5] & (MB_LEFT | MB_RIGHT | MB_MIDDLE)) == 0)
+                return false; // let go
+            *e = ev;
+            return true;
+        }
+        if (ev[1] == bg && ev[0] == EVT_KEY) {
+            t.key = ev[2];
+            return false;
+        }
+        evt_dispatch(&ev);
+    }
+}
+
 // Mouse tracking from a press on the bar until the button is let go.
 void track(int index, Control* c, const Event* press) {
     const int id = c->id;
@@ -117,56 +163,41 @@ void track(int index, Control* c, const Event* press) {
     vp_get_rects(index, &client, nullptr, nullptr);
     const int off = ui_menu_enabled() ? 1 : 0; // desktop rows start below the menu bar
     const int cw = client.col2 - client.col1 + 1, ch = client.row2 - client.row1 + 1;
-    const int bg = vp_background();
+    Tracker t{index, c, id};
     ui_capture(1);
-    for (;;) {
-        Event e{};
-        evt_get(&e, 1, 0);
-        if (!ctlx::alive(index, c, id) || !vp_exists(index)) break;
+    Event e{};
+    while (next_reading(t, &e)) {
         d = data(c);
-        if (e[1] == bg && (e[0] == EVT_MOUSE || e[0] == EVT_MOUSE_REPEAT)) {
-            const int col = e[2] - client.col1;
-            const int row = e[3] - (client.row1 + off);
-            const bool released =
-                e[4] == CLICK_NONE && (e[5] & (MB_LEFT | MB_RIGHT | MB_MIDDLE)) == 0;
-            if (released) break;
-            if (part == THUMB) {
-                if (owner >= 0 && (col < 0 || row < 0 || col >= cw || row >= ch)) {
-                    // Off the window: the drag is abandoned and the thumb goes back.
-                    if (d->pos != old_pos) {
-                        d->pos = old_pos;
-                        redraw(index, c);
-                        deliver(index, c, old_pos, 0, 0);
-                    }
-                    // Wait for the release so that it does not reach anybody else.
-                    for (;;) {
-                        Event r{};
-                        evt_get(&r, 1, 0);
-                        if (r[1] == bg && r[0] == EVT_MOUSE && r[4] == CLICK_NONE &&
-                            (r[5] & (MB_LEFT | MB_RIGHT | MB_MIDDLE)) == 0)
-                            break;
-                        if (r[1] != bg) evt_dispatch(&r);
-                    }
-                    break;
-                }
-                const int along = d->vertical ? row - c->rect.row1 : col - c->rect.col1;
-                const int np = std::clamp(along - 1, 0, std::max(0, d->length - 1));
-                if (np != d->pos) {
-                    d->pos = np;
+        const int col = e[2] - client.col1;
+        const int row = e[3] - (client.row1 + off);
+        if (part == THUMB) {
+            if (owner >= 0 && (col < 0 || row < 0 || col >= cw || row >= ch)) {
+                // Off the window: the drag is abandoned and the thumb goes back.
+                if (d->pos != old_pos) {
+                    d->pos = old_pos;
                     redraw(index, c);
-                    deliver(index, c, np, np > old_pos, 0);
+                    deliver(index, c, old_pos, 0, 0);
                 }
-            } else if (e[0] == EVT_MOUSE_REPEAT) {
-                // Repeat while the pointer stays on the part first pressed.
-                const Part now = part_at(c, d, col, row);
-                if (now == part) step(index, c, part);
+                // Take the release here so that it does not reach anybody else.
+                while (next_reading(t, &e)) {
+                }
+                break;
             }
-            continue;
+            const int along = d->vertical ? row - c->rect.row1 : col - c->rect.col1;
+            const int np = std::clamp(along - 1, 0, std::max(0, d->length - 1));
+            if (np != d->pos) {
+                d->pos = np;
+                redraw(index, c);
+                deliver(index, c, np, np > old_pos, 0);
+            }
+        } else if (e[0] == EVT_MOUSE_REPEAT) {
+            // Repeat while the pointer stays on the part first pressed.
+            const Part now = part_at(c, d, col, row);
+            if (now == part) step(index, c, part);
         }
-        if (e[1] == bg && e[0] == EVT_KEY) continue; // keys wait until the mouse is let go
-        evt_dispatch(&e);
     }
     ui_capture(0);
+    if (t.key != KEY_NONE) ui_input_key(t.key);
 }
 
 int sb_proc(int index, Control* c, Event* ev, int msg, int arg) {

@@ -198,6 +198,9 @@ int mouse_query(MouseState* out);
 // rows), where the tracking code takes it from evt_get. Nested use is counted.
 void ui_capture(int on);
 int ui_captured();
+// Route a key as if it had just been read (menu bar, controls, the active window's queue). A
+// tracking loop that a key ends hands the key on with it once capture is off.
+void ui_input_key(int key);
 
 // ---------------------------------------------------------------------------------------------
 // Key triples and the configurable keys.

@@ -211,6 +211,41 @@ TEST_F(ListTest, DragOffTheWindowPutsTheThumbBack) {
     EXPECT_EQ(lb()->current, 0);
 }
 
+// The release of a drag may never come (a terminal that lost it). A key ends the drag and still
+// does its work; with nothing at all the drag gives up after its hold limit.
+TEST_F(ListTest, DragWithoutReleaseEndsOnAKeyOrAfterTheHoldLimit) {
+    make(10, 5, 0);
+    press(w, 23, 3);
+    move_held(w, 23, 5); // thumb to the last track cell: the last element
+    headless_key(KEY_UP);
+    pump();
+    EXPECT_EQ(ui_captured(), 0);
+    EXPECT_EQ(lb()->current, 8); // the key reached the list box after the drag
+    // Held on the down arrow with nothing more: auto-repeat steps, then the loop ends.
+    press(w, 23, 6);
+    pump();
+    EXPECT_EQ(ui_captured(), 0);
+    EXPECT_EQ(lb()->current, 9);
+    key(KEY_HOME);
+    EXPECT_EQ(lb()->current, 0);
+}
+
+TEST_F(ListTest, DestroyTakesTheScrollBarAlong) {
+    make(10, 5, 0);
+    ASSERT_NE(ctl_find(w, 6000 + CTL_ID_LIMIT), nullptr);
+    EXPECT_EQ(ctl_destroy(w, 6000), 0);
+    EXPECT_EQ(ctl_find(w, 6000 + CTL_ID_LIMIT), nullptr);
+    // The id is free again, bar included.
+    LbTemplate t{};
+    t.list = list;
+    t.area = Rect{3, 2, 22, 6};
+    t.line_style = 17;
+    t.hot_pos = -1;
+    t.scroll = 1;
+    EXPECT_EQ(lb_create(w, &t, nullptr, nullptr, 6000, 1), 0);
+    EXPECT_NE(ctl_find(w, 6000 + CTL_ID_LIMIT), nullptr);
+}
+
 TEST_F(ListTest, HotKeyFocusesTheList) {
     make(3, 5, 0);
     ctl_focus(w, 3000, 1);
