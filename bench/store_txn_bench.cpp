@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "store/internal.h"
 #include "store/rebuild.h"
 #include "store/store.h"
 #include "store/txn.h"
@@ -271,7 +272,17 @@ int main(int argc, char** argv) {
         st::initialise(s, p);
         if (st::open_container(s, 28, dir + "/gartling.dat", 0x232)) return 1;
         st::RebuildOptions opt;
-        opt.progress = [](void*, const std::string&) {};
+        opt.user = &s;
+        opt.progress = [](void* user, const std::string& text) {
+            struct rusage ru;
+            getrusage(RUSAGE_SELF, &ru);
+            size_t frames = 0;
+            for (auto& [path, p] : static_cast<st::Store*>(user)->phys)
+                frames += p->cache.frames.size();
+            auto t = st::txn_stats(*static_cast<st::Store*>(user));
+            std::printf("%s (peak RSS so far %ld KiB, %zu cached pages, %llu commits)\n",
+                        text.c_str(), ru.ru_maxrss, frames, (unsigned long long)t.commits);
+        };
         st::RebuildReport rep;
         int r = st::rebuild_set(s, def_in(dir), ".dat", ".idx", &opt, &rep);
         st::shutdown(s);

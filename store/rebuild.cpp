@@ -236,6 +236,10 @@ void collect_old_nodes(Tree& t, std::vector<uint32_t>* out) {
     out->assign(seen.rbegin(), seen.rend()); // taken from the back: lowest positions first
 }
 
+int step_commit(Store& s) {
+    return txn_pinned_pages(s) >= kPinnedLimit ? txn_commit_pending(s) : 0;
+}
+
 struct Loader {
     Tree t;
     std::vector<uint32_t> reuse;
@@ -333,9 +337,14 @@ struct Loader {
         t.f->header_dirty = true;
         return 0;
     }
-    void release_rest() {
+    int release_rest() {
         std::vector<uint8_t> b(t.node_size, 0);
+        size_t done = 0;
         for (uint32_t pos : reuse) {
+            if ((++done & 255) == 0) {
+                int r = step_commit(*t.s);
+                if (r) return r;
+            }
             std::fill(b.begin(), b.end(), 0);
             put32(b.data(), t.f->h.free_nodes);
             put32(b.data() + 4, 0xFFFFFFFFu);
@@ -344,12 +353,9 @@ struct Loader {
         }
         reuse.clear();
         t.f->header_dirty = true;
+        return 0;
     }
 };
-
-int step_commit(Store& s) {
-    return txn_pinned_pages(s) >= kPinnedLimit ? txn_commit_pending(s) : 0;
-}
 
 // A header marked 'c' is opened by nothing: turn it into a set flag, which the rebuild opens.
 int unmark_compacted(Store& s, const std::string& full) {
@@ -460,6 +466,14 @@ int rebuild_set(Store& s, const FileSetDef& def, const std::string& data_ext,
     std::vector<StoreFile*> ix;
     for (int n : df->indexes)
         ix.push_back(file_of(s, n));
+    // The walk reads every record once: a small cache keeps the memory of a rebuild bounded.
+    PageCache& cache = df->phys->cache;
+    struct CacheLimit {
+        PageCache& c;
+        size_t old;
+        ~CacheLimit() { c.capacity = old; }
+    } limit{cache, cache.capacity};
+    cache.capacity = std::min<size_t>(cache.capacity, 1536);
     auto give_up = [&](int code) {
         close_set(s, fn);
         return fail(s, fn, code);
@@ -581,7 +595,7 @@ int rebuild_set(Store& s, const FileSetDef& def, const std::string& data_ext,
         if (got < 0) return give_up(-got);
         so.close();
         if (!ld.levels.empty() && (r = ld.finish())) return give_up(r);
-        ld.release_rest();
+        if ((r = ld.release_rest())) return give_up(r);
         rep.keys += ld.count;
         say.say(ix[i]->name + ": " + std::to_string(ld.count) + " keys");
         if ((r = step_commit(s))) return give_up(r);
