@@ -80,4 +80,20 @@ tm send-keys -t prog Escape
 wait_for "second=" prog
 check "ESC ends with status 1" "second=1" prog
 
+# A fatal end gives the terminal back as well: a gartling.ini that cannot be read shows its
+# message, and the program ends with status 1 before the database is touched.
+mkdir -p "$tmp/fatal/gartling.ini"
+tm send-keys -t prog "clear; cd '$tmp/fatal' && '$prog'; echo \"fatal=\$?\"" Enter
+wait_for "Kann Ini-Datei nicht bearbeiten" prog || { echo "FAIL no ini error"; capture prog; exit 1; }
+check "ini error in a message box" "Kann Ini-Datei nicht bearbeiten - Abbruch!" prog
+tm send-keys -t prog Enter
+wait_for "fatal=" prog
+check "fatal end with status 1" "fatal=1" prog
+if capture prog | grep -qF "Moment bitte"; then echo "FAIL screen left behind"; fail=1; else
+    echo "ok   normal screen back after the fatal end"; fi
+[ -e "$tmp/fatal/daten" ] && { echo "FAIL database directory made"; fail=1; } || echo "ok   no database made"
+tm send-keys -t prog "stty -a | grep -o ' icanon\| echo ' | sort -u | tr -d ' \n'; echo ' after-fatal'" Enter
+wait_for "after-fatal" prog
+check "cooked mode after the fatal end" "echoicanon after-fatal" prog
+
 exit $fail
