@@ -225,8 +225,20 @@ void prm_draw(int index, Control* c) {
         cells[static_cast<size_t>(j)] = ch;
     }
     vp_put(index, Point{tx, y}, cells.data(), w, c->disabled ? dis : &col[PRM_C_TEXT]);
-    if (d->editing && ctlx::has_focus(index, c))
+    if (d->editing && ctlx::has_focus(index, c)) {
         vp_place_cursor(index, Point{tx + d->cursor - offset, y});
+        // Again on every draw: the window may have been covered while the field kept its focus.
+        if (vp_is_active(index)) ctlx::cursor_shape(d->insert ? CURSOR_BLOCK : CURSOR_NORMAL);
+    }
+}
+
+// The shape after a field stopped editing: the block only for a field now edited in insert mode
+// (the focus moves to the new control before the old one is told that it lost it).
+void settle_cursor(int index) {
+    if (!vp_is_active(index)) return;
+    const Control* f = ctl_focused(index);
+    const PrmData* fd = f && f->kind == CTL_PROMPTER ? static_cast<PrmData*>(f->data) : nullptr;
+    ctlx::cursor_shape(fd && fd->editing && fd->insert ? CURSOR_BLOCK : CURSOR_NORMAL);
 }
 
 void redraw(int index, Control* c) {
@@ -534,7 +546,8 @@ void start_editing(int index, Control* c) {
     d->offset = 0;
     d->insert = (d->options & INSERT) ? 1 : 0;
     d->first_key = (!(d->options & INSERT) && prm_config().first_key_clears) ? 1 : 0;
-    ctlx::cursor_shape(d->insert ? CURSOR_BLOCK : CURSOR_NORMAL);
+    // The screen cursor belongs to the active window; a field focused in another one leaves it.
+    if (vp_is_active(index)) ctlx::cursor_shape(d->insert ? CURSOR_BLOCK : CURSOR_NORMAL);
 }
 
 void leave(int index, Control* c) {
@@ -548,7 +561,7 @@ void leave(int index, Control* c) {
     d->editing = 0;
     normalise(d);
     trim_right(d->buf);
-    ctlx::cursor_shape(CURSOR_NORMAL);
+    settle_cursor(index);
     redraw(index, c);
 }
 

@@ -82,6 +82,39 @@ TEST_F(PrompterTest, InsertOptionInsertsWithoutClearing) {
     EXPECT_EQ(text(), "zyxqbc");
 }
 
+// The block cursor of insert mode lasts only while the field is edited in the active window.
+TEST_F(PrompterTest, BlockCursorOnlyWhileEditingInInsertMode) {
+    make(field("XXXXXX", INSERT), "abc");
+    EXPECT_EQ(headless_cursor_shape(), CURSOR_BLOCK);
+    key(KEY_TAB);
+    EXPECT_EQ(ctl_focused(w)->id, 7001);
+    EXPECT_EQ(headless_cursor_shape(), CURSOR_NORMAL);
+    key(KEY_SHIFT_TAB);
+    EXPECT_EQ(headless_cursor_shape(), CURSOR_BLOCK);
+    // A window over the dialog takes the focus away; the dialog gets it back when it is hidden.
+    const Rect r{30, 5, 50, 8};
+    const int over = vp_create(&r, BORDER | VP_OPEN, "", nullptr, vp_default_proc);
+    ASSERT_GE(over, 0);
+    pump();
+    EXPECT_EQ(headless_cursor_shape(), CURSOR_NORMAL);
+    // Focusing the field of a window that is not active leaves the shape alone.
+    ctl_focus(w, 7001, 1);
+    ctl_focus(w, 7000, 1);
+    EXPECT_EQ(headless_cursor_shape(), CURSOR_NORMAL);
+    vp_destroy(over);
+    pump();
+    EXPECT_EQ(vp_active(), w);
+    EXPECT_EQ(headless_cursor_shape(), CURSOR_BLOCK);
+    // Closing the dialog while the field is edited leaves the normal cursor behind.
+    Event close{};
+    close[0] = EVT_CLOSE;
+    close[3] = CLOSE_CANCEL;
+    evt_send(w, &close);
+    pump();
+    EXPECT_EQ(vp_get_flags(w) & VP_OPEN, 0);
+    EXPECT_EQ(headless_cursor_shape(), CURSOR_NORMAL);
+}
+
 struct Norm {
     const char* mask;
     int options;
