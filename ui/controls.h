@@ -330,6 +330,8 @@ std::string ed_text(int index, int id);
 int ed_set_text(int index, int id, const char* text);
 // Read-only on or off.
 int ed_set_readonly(int index, int id, int on);
+// Line limit (0 = none); lines already held beyond it stay, no new ones can be added.
+int ed_set_maxlines(int index, int id, int maxlines);
 
 // ---------------------------------------------------------------------------------------------
 // Helpers shared by the control kinds (not for the application).

@@ -852,3 +852,10 @@ int ed_set_readonly(int index, int id, int on) {
     data(c)->readonly = on ? 1 : 0;
     return 0;
 }
+
+int ed_set_maxlines(int index, int id, int maxlines) {
+    Control* c = find_ed(index, id);
+    if (!c) return -1;
+    data(c)->maxlines = std::max(0, maxlines);
+    return 0;
+}
