@@ -114,6 +114,18 @@ void translate_mouse(const MouseRecord& mr) {
     Window* w = vp_rec(act);
     if (!w) return;
     const bool relevant = buttons != 0 || prev_buttons != 0;
+    if (!in_rect(w->client, mr.col, mr.row) && relevant && w->focus && w->focus->visible) {
+        // A drag that left the window still tells the focused control, so that a push button
+        // held down and dragged away lets go of its pushed-in look. It lies outside every
+        // control, so nothing is consumed and the event goes on as below.
+        Event out = e;
+        out[1] = act;
+        out[2] = mr.col - w->client.col1;
+        out[3] = mr.row - w->client.row1;
+        ctl_call(act, w->focus, &out, CTL_MSG_INPUT, 0);
+        w = vp_rec(act);
+        if (!w) return;
+    }
     if (in_rect(w->client, mr.col, mr.row)) {
         if (!relevant && !(w->flags & MOUSE_MOVES)) return;
         e[1] = act;

@@ -98,6 +98,16 @@ TEST_F(ButtonTest, ClickPressesButReleaseOutsideDoesNot) {
     for (const Event& e : events(EVT_BUTTON))
         EXPECT_NE(e[5], BTN_EV_PRESSED);
     EXPECT_EQ(cell_at(w, 15, 8) >> 8, 0x30);
+    // Dragged off the dialog altogether and let go there: no press, and the look comes back.
+    clear_events();
+    press(w, 14, 8);
+    pump();
+    EXPECT_EQ(cell_at(w, 15, 8) >> 8, 0x47);
+    headless_mouse(22, 75, 1);
+    headless_mouse(22, 75, 0);
+    pump();
+    EXPECT_TRUE(button_flags(3001).empty());
+    EXPECT_EQ(cell_at(w, 15, 8) >> 8, 0x30);
     clear_events();
     click(w, 14, 8);
     EXPECT_EQ(button_flags(3001), (std::vector<int>{BTN_EV_PRESSED}));
