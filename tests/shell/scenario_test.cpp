@@ -373,19 +373,48 @@ TEST_F(ShellTest, DecliningTheNewDatabaseEndsWith255) {
     }
 }
 
-TEST_F(ShellTest, UnreadableSettingsEndTheProgram) {
-    fs::create_directory("gartling.ini"); // exists, but no file to read
-    Then([] {
-        ASSERT_TRUE(OnScreen("Kann Ini-Datei nicht bearbeiten - Abbruch!")) << Screen();
-        Key(KEY_ENTER);
-    });
-    const ProgramRun run = Run();
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.steps_left, 0);
-    EXPECT_EQ(run.out, "\n");
-    // The database comes after the settings: nothing of it was made.
-    EXPECT_FALSE(fs::exists("daten"));
-    EXPECT_TRUE(ScreenBlank());
+TEST_F(ShellTest, UnusableSettingsEndTheProgram) {
+    struct Case {
+        const char* name;
+        bool first_message; // 8018 comes first: there was no file, the defaults could not be saved
+        std::function<void()> prepare;
+    };
+    const Case cases[] = {
+        {"the file exists but cannot be read", false, [] { fs::create_directory("gartling.ini"); }},
+        // A working directory that is gone: there is no file, and none can be created.
+        {"the defaults cannot be written", true,
+         [] {
+             fs::create_directory("gone");
+             fs::current_path("gone");
+             fs::remove("../gone");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::current_path(dir);
+        c.prepare();
+        if (c.first_message) {
+            Then([] {
+                ASSERT_TRUE(OnScreen("Ini-Datei nicht vorhanden, verwende Standardwerte!"))
+                    << Screen();
+                Key(KEY_ENTER);
+            });
+        }
+        Then([] {
+            ASSERT_TRUE(OnScreen("Kann Ini-Datei nicht bearbeiten - Abbruch!")) << Screen();
+            Key(KEY_ENTER);
+        });
+        const ProgramRun run = Run();
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.steps_left, 0);
+        EXPECT_EQ(run.out, "\n");
+        EXPECT_FALSE(DbIsOpen());
+        EXPECT_TRUE(ScreenBlank());
+        fs::current_path(dir);
+        // The database comes after the settings: nothing of it was made.
+        EXPECT_FALSE(fs::exists("daten"));
+        EXPECT_FALSE(fs::exists("gone"));
+    }
 }
 
 TEST_F(ShellTest, DatabaseDirectoryFromTheCommandLine) {
