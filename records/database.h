@@ -78,7 +78,8 @@ void DbSetTodayYear(int year);
 int DbTodayYear();
 
 // Adds a record; the store gives it the member's next serial number (the number field is
-// ignored), or, with `keep_number`, the number the record holds. 0 on success; a store error
+// ignored), or, with `keep_number`, the number the record holds when it is above 0 (the
+// member's counter is then raised to at least that number). 0 on success; a store error
 // is fatal (also a duplicate key). A record whose texts do not fit gives kRecTextTooLong and
 // writes nothing; a record type that does not match the file gives kRecWrongLayout.
 int RecAdd(int file, const Plot& r, bool keep_number = false);
@@ -118,10 +119,11 @@ int RecNext(int file, int key, Fertiliser& r);
 int RecNext(int file, int key, Agent& r);
 int RecNext(int file, int key, Measure& m);
 
-// Reads the record whose key equals the target. Number keys take a record number, name keys
-// (2, 5, 10, 13, 16) a name compared with the letters a to z in upper case (key 5: the first
-// crop of that name), measure keys the head fields of their segments. 0, kDbNotFound or
-// kDbNoCurrent; other errors are fatal. The target is not changed.
+// Reads the record whose key equals the target. Number keys take a record number (keys 7 and 8
+// the plot or group number: the first crop with it), name keys (2, 5, 10, 13, 16) a name
+// compared with the letters a to z in upper case (key 5: the first crop of that name), measure
+// keys the head fields of their segments (the first measure with those). 0, kDbNotFound or
+// kDbNoCurrent; other errors are fatal. The caller's target is not changed.
 int RecFind(int key, std::int32_t number, Plot& r);
 int RecFind(int key, std::int32_t number, Crop& r);
 int RecFind(int key, std::int32_t number, CropGroup& r);
@@ -152,7 +154,9 @@ int RecReread(int file, Measure& m);
 int NameExists(int name_key, std::string_view name);
 
 // Transactions: every user action that changes data is one. Results as the store reports
-// them; callers do not check them.
+// them; callers do not check them. A begin or commit that fails to make changes durable is
+// fatal (text 8062 with the store's error and file 28), since callers would take it for
+// success; a commit without an open transaction (after an abort) only returns its error.
 int TxBegin();
 int TxCommit();
 int TxAbort();

@@ -296,8 +296,8 @@ struct Parser {
             }
             Blanks();
             if (!Expect(':', "':'")) return false;
-            v.members.emplace_back(std::move(key), JsonValue{});
-            if (!Value(v.members.back().second, depth)) return false;
+            v.members.push_back(JsonMember{std::move(key), JsonValue{}});
+            if (!Value(v.members.back().value, depth)) return false;
             Blanks();
             if (!AtEnd() && Peek() == ',') {
                 Step();
@@ -1183,10 +1183,8 @@ bool RecordsFromJson(const JsonValue& doc, RecordLayout kind, std::vector<LoadIt
         default:
             break;
         }
-        if (ok && d.has_number && d.Number() <= 0) {
-            fault = {v.Member("number"), "field \"number\": a record number is above 0"};
-            ok = false;
-        }
+        // 0 and -1 mean "none" wherever a number is stored: such a record gets a new number.
+        if (d.has_number && d.Number() <= 0) d.has_number = false;
         if (ok && (kind == RecordLayout::fertiliser || kind == RecordLayout::agent) &&
             d.remark.size() > RemarkRoom(d)) {
             fault = {v.Member("remark"), "field \"remark\": text longer than " +

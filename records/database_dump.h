@@ -21,16 +21,23 @@
 
 // ---- JSON values -----------------------------------------------------------------------------
 
+struct JsonMember;
+
 struct JsonValue {
     enum Type : std::uint8_t { null, boolean, number, string, array, object };
     Type type = null;
     bool flag = false;
     std::string text; // a number's token as written, or a string's UTF-8 contents
     std::vector<JsonValue> items;
-    std::vector<std::pair<std::string, JsonValue>> members; // in the order written
+    std::vector<JsonMember> members;  // in the order written
     std::size_t line = 0, column = 0; // where the value begins, counted from 1 (bytes)
 
     const JsonValue* Member(std::string_view name) const;
+};
+
+struct JsonMember {
+    std::string name;
+    JsonValue value;
 };
 
 struct JsonError {
@@ -100,7 +107,8 @@ const JsonValue* RecordListOf(const JsonValue& doc, RecordLayout kind, JsonError
 // The records of `kind` in a parsed document: an array of objects, or an object holding such an
 // array under the kind's name (a dump of every kind). Field faults (unknown or repeated field,
 // wrong type, number out of range, text too long or not representable, unknown measure kind) go
-// into the item's error; fields left out keep the values of a new record. False, with *error,
+// into the item's error; fields left out keep the values of a new record. A record without a
+// number above 0 gets the next serial number when it is added. False, with *error,
 // when the document does not have that shape.
 bool RecordsFromJson(const JsonValue& doc, RecordLayout kind, std::vector<LoadItem>* items,
                      JsonError* error);

@@ -185,7 +185,8 @@ TEST(Json, RecordFieldsAreCheckedOneByOne) {
     EXPECT_NE(items[3].error.find("longer than 25"), std::string::npos);
     EXPECT_NE(items[4].error.find("out of range"), std::string::npos);
     EXPECT_NE(items[5].error.find("expected a number"), std::string::npos);
-    EXPECT_NE(items[6].error.find("above 0"), std::string::npos);
+    EXPECT_EQ(items[6].error, "");
+    EXPECT_FALSE(items[6].record.has_number); // 0 is "none": a new number is given
     EXPECT_NE(items[7].error.find("code page 850"), std::string::npos);
     EXPECT_NE(items[8].error.find("U+0001"), std::string::npos);
     EXPECT_EQ(items[9].error, "a record must be an object");
