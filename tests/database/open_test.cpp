@@ -157,3 +157,20 @@ TEST_F(DbTest, OpeningTwiceClosesFirst) {
     EXPECT_FALSE(DbIsOpen());
     EXPECT_EQ(DbClose(), 0); // closed: nothing to do
 }
+
+TEST_F(DbTest, FailedInitialisationIsShownAndTheOpenThenEndsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    // Start files that no recovery can read.
+    std::ofstream("S0000000.FCS") << std::string(64, '\x5a');
+    std::ofstream("S0000001.FCS") << std::string(64, '\x5a');
+    EXPECT_EXIT(
+        {
+            MessagesInstall(&kBoxesToStderr);
+            int rc = DbInitialise();
+            std::fprintf(stderr, "init %d\n", rc);
+            DbOpen("");
+        },
+        ::testing::ExitedWithCode(1),
+        "box\\(0\\):Fehler ([0-9]+) beim Initialisieren der Datenbank\ninit [1-9][0-9]*\n"
+        "(.|\n)*box\\(0\\):Fehler [0-9]+ beim (.ffnen|Erstellen) von Datei");
+}
