@@ -191,6 +191,8 @@ void SetCursor(const ListRun& run, int pos) {
     pos = std::clamp(pos, 0, std::max(0, n - 1));
     if (n > 0) lb_select(run.idx, kListBox, pos);
     d->current = pos;
+    // The thumb follows the cursor only when the list box moves it itself.
+    if (d->sb_id && n > 0) sb_pos(run.idx, d->sb_id, 1, sb_map(run.idx, d->sb_id, n, pos), nullptr);
     ctl_draw(run.idx, kListBox);
 }
 

@@ -87,6 +87,17 @@ bool HasValue(const StrNode* list, std::int32_t value) {
     return false;
 }
 
+// The laboratory of a soil analysis as the list shows it: up to the whole 41-byte field, also
+// when a record from elsewhere fills it without a terminating zero.
+std::string Laboratory(const Measure& m) {
+    const std::span<const std::uint8_t> d = MeasureDetail(m);
+    const TextField f = soil_analysis::laboratory;
+    std::string out;
+    for (std::size_t i = f.offset; i < d.size() && i < f.offset + std::size_t{f.size} && d[i]; ++i)
+        out.push_back(static_cast<char>(d[i]));
+    return out;
+}
+
 std::string PlotName(std::int32_t number) {
     Plot p;
     if (number <= 0 || RecFind(kKeyPlotNumber, number, p) != kDbOk || p.number != number) return "";
@@ -306,8 +317,7 @@ std::string MeasureLine(const Measure& m) {
         return date + ", " + TrimRight(BlockGet(m, treatment::agent_name)) + ", " + crop + ", " +
                plot;
     case kMeasureSoilAnalysis:
-        return date + ", " + TrimRight(BlockGet(m, soil_analysis::laboratory)) + ", " + crop +
-               ", " + plot;
+        return date + ", " + TrimRight(Laboratory(m)) + ", " + crop + ", " + plot;
     case kMeasureTransplanting:
         return date + ", " + crop + ", " + plot + " <- " +
                PlotName(BlockGet(m, planting::origin_plot));

@@ -66,33 +66,62 @@ int LoadDialog(int id) {
     return idx;
 }
 
-// Which fields could not show their stored value (too wide for the mask). Such a field that
-// is still empty when the record is collected keeps the stored value instead of becoming 0.
+// Stored values a field could not show whole. A number too wide for its mask leaves the field
+// empty, and the field, while still empty, keeps the stored number instead of giving 0. A text
+// longer than its field (records from other sources may carry longer ones) shows its beginning
+// and stays whole while the user leaves that beginning as it is.
 struct Unshown {
+    struct Cut {
+        int id;
+        std::string whole, shown;
+    };
     std::vector<int> ids;
+    std::vector<Cut> cuts;
     bool has(int id) const { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+    const Cut* cut(int id) const {
+        for (const Cut& c : cuts)
+            if (c.id == id) return &c;
+        return nullptr;
+    }
 };
 
-void SetText(int idx, int id, const std::string& text, Unshown* unshown = nullptr) {
-    if (prm_set(idx, id, text.c_str()) != 0 && unshown) unshown->ids.push_back(id);
+void SetField(int idx, int id, const std::string& text, Unshown& unshown) {
+    if (prm_set(idx, id, text.c_str()) != 0) unshown.ids.push_back(id);
+}
+
+void SetText(int idx, int id, const std::string& text, Unshown& unshown) {
+    if (prm_set(idx, id, text.c_str()) == 0) return;
+    std::string shown = text;
+    while (!shown.empty()) {
+        shown.pop_back();
+        if (prm_set(idx, id, shown.c_str()) == 0) break;
+    }
+    unshown.cuts.push_back({id, text, NameAtOpening(shown)});
 }
 
 void SetNumber(int idx, int id, const char* fmt, double v, Unshown& unshown) {
     char buf[64];
     std::snprintf(buf, sizeof buf, fmt, v);
-    SetText(idx, id, buf, &unshown);
+    SetField(idx, id, buf, unshown);
 }
 
 void SetWhole(int idx, int id, const char* fmt, unsigned v, Unshown& unshown) {
     char buf[64];
     std::snprintf(buf, sizeof buf, fmt, v);
-    SetText(idx, id, buf, &unshown);
+    SetField(idx, id, buf, unshown);
 }
 
 std::string GetText(int idx, int id) {
     char buf[256] = {};
     if (prm_get(idx, id, buf) != 0) return "";
     return buf;
+}
+
+// A text field's value: the stored text when the field shows only its unchanged beginning.
+std::string GetText(int idx, int id, const Unshown& unshown) {
+    std::string t = GetText(idx, id);
+    if (const Unshown::Cut* c = unshown.cut(id); c && t == c->shown) return c->whole;
+    return t;
 }
 
 bool Blank(const std::string& s) {
@@ -257,21 +286,21 @@ template <class R> bool Store(int mode, int file, int number_key, const R& r) {
 
 void PlotShow(EditorRun& run) {
     const Plot& r = *static_cast<Plot*>(run.record);
-    SetText(run.idx, 7001, r.name);
+    SetText(run.idx, 7001, r.name, run.unshown);
     SetNumber(run.idx, 7002, "%09.2f", r.area, run.unshown);
     SetWhole(run.idx, 7003, "%03u", static_cast<std::uint16_t>(r.usable_percent), run.unshown);
-    SetText(run.idx, 7030, r.soil_type);
-    SetText(run.idx, 7000, r.location);
+    SetText(run.idx, 7030, r.soil_type, run.unshown);
+    SetText(run.idx, 7000, r.location, run.unshown);
 }
 
 void PlotCollect(EditorRun& run) {
     Plot& r = *static_cast<Plot*>(run.record);
-    r.name = GetText(run.idx, 7001);
+    r.name = GetText(run.idx, 7001, run.unshown);
     r.area = GetAmount(run.idx, 7002, r.area, run.unshown);
     r.usable_percent =
         static_cast<std::int16_t>(GetWhole(run.idx, 7003, r.usable_percent, run.unshown));
-    r.soil_type = GetText(run.idx, 7030);
-    r.location = GetText(run.idx, 7000);
+    r.soil_type = GetText(run.idx, 7030, run.unshown);
+    r.location = GetText(run.idx, 7000, run.unshown);
 }
 
 int PlotConfirm(EditorRun& run) {
@@ -286,7 +315,7 @@ const EditorKind kPlotEditor = {"GartlingDefinieren", PlotShow, PlotCollect, Plo
 void FertiliserShow(EditorRun& run) {
     const Fertiliser& r = *static_cast<Fertiliser*>(run.record);
     const int d = run.idx;
-    SetText(d, 7023, r.name);
+    SetText(d, 7023, r.name, run.unshown);
     SetNumber(d, 7010, "%6.1f", r.rate, run.unshown);
     SetNumber(d, 7050, "%7.2f", r.cost, run.unshown);
     SetNumber(d, 7004, "%5.1f", r.nitrogen, run.unshown);
@@ -305,7 +334,7 @@ void FertiliserCollect(EditorRun& run) {
     Fertiliser& r = *static_cast<Fertiliser*>(run.record);
     const int d = run.idx;
     const Unshown& u = run.unshown;
-    r.name = GetText(d, 7023);
+    r.name = GetText(d, 7023, u);
     r.rate = GetAmount(d, 7010, r.rate, u);
     r.cost = GetAmount(d, 7050, r.cost, u);
     r.nitrogen = GetAmount(d, 7004, r.nitrogen, u);
@@ -334,8 +363,8 @@ const EditorKind kFertiliserEditor = {"DuengerDefinieren", FertiliserShow, Ferti
 void AgentShow(EditorRun& run) {
     const Agent& r = *static_cast<Agent*>(run.record);
     const int d = run.idx;
-    SetText(d, 7023, r.name);
-    SetText(d, 7009, r.ingredient);
+    SetText(d, 7023, r.name, run.unshown);
+    SetText(d, 7009, r.ingredient, run.unshown);
     SetNumber(d, 7020, "%7.2f", r.hours_permanent, run.unshown);
     SetNumber(d, 7022, "%7.2f", r.hours_seasonal, run.unshown);
     SetNumber(d, 7010, "%6.1f", r.rate, run.unshown);
@@ -350,8 +379,8 @@ void AgentCollect(EditorRun& run) {
     Agent& r = *static_cast<Agent*>(run.record);
     const int d = run.idx;
     const Unshown& u = run.unshown;
-    r.name = GetText(d, 7023);
-    r.ingredient = GetText(d, 7009);
+    r.name = GetText(d, 7023, u);
+    r.ingredient = GetText(d, 7009, u);
     r.hours_permanent = GetAmount(d, 7020, r.hours_permanent, u);
     r.hours_seasonal = GetAmount(d, 7022, r.hours_seasonal, u);
     r.rate = GetAmount(d, 7010, r.rate, u);
@@ -375,24 +404,24 @@ const EditorKind kAgentEditor = {"BehandlungDefinieren", AgentShow, AgentCollect
 void CropShow(EditorRun& run) {
     const Crop& r = *static_cast<Crop*>(run.record);
     const int d = run.idx;
-    SetText(d, 7023, r.name);
-    SetText(d, 7027, r.method);
-    SetText(d, 7026, r.remark);
+    SetText(d, 7023, r.name, run.unshown);
+    SetText(d, 7027, r.method, run.unshown);
+    SetText(d, 7026, r.remark, run.unshown);
     btn_set(d, kCheckContainer, r.container == 1 ? 1 : 0);
     char date[32];
     std::snprintf(date, sizeof date, "%02u:%02u:%04u", r.begin_day, r.begin_month, r.begin_year);
-    SetText(d, 7024, date);
+    SetField(d, 7024, date, run.unshown);
     std::snprintf(date, sizeof date, "%02u:%02u:%04u", r.end_day, r.end_month, r.end_year);
-    SetText(d, 7025, date);
+    SetField(d, 7025, date, run.unshown);
 }
 
 void CropCollect(EditorRun& run) {
     Crop& r = *static_cast<Crop*>(run.record);
     const int d = run.idx;
     // The dates are set by the planting measures; their fields are shown, never edited.
-    r.name = GetText(d, 7023);
-    r.method = GetText(d, 7027);
-    r.remark = GetText(d, 7026);
+    r.name = GetText(d, 7023, run.unshown);
+    r.method = GetText(d, 7027, run.unshown);
+    r.remark = GetText(d, 7026, run.unshown);
     r.container = btn_get(d, kCheckContainer) == 1 ? 1 : 0;
 }
 
@@ -412,20 +441,23 @@ const EditorKind kCropEditor = {"KulturDefinieren", CropShow, CropCollect, CropC
 
 void GroupShow(EditorRun& run) {
     const CropGroup& r = *static_cast<CropGroup*>(run.record);
-    SetText(run.idx, 7063, r.name);
+    SetText(run.idx, 7063, r.name, run.unshown);
     int first = 0;
     for (const StrNode* e = run.list; e; e = e->next, ++first)
         if (e->mark) break;
     if (Control* c = ctl_find(run.idx, kListGroupCrops)) {
         LbData* d = static_cast<LbData*>(c->data);
-        d->current = run.list && first < strl_count(run.list) ? first : 0;
+        const int n = strl_count(run.list);
+        d->current = first < n ? first : 0;
+        if (d->sb_id && n > 0)
+            sb_pos(run.idx, d->sb_id, 1, sb_map(run.idx, d->sb_id, n, d->current), nullptr);
         ctl_draw(run.idx, kListGroupCrops);
     }
 }
 
 void GroupCollect(EditorRun& run) {
     CropGroup& r = *static_cast<CropGroup*>(run.record);
-    r.name = GetText(run.idx, 7063);
+    r.name = GetText(run.idx, 7063, run.unshown);
 }
 
 int GroupConfirm(EditorRun& run) {
@@ -451,8 +483,9 @@ bool AskGroupChange(const Crop& c) {
     return MessageBox(0, buf, kBoxYesNo) == kButtonYes;
 }
 
-// Stores the group and the crops' memberships in one transaction.
-void StoreGroup(CropGroup& g, const StrNode* crops) {
+// Stores the group and the crops' memberships in one transaction; false when the group itself
+// could not be stored.
+bool StoreGroup(CropGroup& g, const StrNode* crops) {
     TxBegin();
     if (g.edit_mode == kEditChange) {
         CropGroup current;
@@ -460,12 +493,12 @@ void StoreGroup(CropGroup& g, const StrNode* crops) {
             RecRewrite(kFileGroup, g) != kDbOk) {
             TxAbort();
             MessageBox(kTextCropGone, "", kBoxOk);
-            return;
+            return false;
         }
     } else {
         if (RecAdd(kFileGroup, g) != kDbOk) {
             TxAbort();
-            return;
+            return false;
         }
         const std::int32_t added = RecLastAddedNumber();
         CropGroup back;
@@ -494,10 +527,11 @@ void StoreGroup(CropGroup& g, const StrNode* crops) {
         again.group = group;
         if (RecRewrite(kFileCrop, again) != kDbOk) {
             TxAbort();
-            return;
+            return false;
         }
     }
     TxCommit();
+    return true;
 }
 
 // Reads the record of mode 1; false (message 8027 shown) when it is gone.
@@ -651,11 +685,10 @@ int KultGruppeDefinieren(int mode, std::int32_t number) {
     WaitClose();
     lb_set_list(idx, kListGroupCrops, run.list);
 
-    const bool ok = RunEditor(run);
-    if (ok) StoreGroup(r, run.list);
+    const bool stored = RunEditor(run) && StoreGroup(r, run.list);
     vp_destroy(idx);
     strl_delete(&run.list, -1);
-    return ok ? 0 : -1;
+    return stored ? 0 : -1;
 }
 
 // ---- remark editor -------------------------------------------------------------------------
@@ -700,35 +733,20 @@ int RemarkCallback(int message, Event* ev, void* user) {
     }
 }
 
-// The dialog's editor comes from the tables without a line limit; it is made again in its place
-// with the remark's lines and the limit of 55 lines.
-bool PlaceRemarkEditor(int idx, const StrNode* lines) {
-    const ResDialog* dlg = res_find_dialog(res_header, kDialogRemark);
-    if (!dlg) return false;
-    const ResControl* entry = dlg->controls;
-    while (entry && entry->id != RES_LIST_END && entry->id != kEditorRemark)
-        ++entry;
-    if (!entry || entry->id != kEditorRemark) return false;
-    EdTemplate t{};
-    if (res_read_editor(res_header, kEditorRemark, entry->col, entry->row, &t) != 0) return false;
-    t.lines = lines;
-    t.maxlines = kRemarkLineLimit;
-    ctl_destroy(idx, static_cast<int>(kEditorRemark) + CTL_ID_LIMIT); // its scroll bar
-    ctl_destroy(idx, kEditorRemark);
-    return ed_create(idx, &t, nullptr, nullptr, nullptr, kEditorRemark, 1) == 0;
-}
-
 } // namespace
 
 int BemerkungBearbeiten(int selector) {
     std::string& remark = selector == 1 ? DbMasterRemark() : DbMeasureRemark();
     const int idx = LoadDialog(kDialogRemark);
-    StrNode* lines = nullptr;
-    for (const std::string& l : RemarkSplit(remark))
-        if (strl_add(&lines, -1, l.c_str(), 0, 0) != 0) break;
-    const bool placed = PlaceRemarkEditor(idx, lines);
-    strl_delete(&lines, -1);
-    if (!placed) {
+    // The editor takes its lines as one text with a line feed between them.
+    std::string text;
+    const std::vector<std::string> lines = RemarkSplit(remark);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) text += '\n';
+        text += lines[i];
+    }
+    if (ed_set_text(idx, kEditorRemark, text.c_str()) != 0 ||
+        ed_set_maxlines(idx, kEditorRemark, kRemarkLineLimit) != 0) {
         vp_destroy(idx);
         ExitMissingResource();
     }
@@ -737,10 +755,10 @@ int BemerkungBearbeiten(int selector) {
     int result = dlg_run(&run, idx, RemarkCallback);
     if (result == 0) {
         try {
-            std::vector<std::string> text;
+            std::vector<std::string> edited;
             for (const StrNode* e = ed_lines(idx, kEditorRemark); e; e = e->next)
-                text.emplace_back(e->text);
-            remark = RemarkJoin(text);
+                edited.emplace_back(e->text);
+            remark = RemarkJoin(edited);
         } catch (const std::bad_alloc&) {
             MessageBox(kTextOutOfMemory, "", kBoxOk);
             result = -1;

@@ -82,6 +82,20 @@ TEST_F(ListFillTest, MeasureLinesComeInDateOrderWithTheirNames) {
     EXPECT_EQ(SelectionList(SelList::measures)->next->a, lab);
 }
 
+TEST_F(ListFillTest, LaboratoryFillingItsWholeFieldShowsAll41Characters) {
+    const std::int32_t acker = AddPlot("Acker");
+    Measure m;
+    MeasureHeadSet(m, MeasureHead{0, acker, 0, 1998, 1, 9, kMeasureSoilAnalysis});
+    const std::string lab = std::string(40, 'L') + "X"; // no terminating zero in the field
+    std::copy(lab.begin(), lab.end(), MeasureDetail(m).begin());
+    MeasureDetail(m)[41] = 'Y'; // the next field
+    DbMeasureRemark().clear();
+    ASSERT_EQ(RecAdd(kFileMeasure, m, MeasureDetailLength(kMeasureSoilAnalysis)), kDbOk);
+    ASSERT_EQ(ListFill(kFillMeasures, kFillReplace, 0, kMeasureSoilAnalysis), 0);
+    EXPECT_EQ(Texts(SelList::measures),
+              (std::vector<std::string>{"09:01:1998, " + lab + ", , Acker"}));
+}
+
 TEST_F(ListFillTest, FillingLeavesTheCurrentRemarksAlone) {
     const std::int32_t acker = AddPlot("Acker");
     DbMasterRemark() = "Info";

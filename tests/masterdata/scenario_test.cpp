@@ -536,3 +536,132 @@ TEST_F(MasterDataTest, StoredRemarkLineOf80CharactersShowsAsTwoLines) {
     CloseAll();
     RunProgram();
 }
+
+TEST_F(MasterDataTest, TextsLongerThanTheirFieldsSurviveAnEdit) {
+    // The stored layouts hold longer texts than the dialogs' fields (a location of 45, a group
+    // name of 80 characters); records from elsewhere may carry them.
+    const std::string location = "Hinter der Scheune am alten Bach";
+    const std::string group(70, 'g');
+    Seeded([&] {
+        AddPlot("Acker", location);
+        AddGroup(group);
+    });
+    Then([] { Define(0); });
+    Then([] { Press(kAltB); });
+    Then([&] {
+        EXPECT_TRUE(OnScreen("Standort:[" + location.substr(0, 25) + "]")) << Screen();
+        Key(KEY_TAB);
+        Keys("500");
+        Key(KEY_ENTER);
+    });
+    Confirm("Ändern - Sind Sie sicher?");
+    Then([] { Key(KEY_ESC); });
+    Then([] { Define(4); });
+    Then([] { Press(kAltB); });
+    Then([] {
+        EXPECT_TRUE(OnScreen("Name:[" + std::string(43, 'g'))) << Screen();
+        Press(kAltO);
+    });
+    Then([] { EXPECT_FALSE(OnScreen("Name:[")) << Screen(); });
+    CloseAll();
+    RunProgram();
+    WithDatabase([&] {
+        EXPECT_EQ(GetPlot(4).location, location);
+        EXPECT_FLOAT_EQ(GetPlot(4).area, 500.0f);
+        const auto groups = All<CropGroup>(kFileGroup, kKeyGroupName);
+        ASSERT_EQ(groups.size(), 1u);
+        EXPECT_EQ(groups[0].name, group);
+    });
+}
+
+TEST_F(MasterDataTest, RemarkEditorTakesNoLineBeyond55) {
+    std::string remark;
+    for (int i = 0; i < 55; ++i)
+        remark += "z" + std::to_string(i) + "\r";
+    Seeded([&] {
+        Fertiliser f = FertiliserNew();
+        f.name = "Kalk";
+        DbMasterRemark() = remark;
+        ASSERT_EQ(RecAdd(kFileFertiliser, f), kDbOk);
+    });
+    Then([] { Define(1); });
+    Then([] { Press(kAltB); });
+    Then([] { Press(kAltI); });
+    Then([] {
+        Key(KEY_END);   // the end of the text, behind "z54"
+        Key(KEY_ENTER); // a 56th line is refused
+        Keys("x");
+        Press(kAltO);
+    });
+    Then([] { Press(kAltO); });
+    Confirm("Ändern - Sind Sie sicher?");
+    CloseAll();
+    RunProgram();
+    WithDatabase([&] {
+        const auto all = All<Fertiliser>(kFileFertiliser, kKeyFertiliserName);
+        ASSERT_EQ(all.size(), 1u);
+        Fertiliser f;
+        ASSERT_EQ(RecFind(kKeyFertiliserNumber, all[0].number, f), kDbOk);
+        EXPECT_EQ(DbMasterRemark(), remark.substr(0, remark.size() - 1) + "x\r");
+    });
+}
+
+// The row of the list dialog's scroll-bar thumb, -1 when none shows.
+int ThumbRow() {
+    for (int row = 3; row <= 19; ++row)
+        if (Row(row).find("█") != std::string::npos) return row;
+    return -1;
+}
+
+TEST_F(MasterDataTest, LongListOpensOnItsLastRecordWithTheThumbBelow) {
+    Seeded([] {
+        for (int i = 1; i <= 25; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "Feld%02d", i);
+            AddPlot(name);
+        }
+    });
+    Then([] { Define(0); });
+    Then([] {
+        // 17 rows from Feld09 to Feld25; the end marker is one below the view.
+        EXPECT_NE(Row(19).find("│ Feld25, "), std::string::npos) << Screen();
+        EXPECT_FALSE(OnScreen("* Ende der Liste *"));
+        EXPECT_EQ(ThumbRow(), 17) << Screen(); // line 25 of 0..26 on the track of rows 4-18
+        Key(KEY_DEL);
+    });
+    Confirm("Wirklich löschen?");
+    Then([] {
+        // The cursor stays on the line where it was: now the end marker.
+        EXPECT_NE(Row(19).find("│ * Ende der Liste *"), std::string::npos) << Screen();
+        EXPECT_EQ(ThumbRow(), 18) << Screen();
+    });
+    CloseAll();
+    RunProgram();
+}
+
+TEST_F(MasterDataTest, DoubleClickOnALineOpensItsEditor) {
+    Seeded([] {
+        AddPlot("Acker", "Nord");
+        AddPlot("Wiese", "Süd");
+    });
+    Then([] { Define(0); });
+    Then([] {
+        ASSERT_NE(Row(4).find("│ Acker, Nord"), std::string::npos) << Screen();
+        headless_advance(600);
+        headless_mouse(4, 12, 1);
+        headless_mouse(4, 12, 0);
+    });
+    Then([] {
+        EXPECT_FALSE(OnScreen("Name:[")) << Screen(); // one click only moves the cursor
+        headless_advance(50);
+        headless_mouse(4, 12, 1);
+        headless_mouse(4, 12, 0);
+    });
+    Then([] {
+        EXPECT_TRUE(OnScreen("Name:[Acker ")) << Screen();
+        Press(kAltA);
+    });
+    Then([] { EXPECT_TRUE(OnScreen("│ Wiese, Süd")) << Screen(); });
+    CloseAll();
+    RunProgram();
+}
