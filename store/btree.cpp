@@ -28,6 +28,10 @@ int max_entries(const Tree& t, bool leaf) {
     return leaf ? t.cap.marks : t.node_size / 4;
 }
 
+constexpr int kOverflow = -1;
+int write_if_fits(Tree& t, const Node& node);
+Node* edit_view(Tree& t, const Node* view);
+
 int cmp(const Tree& t, const uint8_t* a, const uint8_t* b) {
     return std::memcmp(a, b, t.key_len);
 }
@@ -73,10 +77,6 @@ void set_key(const Tree& t, Node& n, int at, const uint8_t* key) {
     std::memcpy(n.keys.data() + size_t(at) * t.key_len, key, t.key_len);
 }
 
-bool fits(const Tree& t, const Node& n) {
-    return n.n <= max_entries(t, n.leaf) && node_range_bytes(t, n, 0, n.n) <= capacity(t, n.leaf);
-}
-
 // First entry whose key is not lower than the target; n when none.
 int lower_bound(const Tree& t, const Node& n, const uint8_t* key) {
     int lo = 0, hi = n.n;
@@ -91,8 +91,7 @@ int lower_bound(const Tree& t, const Node& n, const uint8_t* key) {
 }
 
 uint32_t step_limit(Tree& t) {
-    StoreFile* owner = space_owner(*t.s, *t.f);
-    return owner->h.logical_end / (t.node_size + t.rh) + 2;
+    return t.end_owner->h.logical_end / (t.node_size + t.rh) + 2;
 }
 
 int alloc_node(Tree& t, bool leaf, Node& out) {
@@ -156,17 +155,17 @@ int release_tree(Tree& t) {
     while (!todo.empty()) {
         auto [pos, depth] = todo.back();
         todo.pop_back();
-        Node n;
-        int r = node_read(t, pos, n);
+        const Node* n;
+        int r = node_view(t, pos, &n);
         if (r) return r;
         if (depth > kMaxLevels || all.size() > limit) {
             structure_error(*t.s, *t.f, "index deeper than possible (cycle)", kErrBadChain);
             return kErrBadChain;
         }
         all.push_back(pos);
-        if (!n.leaf)
-            for (int i = 0; i < n.n; ++i)
-                todo.push_back({n.ptrs[i], depth + 1});
+        if (!n->leaf)
+            for (int i = 0; i < n->n; ++i)
+                todo.push_back({n->ptrs[i], depth + 1});
     }
     for (uint32_t pos : all) {
         int r = release_node(t, pos);
@@ -183,54 +182,65 @@ struct PathStep {
     int idx;
 };
 
+// The interior nodes passed on the way down, root first.
+struct Path {
+    PathStep steps[kMaxLevels];
+    size_t len = 0;
+    size_t size() const { return len; }
+    bool empty() const { return len == 0; }
+    void push_back(PathStep p) { steps[len++] = p; }
+    const PathStep& back() const { return steps[len - 1]; }
+    void pop_back() { --len; }
+};
+
 // Goes from the root to the leaf where `key` belongs. *moved tells that a right link had to be
 // followed, after which the path no longer names the leaf's parents.
-int descend(Tree& t, const uint8_t* key, std::vector<PathStep>* path, Node& leaf, bool* moved) {
+int descend(Tree& t, const uint8_t* key, Path* path, const Node** leaf, bool* moved) {
     uint32_t pos = t.f->h.root;
     uint32_t steps = 0, limit = step_limit(t);
     unsigned depth = 0;
     *moved = false;
-    Node node;
     for (;;) {
         if (++depth > kMaxLevels + limit) break;
-        int r = node_read(t, pos, node);
+        const Node* node;
+        int r = node_view(t, pos, &node);
         if (r) return r;
-        if (!node.leaf) {
-            if (node.n == 0) {
+        if (!node->leaf) {
+            if (node->n == 0) {
                 structure_error(*t.s, *t.f, "empty interior node", kErrBadNode);
                 return kErrBadNode;
             }
-            int i = lower_bound(t, node, key);
-            if (i == node.n) {
-                if (node.right != 0 && ++steps < limit) {
+            int i = lower_bound(t, *node, key);
+            if (i == node->n) {
+                if (node->right != 0 && ++steps < limit) {
                     *moved = true;
-                    pos = node.right;
+                    pos = node->right;
                     --depth;
                     continue;
                 }
-                i = node.n - 1;
+                i = node->n - 1;
             }
             if (path) {
                 if (path->size() >= kMaxLevels) break;
-                path->push_back({node.pos, i});
+                path->push_back({node->pos, i});
             }
-            pos = node.ptrs[i];
+            pos = node->ptrs[i];
             continue;
         }
-        while (cmp(t, key, node.high.data()) > 0 && node.right != 0) {
+        while (cmp(t, key, node->high.data()) > 0 && node->right != 0) {
             if (++steps > limit) {
                 structure_error(*t.s, *t.f, "cycle in sibling links", kErrBadChain);
                 return kErrBadChain;
             }
             *moved = true;
-            r = node_read(t, node.right, node);
+            r = node_view(t, node->right, &node);
             if (r) return r;
-            if (!node.leaf) {
+            if (!node->leaf) {
                 structure_error(*t.s, *t.f, "interior node on the leaf level", kErrBadNode);
                 return kErrBadNode;
             }
         }
-        leaf = std::move(node);
+        *leaf = node;
         return 0;
     }
     structure_error(*t.s, *t.f, "index deeper than possible (cycle)", kErrBadChain);
@@ -239,42 +249,46 @@ int descend(Tree& t, const uint8_t* key, std::vector<PathStep>* path, Node& leaf
 
 // From a leaf, the first (dir > 0) or last entry of the nearest non-empty leaf in direction
 // dir, starting with the leaf itself when `include_self`.
-int walk_leaves(Tree& t, Node& leaf, int dir, bool include_self, int* entry) {
+int walk_leaves(Tree& t, const Node** leafp, int dir, bool include_self, int* entry) {
     uint32_t steps = 0, limit = step_limit(t);
     bool self = include_self;
+    const Node* leaf = *leafp;
     for (;;) {
-        if (self && leaf.n > 0) {
-            *entry = dir > 0 ? 0 : leaf.n - 1;
+        if (self && leaf->n > 0) {
+            *entry = dir > 0 ? 0 : leaf->n - 1;
+            *leafp = leaf;
             return 0;
         }
         self = true;
-        uint32_t next = dir > 0 ? leaf.right : leaf.left;
+        uint32_t next = dir > 0 ? leaf->right : leaf->left;
         if (next == 0) return kErrNoRecord;
         if (++steps > limit) {
             structure_error(*t.s, *t.f, "cycle in sibling links", kErrBadChain);
             return kErrBadChain;
         }
-        uint32_t from = leaf.pos;
-        int r = node_read(t, next, leaf);
+        uint32_t from = leaf->pos;
+        int r = node_view(t, next, &leaf);
         if (r) return r;
-        if (!leaf.leaf || (dir > 0 ? leaf.left : leaf.right) != from) {
+        if (!leaf->leaf || (dir > 0 ? leaf->left : leaf->right) != from) {
             structure_error(*t.s, *t.f, "sibling links do not match", kErrBadChain);
             return kErrBadChain;
         }
     }
 }
 
-int edge_leaf(Tree& t, bool last, Node& leaf) {
+int edge_leaf(Tree& t, bool last, const Node** leaf) {
     uint32_t pos = t.f->h.root;
     for (unsigned depth = 0; depth <= kMaxLevels; ++depth) {
-        int r = node_read(t, pos, leaf);
+        const Node* n;
+        int r = node_view(t, pos, &n);
         if (r) return r;
-        if (leaf.leaf) return 0;
-        if (leaf.n == 0) {
+        *leaf = n;
+        if (n->leaf) return 0;
+        if (n->n == 0) {
             structure_error(*t.s, *t.f, "empty interior node", kErrBadNode);
             return kErrBadNode;
         }
-        pos = leaf.ptrs[last ? leaf.n - 1 : 0];
+        pos = n->ptrs[last ? n->n - 1 : 0];
     }
     structure_error(*t.s, *t.f, "index deeper than possible (cycle)", kErrBadChain);
     return kErrBadChain;
@@ -314,16 +328,17 @@ int choose_split(const Tree& t, const Node& n, int at) {
 }
 
 // Writes `cur` and splits it, and its parents, while they overflow.
-int settle(Tree& t, std::vector<PathStep>& path, Node cur, int at) {
+int settle(Tree& t, Path& path, Node cur, int at) {
     for (;;) {
-        if (fits(t, cur)) return node_write(t, cur);
+        int r = write_if_fits(t, cur);
+        if (r != kOverflow) return r;
         int m = choose_split(t, cur, at);
         if (m < 0) {
             structure_error(*t.s, *t.f, "node cannot be split", kErrBadNode);
             return kErrBadNode;
         }
         Node right;
-        int r = alloc_node(t, cur.leaf, right);
+        r = alloc_node(t, cur.leaf, right);
         if (r) return r;
         right.keys.assign(cur.keys.begin() + size_t(m) * t.key_len, cur.keys.end());
         right.ptrs.assign(cur.ptrs.begin() + m, cur.ptrs.end());
@@ -338,9 +353,10 @@ int settle(Tree& t, std::vector<PathStep>& path, Node cur, int at) {
         right.right = cur.right;
         right.left = cur.pos;
         if (cur.right) {
-            Node sib;
-            r = node_read(t, cur.right, sib);
+            const Node* sv;
+            r = node_view(t, cur.right, &sv);
             if (r) return r;
+            Node sib = *sv;
             sib.left = right.pos;
             r = node_write(t, sib);
             if (r) return r;
@@ -370,9 +386,10 @@ int settle(Tree& t, std::vector<PathStep>& path, Node cur, int at) {
         }
         PathStep step = path.back();
         path.pop_back();
-        Node parent;
-        r = node_read(t, step.pos, parent);
+        const Node* pv;
+        r = node_view(t, step.pos, &pv);
         if (r) return r;
+        Node parent = *pv;
         if (step.idx >= parent.n || parent.ptrs[step.idx] != cur.pos) {
             structure_error(*t.s, *t.f, "parent does not list its child", kErrBadChain);
             return kErrBadChain;
@@ -393,6 +410,28 @@ size_t node_range_bytes(const Tree& t, const Node& n, int from, int to) {
     return total;
 }
 
+namespace {
+
+void finish_tree(Tree& t) {
+    t.end_owner = space_owner(*t.s, *t.f);
+    NodeShape& sh = t.shape;
+    sh.owner = t.owner;
+    sh.rec_used = t.rec_used;
+    sh.node_size = t.node_size;
+    sh.key_len = t.key_len;
+    sh.leaf_cap = t.cap.leaf;
+    sh.interior_cap = t.cap.interior;
+    sh.rec_mark = t.rec_mark;
+    sh.key_type = t.key_type;
+    sh.dup = t.dup;
+    sh.pad = t.pad;
+    sh.member_byte = t.member_byte;
+    sh.rh = static_cast<uint8_t>(t.rh);
+    sh.aligned = t.aligned;
+}
+
+} // namespace
+
 Tree index_tree(Store& s, StoreFile& f) {
     Tree t;
     t.s = &s;
@@ -412,6 +451,7 @@ Tree index_tree(Store& s, StoreFile& f) {
         t.owner = f.h.super_member;
         t.aligned = true;
     }
+    finish_tree(t);
     return t;
 }
 
@@ -435,26 +475,94 @@ Tree space_tree(Store& s, StoreFile& f) {
         t.rec_mark = kMarkSpaceNode;
         t.owner = 0;
     }
+    finish_tree(t);
     return t;
+}
+
+namespace {
+
+int node_bounds(Tree& t, uint32_t pos) {
+    if (pos < t.rh || pos == 0 ||
+        uint64_t(pos) + t.node_size > uint64_t(t.end_owner->h.logical_end) + 1) {
+        structure_error(*t.s, *t.f, "node exceeds logical index EOF", kErrNodeBeyondEnd);
+        return kErrNodeBeyondEnd;
+    }
+    return t.node_size > kPageSize ? kErrNodeSize : 0;
+}
+
+bool node_record_header_ok(const Tree& t, uint32_t pos, const RecordHeader& rec) {
+    bool ok = rec.mark == t.rec_mark && rec.total == t.rh + t.node_size;
+    if (t.aligned) ok = ok && (pos - t.rh) % kPageSize == 0 && rec.member == t.owner;
+    return ok;
+}
+
+// The slot for pos, the table grown first when the file has outgrown it. Slots follow the
+// 512-byte blocks of the file, so up to the table size no two nodes share one.
+NodeSlot& node_slot(Tree& t, uint32_t pos) {
+    NodeTable& tab = t.f->phys->nodes;
+    const PageCache& c = t.f->phys->cache;
+    size_t limit = std::max<size_t>(256, c.capacity * (kCachePageSize / kPageSize));
+    size_t blocks = size_t(t.end_owner->h.logical_end / kPageSize) + 1;
+    size_t want = tab.slots.size() ? tab.slots.size() : 256;
+    while (want < blocks && want < limit)
+        want *= 2;
+    if (want != tab.slots.size()) {
+        std::vector<NodeSlot> old = std::move(tab.slots);
+        tab.slots.clear();
+        tab.slots.resize(want);
+        for (NodeSlot& o : old)
+            if (o.pos) tab.slots[(o.pos / kPageSize) & (want - 1)] = std::move(o);
+    }
+    return tab.slots[(pos / kPageSize) & (tab.slots.size() - 1)];
+}
+
+bool slot_good(const Tree& t, const NodeSlot& slot, uint32_t pos) {
+    const PageCache& c = t.f->phys->cache;
+    return slot.pos == pos && !slot.editing && slot.epoch == c.epoch && slot.shape == t.shape &&
+           slot.stamp_first == cache_stamp(c, pos - t.rh) &&
+           slot.stamp_last == cache_stamp(c, uint64_t(pos) + t.node_size - 1);
+}
+
+void slot_fill(const Tree& t, NodeSlot& slot, uint32_t pos) {
+    const PageCache& c = t.f->phys->cache;
+    slot.pos = pos;
+    slot.epoch = c.epoch;
+    slot.shape = t.shape;
+    slot.stamp_first = cache_stamp(c, pos - t.rh);
+    slot.stamp_last = cache_stamp(c, uint64_t(pos) + t.node_size - 1);
+}
+
+} // namespace
+
+void node_table_clear(NodeTable& table) {
+    table.slots.clear();
+    table.slots.shrink_to_fit();
+}
+
+int node_view(Tree& t, uint32_t pos, const Node** out) {
+    int r = node_bounds(t, pos);
+    if (r) return r;
+    NodeSlot& slot = node_slot(t, pos);
+    if (!slot_good(t, slot, pos)) {
+        slot.pos = 0;
+        slot.editing = false;
+        if ((r = node_read(t, pos, slot.node))) return r;
+        slot_fill(t, slot, pos);
+    }
+    *out = &slot.node;
+    return 0;
 }
 
 int node_read(Tree& t, uint32_t pos, Node& out) {
     StoreFile& f = *t.f;
-    StoreFile* owner = space_owner(*t.s, f);
-    if (pos < t.rh || pos == 0 ||
-        uint64_t(pos) + t.node_size > uint64_t(owner->h.logical_end) + 1) {
-        structure_error(*t.s, f, "node exceeds logical index EOF", kErrNodeBeyondEnd);
-        return kErrNodeBeyondEnd;
-    }
+    int r = node_bounds(t, pos);
+    if (r) return r;
     uint8_t buf[kPageSize + kSuperRecordHeader];
-    if (t.node_size > kPageSize) return kErrNodeSize;
-    int r = raw_read(f, pos - t.rh, buf, t.rh + t.node_size);
+    r = raw_read(f, pos - t.rh, buf, t.rh + t.node_size);
     if (r) return r;
     if (t.rh) {
         RecordHeader rec = decode_record_header(buf, t.rh);
-        bool ok = rec.mark == t.rec_mark && rec.total == t.rh + t.node_size;
-        if (t.aligned) ok = ok && (pos - t.rh) % kPageSize == 0 && rec.member == t.owner;
-        if (!ok) {
+        if (!node_record_header_ok(t, pos, rec)) {
             char msg[96];
             std::snprintf(msg, sizeof msg, "node record header mark=%xx len=%lu pos=%lxx", rec.mark,
                           (unsigned long)rec.total, (unsigned long)pos);
@@ -533,9 +641,17 @@ int node_read(Tree& t, uint32_t pos, Node& out) {
     return 0;
 }
 
-int node_write(Tree& t, const Node& node) {
-    uint8_t buf[kPageSize];
-    std::memset(buf, 0, sizeof buf);
+namespace {
+
+// Encodes node into buf (t.node_size bytes): 0, kOverflow when its entries exceed the
+// capacity, or an error.
+int encode_node(Tree& t, const Node& node, uint8_t* buf) {
+    if (t.node_size > kPageSize) return kErrNodeSize;
+    if (node.leaf && kNodeHeaderSize + t.cap.leaf + t.key_len > t.node_size) {
+        structure_error(*t.s, *t.f, "high key beyond node", kErrBadNode);
+        return kErrBadNode;
+    }
+    std::memset(buf, 0, t.node_size);
     put32(buf, node.right);
     put32(buf + 4, node.left);
     put16(buf + 8, static_cast<uint16_t>(node.n));
@@ -547,10 +663,7 @@ int node_write(Tree& t, const Node& node) {
     for (int i = 0; i < node.n; ++i) {
         int lead, pad;
         size_t sz = entry_bytes(t, node, i, i ? i - 1 : -1, &lead, &pad);
-        if (q + sz > limit) {
-            structure_error(*t.s, *t.f, "node overflow on write", kErrBadNode);
-            return kErrBadNode;
-        }
+        if (q + sz > limit) return kOverflow;
         const uint8_t* k = node.key(i, t.key_len);
         if (ptr) {
             put32(buf + q, node.ptrs[i]);
@@ -568,39 +681,118 @@ int node_write(Tree& t, const Node& node) {
     }
     put16(buf + 10, static_cast<uint16_t>(q - kNodeHeaderSize));
     if (node.leaf) std::memcpy(buf + kNodeHeaderSize + t.cap.leaf, node.high.data(), t.key_len);
-    return raw_write(*t.f, node.pos, buf, t.node_size);
+    return 0;
+}
+
+// The node's slot when the table has one; never grows the table, so that a node being edited
+// in its slot stays where it is.
+NodeSlot* find_slot(Tree& t, uint32_t pos) {
+    NodeTable& tab = t.f->phys->nodes;
+    if (tab.slots.empty()) return nullptr;
+    return &tab.slots[(pos / kPageSize) & (tab.slots.size() - 1)];
+}
+
+// Writes the encoded node and keeps it decoded as a read of these bytes would give it (unless
+// such a read would fail).
+int write_encoded(Tree& t, const Node& node, const uint8_t* buf) {
+    NodeSlot* slot = find_slot(t, node.pos);
+    const PageCache& c = t.f->phys->cache;
+    // The record header in front was checked by the read that filled the slot, if the bytes
+    // have not changed since.
+    bool header_known =
+        !t.rh || (slot && slot->pos == node.pos && slot->epoch == c.epoch &&
+                  slot->shape == t.shape && slot->stamp_first == cache_stamp(c, node.pos - t.rh) &&
+                  slot->stamp_last == cache_stamp(c, uint64_t(node.pos) + t.node_size - 1));
+    bool in_slot = slot && &slot->node == &node;
+    if (slot && !in_slot) slot->pos = 0;
+    int r = raw_write(*t.f, node.pos, buf, t.node_size);
+    if (r) return r;
+    if (!slot) return 0;
+    if (node.pos < t.rh || node.left == 0xFFFFFFFFu || node.n < 0 ||
+        node.keys.size() != size_t(node.n) * t.key_len || node.ptrs.size() != size_t(node.n) ||
+        (node.leaf && node.high.size() != t.key_len) ||
+        uint64_t(node.pos) + t.node_size > uint64_t(t.end_owner->h.logical_end) + 1) {
+        slot->pos = 0;
+        return 0;
+    }
+    if (!header_known) {
+        uint8_t hb[kSuperRecordHeader];
+        if (raw_read(*t.f, node.pos - t.rh, hb, t.rh) ||
+            !node_record_header_ok(t, node.pos, decode_record_header(hb, t.rh))) {
+            slot->pos = 0;
+            return 0;
+        }
+    }
+    Node& kept = slot->node;
+    if (!in_slot) kept = node;
+    kept.member = t.member_byte;
+    if (!kept.leaf) kept.high.clear();
+    if (kept.leaf && t.dup)
+        for (int i = 0; i < kept.n; ++i)
+            kept.ptrs[i] = get32be(kept.key(i, t.key_len) + base_len(t));
+    slot_fill(t, *slot, node.pos);
+    slot->editing = false;
+    return 0;
+}
+
+// The node of a view, to be changed in place and then written with node_write; until then its
+// slot is not good for reading.
+Node* edit_view(Tree& t, const Node* view) {
+    NodeSlot* slot = find_slot(t, view->pos);
+    slot->editing = true;
+    return &slot->node;
+}
+
+// Writes the node when it fits: 0, kOverflow, or an error.
+int write_if_fits(Tree& t, const Node& node) {
+    if (node.n > max_entries(t, node.leaf)) return kOverflow;
+    uint8_t buf[kPageSize];
+    int r = encode_node(t, node, buf);
+    return r ? r : write_encoded(t, node, buf);
+}
+
+} // namespace
+
+int node_write(Tree& t, const Node& node) {
+    uint8_t buf[kPageSize];
+    int r = encode_node(t, node, buf);
+    if (r == kOverflow) {
+        structure_error(*t.s, *t.f, "node overflow on write", kErrBadNode);
+        return kErrBadNode;
+    }
+    return r ? r : write_encoded(t, node, buf);
 }
 
 int tree_find(Tree& t, int how, const uint8_t* key, std::vector<uint8_t>* found, uint32_t* position,
               uint32_t* out_leaf, int* out_entry) {
     if (t.f->h.root == 0) return kErrNoRecord;
-    Node leaf;
+    const Node* leaf;
     int r, i;
     if (how == kFindFirst || how == kFindLast) {
         bool last = how == kFindLast;
-        if ((r = edge_leaf(t, last, leaf))) return r;
-        if ((r = walk_leaves(t, leaf, last ? -1 : 1, true, &i))) return r;
-        give(t, leaf, i, found, position, out_leaf, out_entry);
+        if ((r = edge_leaf(t, last, &leaf))) return r;
+        if ((r = walk_leaves(t, &leaf, last ? -1 : 1, true, &i))) return r;
+        give(t, *leaf, i, found, position, out_leaf, out_entry);
         return 0;
     }
     bool moved;
-    if ((r = descend(t, key, nullptr, leaf, &moved))) return r;
-    i = lower_bound(t, leaf, key);
+    if ((r = descend(t, key, nullptr, &leaf, &moved))) return r;
+    i = lower_bound(t, *leaf, key);
     switch (how) {
     case kFindEqual:
-        if (i < leaf.n && cmp(t, leaf.key(i, t.key_len), key) == 0) break;
+        if (i < leaf->n && cmp(t, leaf->key(i, t.key_len), key) == 0) break;
         return kErrNoRecord;
     case kFindAfter:
-        if (i < leaf.n && cmp(t, leaf.key(i, t.key_len), key) == 0) ++i;
+        if (i < leaf->n && cmp(t, leaf->key(i, t.key_len), key) == 0) ++i;
         [[fallthrough]];
     case kFindAtOrAfter:
-        if (i >= leaf.n) {
-            if ((r = walk_leaves(t, leaf, 1, false, &i))) return r;
+        if (i >= leaf->n) {
+            if ((r = walk_leaves(t, &leaf, 1, false, &i))) return r;
         }
         break;
     case kFindBefore:
         if (i == 0) {
-            if ((r = walk_leaves(t, leaf, -1, false, &i))) return r;
+            if ((r = walk_leaves(t, &leaf, -1, false, &i))) return r;
         } else {
             --i;
         }
@@ -608,21 +800,21 @@ int tree_find(Tree& t, int how, const uint8_t* key, std::vector<uint8_t>* found,
     default:
         return kErrArgument;
     }
-    give(t, leaf, i, found, position, out_leaf, out_entry);
+    give(t, *leaf, i, found, position, out_leaf, out_entry);
     return 0;
 }
 
 int tree_step(Tree& t, uint32_t leaf_pos, int entry, int dir, std::vector<uint8_t>* found,
               uint32_t* position, uint32_t* out_leaf, int* out_entry) {
-    Node leaf;
-    int r = node_read(t, leaf_pos, leaf);
+    const Node* leaf;
+    int r = node_view(t, leaf_pos, &leaf);
     if (r) return r;
-    if (!leaf.leaf) return kErrBadNode;
+    if (!leaf->leaf) return kErrBadNode;
     int i = entry + dir;
-    if (i < 0 || i >= leaf.n) {
-        if ((r = walk_leaves(t, leaf, dir, false, &i))) return r;
+    if (i < 0 || i >= leaf->n) {
+        if ((r = walk_leaves(t, &leaf, dir, false, &i))) return r;
     }
-    give(t, leaf, i, found, position, out_leaf, out_entry);
+    give(t, *leaf, i, found, position, out_leaf, out_entry);
     return 0;
 }
 
@@ -640,38 +832,42 @@ int tree_insert(Tree& t, const uint8_t* key, uint32_t position) {
         f.header_dirty = true;
         return 0;
     }
-    std::vector<PathStep> path;
-    Node leaf;
+    Path path;
+    const Node* view;
     bool moved;
-    int r = descend(t, key, &path, leaf, &moved);
+    int r = descend(t, key, &path, &view, &moved);
     if (r) return r;
-    int i = lower_bound(t, leaf, key);
-    if (i < leaf.n && cmp(t, leaf.key(i, t.key_len), key) == 0) return kErrDuplicateKey;
-    insert_entry(t, leaf, i, key, position);
+    int i = lower_bound(t, *view, key);
+    if (i < view->n && cmp(t, view->key(i, t.key_len), key) == 0) return kErrDuplicateKey;
+    Node* leaf = edit_view(t, view);
+    insert_entry(t, *leaf, i, key, position);
     f.h.entries++;
     f.header_dirty = true;
-    if (moved && !fits(t, leaf)) {
+    if ((r = write_if_fits(t, *leaf)) != kOverflow) return r;
+    if (moved) {
         structure_error(*t.s, f, "parent keys lower than their children's keys", kErrBadChain);
         return kErrBadChain;
     }
-    return settle(t, path, std::move(leaf), i);
+    return settle(t, path, std::move(*leaf), i);
 }
 
 int tree_delete(Tree& t, const uint8_t* key) {
     StoreFile& f = *t.f;
     if (f.h.root == 0) return kErrNoRecord;
     f.version++;
-    std::vector<PathStep> path;
-    Node leaf;
+    Path path;
+    const Node* view;
     bool moved;
-    int r = descend(t, key, &path, leaf, &moved);
+    int r = descend(t, key, &path, &view, &moved);
     if (r) return r;
-    int i = lower_bound(t, leaf, key);
-    if (i >= leaf.n || cmp(t, leaf.key(i, t.key_len), key) != 0) return kErrNoRecord;
-    erase_entry(t, leaf, i);
+    int i = lower_bound(t, *view, key);
+    if (i >= view->n || cmp(t, view->key(i, t.key_len), key) != 0) return kErrNoRecord;
+    Node* edited = edit_view(t, view);
+    erase_entry(t, *edited, i);
     if (f.h.entries) f.h.entries--;
     f.header_dirty = true;
-    if (leaf.n > 0) return node_write(t, leaf);
+    if (edited->n > 0) return node_write(t, *edited);
+    Node leaf = *edited;
     if (f.h.entries == 0) return release_tree(t);
     if (path.empty()) { // the root leaf emptied: the index is empty again
         if ((r = release_node(t, leaf.pos))) return r;
@@ -679,19 +875,21 @@ int tree_delete(Tree& t, const uint8_t* key) {
         f.h.leftmost = 0;
         return 0;
     }
-    Node parent;
-    if (moved || (r = node_read(t, path.back().pos, parent)) || parent.n < 2) {
+    const Node* pv = nullptr;
+    if (moved || (r = node_view(t, path.back().pos, &pv)) || pv->n < 2) {
         if (r) return r;
         return node_write(t, leaf); // an only child stays, empty
     }
+    Node parent = *pv;
     int idx = path.back().idx;
     if (idx >= parent.n || parent.ptrs[idx] != leaf.pos) {
         structure_error(*t.s, f, "parent does not list its child", kErrBadChain);
         return kErrBadChain;
     }
-    Node left;
     if (leaf.left) {
-        if ((r = node_read(t, leaf.left, left))) return r;
+        const Node* lv;
+        if ((r = node_view(t, leaf.left, &lv))) return r;
+        Node left = *lv;
         left.right = leaf.right;
         if (idx > 0) {
             if (parent.ptrs[idx - 1] != left.pos) {
@@ -705,8 +903,9 @@ int tree_delete(Tree& t, const uint8_t* key) {
         if ((r = node_write(t, left))) return r;
     }
     if (leaf.right) {
-        Node right;
-        if ((r = node_read(t, leaf.right, right))) return r;
+        const Node* rv;
+        if ((r = node_view(t, leaf.right, &rv))) return r;
+        Node right = *rv;
         right.left = leaf.left;
         if ((r = node_write(t, right))) return r;
     }

@@ -8,6 +8,35 @@
 namespace gartling::store {
 namespace {
 
+CacheFrame* find_frame(const PageCache& c, uint64_t page) {
+    return page < c.by_page.size() ? c.by_page[page] : nullptr;
+}
+
+void set_frame(PageCache& c, uint64_t page, CacheFrame* f) {
+    if (page >= c.by_page.size()) {
+        if (!f) return;
+        c.by_page.resize(std::max<size_t>(page + 1, c.by_page.size() * 2), nullptr);
+    }
+    c.by_page[page] = f;
+}
+
+// Bytes [pos, pos+n) changed (or may read differently from now on).
+void restamp(PageCache& c, uint64_t pos, size_t n) {
+    uint64_t first = pos / kStampBlock, last = (pos + n - 1) / kStampBlock;
+    if (last >= c.stamps.size())
+        c.stamps.resize(std::max<size_t>(last + 1, c.stamps.size() * 2), 0);
+    for (uint64_t b = first; b <= last; ++b)
+        c.stamps[b] = ++c.stamp_clock;
+}
+
+void forget_all(PageCache& c) {
+    c.frames.clear();
+    c.by_page.clear();
+    c.lru.clear();
+    c.stamps.clear();
+    c.epoch++;
+}
+
 void touch(PageCache& c, CacheFrame* f) {
     if (f->lru != c.lru.begin()) c.lru.splice(c.lru.begin(), c.lru, f->lru);
 }
@@ -28,6 +57,8 @@ int write_back(PageCache& c, CacheFrame* f) {
 }
 
 void drop_frame(PageCache& c, CacheFrame* f) {
+    restamp(c, f->page * kCachePageSize, kCachePageSize);
+    set_frame(c, f->page, nullptr);
     c.lru.erase(f->lru);
     c.frames.erase(f->page);
 }
@@ -46,6 +77,7 @@ int evict(PageCache& c) {
         }
         auto victim = it++;
         c.lru.erase(victim);
+        set_frame(c, f->page, nullptr);
         c.frames.erase(f->page);
         c.stats.evictions++;
     }
@@ -53,11 +85,10 @@ int evict(PageCache& c) {
 }
 
 int get_frame(PageCache& c, uint64_t page, bool will_overwrite, CacheFrame** out) {
-    auto found = c.frames.find(page);
-    if (found != c.frames.end()) {
+    if (CacheFrame* found = find_frame(c, page)) {
         c.stats.hits++;
-        touch(c, found->second.get());
-        *out = found->second.get();
+        touch(c, found);
+        *out = found;
         return 0;
     }
     int r = evict(c);
@@ -76,6 +107,7 @@ int get_frame(PageCache& c, uint64_t page, bool will_overwrite, CacheFrame** out
     c.lru.push_front(f.get());
     f->lru = c.lru.begin();
     *out = f.get();
+    set_frame(c, page, f.get());
     c.frames.emplace(page, std::move(f));
     return 0;
 }
@@ -102,8 +134,7 @@ int cache_open(PageCache& c, const std::string& path, int flags) {
     c.read_only = (flags & kIoReadOnly) != 0;
     c.size = c.disk_size = size;
     c.txn_open = false;
-    c.frames.clear();
-    c.lru.clear();
+    forget_all(c);
     c.stats = {};
     return 0;
 }
@@ -119,8 +150,7 @@ int cache_close(PageCache& c) {
     int rc = c.ops->close(c.ops->ctx, c.fd);
     if (r == 0) r = rc;
     c.fd = -1;
-    c.frames.clear();
-    c.lru.clear();
+    forget_all(c);
     return r;
 }
 
@@ -160,6 +190,7 @@ int cache_write(PageCache& c, uint64_t pos, const void* buf, size_t n) {
         int r = get_frame(c, page, fresh, &f);
         if (r < 0) return r;
         std::memcpy(f->data + in, p, take);
+        restamp(c, pos, take);
         f->dirty = true;
         if (c.txn_open) f->pinned = true;
         p += take;
@@ -193,9 +224,8 @@ int cache_sync(PageCache& c) {
 int cache_write_through(PageCache& c, uint64_t pos, size_t n) {
     if (n == 0) return 0;
     for (uint64_t page = pos / kCachePageSize; page <= (pos + n - 1) / kCachePageSize; ++page) {
-        auto found = c.frames.find(page);
-        if (found == c.frames.end()) continue;
-        CacheFrame* f = found->second.get();
+        CacheFrame* f = find_frame(c, page);
+        if (!f) continue;
         if (f->dirty && !f->pinned) {
             int r = write_back(c, f);
             if (r < 0) return r;
@@ -208,6 +238,7 @@ void cache_drop_clean(PageCache& c) {
     for (auto it = c.frames.begin(); it != c.frames.end();) {
         CacheFrame* f = it->second.get();
         if (!f->dirty) {
+            set_frame(c, f->page, nullptr);
             c.lru.erase(f->lru);
             it = c.frames.erase(it);
         } else {

@@ -13,6 +13,11 @@
 //   cache_txn_discard  abort: drops the pinned pages and restores the size at begin; the next
 //                      read fetches the committed bytes from the file again.
 // A transaction spans every cache touched: the layer above begins and ends it on each.
+//
+// Decoded forms of page contents kept above the cache (B-tree nodes) stay valid while the
+// stamps of the blocks they came from are unchanged: a block's stamp moves on with every write to
+// it and when its page's changes are discarded; the epoch moves on when the file is opened or
+// closed. Blocks are finer than pages so that writes beside a node leave it alone.
 #pragma once
 
 #include <cstddef>
@@ -21,12 +26,14 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "store/io.h"
 
 namespace gartling::store {
 
 constexpr size_t kCachePageSize = 4096;
+constexpr size_t kStampBlock = 512;
 
 struct CacheFrame {
     uint64_t page = 0; // page number: file offset / kCachePageSize
@@ -54,8 +61,12 @@ struct PageCache {
     bool txn_open = false;
     uint64_t txn_begin_size = 0;
     std::unordered_map<uint64_t, std::unique_ptr<CacheFrame>> frames;
-    std::list<CacheFrame*> lru; // front = most recently used
+    std::vector<CacheFrame*> by_page; // the frames again, indexed by page number (lookup)
+    std::list<CacheFrame*> lru;       // front = most recently used
     CacheStats stats;
+    uint64_t epoch = 0;
+    uint64_t stamp_clock = 0;
+    std::vector<uint64_t> stamps; // per kStampBlock bytes; 0: unchanged since open
 
     PageCache() = default;
     PageCache(const PageCache&) = delete;
@@ -83,6 +94,12 @@ int cache_sync(PageCache& c);
 int cache_write_through(PageCache& c, uint64_t pos, size_t n);
 // Drops every clean frame (tests; memory pressure).
 void cache_drop_clean(PageCache& c);
+
+// The stamp of the block holding byte `pos` (see above).
+inline uint64_t cache_stamp(const PageCache& c, uint64_t pos) {
+    uint64_t block = pos / kStampBlock;
+    return block < c.stamps.size() ? c.stamps[block] : 0;
+}
 
 int cache_txn_begin(PageCache& c);
 // fn(user, offset, data, length) for each pinned page, ascending; length is the page's bytes

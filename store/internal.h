@@ -11,11 +11,7 @@
 
 namespace gartling::store {
 
-struct PhysFile {
-    PageCache cache;
-    std::string path;
-    int refs = 0;
-};
+struct PhysFile;
 
 enum class FileKind { Host, Directory, Data, Index, Plain };
 
@@ -61,6 +57,36 @@ struct Node {
     const uint8_t* key(int i, uint16_t kl) const { return keys.data() + size_t(i) * kl; }
 };
 
+// What the decoding of a node depends on, besides its bytes.
+struct NodeShape {
+    uint32_t owner = 0, rec_used = 0;
+    uint16_t node_size = 0, key_len = 0, leaf_cap = 0, interior_cap = 0, rec_mark = 0;
+    uint8_t key_type = 0, dup = 0, pad = 0, member_byte = 0, rh = 0, aligned = 0;
+    bool operator==(const NodeShape&) const = default;
+};
+
+// Nodes of one physical file kept decoded, one slot per 512-byte block of the file (modulo
+// the table size). A slot is good while the cache's epoch and the stamps of the pages its
+// bytes lie in are the ones seen when it was filled.
+struct NodeSlot {
+    uint32_t pos = 0; // 0: empty
+    uint64_t epoch = 0, stamp_first = 0, stamp_last = 0;
+    NodeShape shape;
+    bool editing = false; // changed in memory and not yet written: not good for reading
+    Node node;
+};
+struct NodeTable {
+    std::vector<NodeSlot> slots; // a power of two in size
+};
+void node_table_clear(NodeTable& table);
+
+struct PhysFile {
+    PageCache cache;
+    std::string path;
+    int refs = 0;
+    NodeTable nodes;
+};
+
 // A B-tree as seen through the header that carries its root: an index file's own tree, or the
 // space index of a variable-length file.
 struct Tree {
@@ -81,6 +107,8 @@ struct Tree {
     uint32_t rec_link = 0;
     uint32_t owner = 0;   // member number in the record header
     bool aligned = false; // page-aligned records of one page
+    StoreFile* end_owner = nullptr; // header with the logical end (space_owner of f)
+    NodeShape shape;
 };
 
 Tree index_tree(Store& s, StoreFile& f);
@@ -88,7 +116,11 @@ Tree space_tree(Store& s, StoreFile& f);
 
 enum FindHow { kFindEqual, kFindAtOrAfter, kFindAfter, kFindFirst, kFindLast, kFindBefore };
 
+// Decodes the node at pos from its bytes.
 int node_read(Tree& t, uint32_t pos, Node& out);
+// The node at pos, decoded once and kept in the physical file's node table. The node stays
+// valid until the next node_view, node_write or write to that file.
+int node_view(Tree& t, uint32_t pos, const Node** out);
 int node_write(Tree& t, const Node& node);
 int tree_insert(Tree& t, const uint8_t* key, uint32_t position);
 int tree_delete(Tree& t, const uint8_t* key);

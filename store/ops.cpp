@@ -475,6 +475,9 @@ uint32_t current_position(Store& s, int file) {
 }
 
 int reload_headers(Store& s) {
+    // Pages may read differently now: nothing decoded before is trusted.
+    for (auto& [path, p] : s.phys)
+        node_table_clear(p->nodes);
     for (auto& [n, f] : s.files) {
         uint8_t buf[kHeaderSize];
         int r = raw_read(*f, f->hpos, buf, kHeaderSize);

@@ -1,0 +1,239 @@
+// Decoded nodes kept by the B-tree layer: they must always read as their bytes do, after
+// random changes, after an aborted transaction and after a write over a node's bytes; and the
+// page cache's block stamps they rely on.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+
+#include "store/bytes.h"
+#include "store/internal.h"
+#include "store/txn.h"
+#include "test_util.h"
+
+using namespace storetest;
+namespace st = gartling::store;
+
+namespace {
+
+void expect_same(const st::Node& a, const st::Node& b) {
+    EXPECT_EQ(a.pos, b.pos);
+    EXPECT_EQ(a.right, b.right) << a.pos;
+    EXPECT_EQ(a.left, b.left) << a.pos;
+    EXPECT_EQ(a.leaf, b.leaf) << a.pos;
+    EXPECT_EQ(a.member, b.member) << a.pos;
+    EXPECT_EQ(a.n, b.n) << a.pos;
+    EXPECT_EQ(a.keys, b.keys) << a.pos;
+    EXPECT_EQ(a.ptrs, b.ptrs) << a.pos;
+    EXPECT_EQ(a.high, b.high) << a.pos;
+}
+
+// Every node of the tree, kept decoded and decoded afresh from its bytes, agree. Returns the
+// number of nodes.
+size_t compare_tree(st::Tree t) {
+    if (t.f->h.root == 0) return 0;
+    std::vector<uint32_t> todo{t.f->h.root};
+    std::set<uint32_t> seen;
+    while (!todo.empty()) {
+        uint32_t pos = todo.back();
+        todo.pop_back();
+        if (!seen.insert(pos).second) {
+            ADD_FAILURE() << "node reached twice " << pos;
+            return seen.size();
+        }
+        const st::Node* view;
+        EXPECT_EQ(st::node_view(t, pos, &view), 0);
+        st::Node kept = *view, fresh;
+        EXPECT_EQ(st::node_read(t, pos, fresh), 0);
+        expect_same(kept, fresh);
+        if (!fresh.leaf) todo.insert(todo.end(), fresh.ptrs.begin(), fresh.ptrs.end());
+    }
+    return seen.size();
+}
+
+size_t compare_set(st::Store& s, int data_file) {
+    st::StoreFile* df = st::file_of(s, data_file);
+    size_t nodes = compare_tree(st::space_tree(s, *df));
+    for (int n : df->indexes)
+        nodes += compare_tree(st::index_tree(s, *st::file_of(s, n)));
+    return nodes;
+}
+
+std::string name_of(uint32_t i) {
+    return "Pflanze " + std::to_string(i * 7919 % 100003);
+}
+
+int add_named(st::Store& s, uint32_t i, uint32_t* serial) {
+    auto rec = plot_record(i % 13, name_of(i), std::string(i % 50, 'x'));
+    return st::add_record(s, 1, rec.data(), rec.size(), serial);
+}
+
+int find_number(st::Store& s, uint32_t number) {
+    uint8_t t[4];
+    st::put32(t, number);
+    return st::read_equal(s, 3, t);
+}
+
+TEST(NodeTable, DecodedNodesMatchTheirBytesAfterRandomChanges) {
+    TempDir dir;
+    const std::string path = dir.file("gartling.dat");
+    st::Store s;
+    ASSERT_EQ(st::create_container(s, 28, path, 4096, 0x232), 0);
+    ASSERT_EQ(st::create_set(s, plot_like(path, 1, "eins")), 0);
+    std::mt19937 rng(7);
+    std::vector<uint32_t> numbers;
+    for (int op = 0; op < 4000; ++op) {
+        int what = int(rng() % 10);
+        if (what < 6 || numbers.empty()) {
+            uint32_t serial;
+            ASSERT_EQ(add_named(s, uint32_t(op), &serial), 0);
+            numbers.push_back(serial);
+            continue;
+        }
+        size_t at = rng() % numbers.size();
+        ASSERT_EQ(find_number(s, numbers[at]), 0);
+        if (what < 8) { // rewrite: other name, other length (moves records, changes keys)
+            auto rec = plot_record(rng() % 13, "Umbenannt " + std::to_string(op),
+                                   std::string(rng() % 300, 'y'));
+            st::put32(rec.data(), numbers[at]);
+            ASSERT_EQ(st::rewrite_current(s, 1, rec.data(), rec.size()), 0);
+        } else {
+            ASSERT_EQ(st::delete_current(s, 1), 0);
+            numbers.erase(numbers.begin() + long(at));
+        }
+    }
+    EXPECT_GT(compare_set(s, 1), 30u);
+    ASSERT_EQ(st::close_all(s), 0);
+    auto problems = check_problems(path);
+    EXPECT_TRUE(problems.empty()) << problems.front();
+}
+
+TEST(NodeTable, AnAbortedTransactionLeavesNoDecodedChangesBehind) {
+    TempDir dir;
+    const std::string path = dir.file("gartling.dat");
+    st::Store s;
+    st::InitParams params;
+    params.dir = dir.path;
+    ASSERT_EQ(st::initialise(s, params), 0);
+    ASSERT_EQ(st::create_container(s, 28, path, 4096, 0x232), 0);
+    ASSERT_EQ(st::create_set(s, plot_like(path, 1, "eins")), 0);
+    std::vector<uint32_t> kept, dropped;
+    ASSERT_EQ(st::begin_transaction(s), 0);
+    for (uint32_t i = 0; i < 600; ++i) {
+        uint32_t serial;
+        ASSERT_EQ(add_named(s, i, &serial), 0);
+        kept.push_back(serial);
+    }
+    ASSERT_EQ(st::commit_transaction(s), 0);
+    uint32_t count_before = 0;
+    ASSERT_EQ(st::count_keys(s, 2, &count_before), 0);
+
+    // Inside the transaction: new records split leaves, old ones go; every changed node is read
+    // back so that its decoded form holds the uncommitted state.
+    ASSERT_EQ(st::begin_transaction(s), 0);
+    for (uint32_t i = 600; i < 1400; ++i) {
+        uint32_t serial;
+        ASSERT_EQ(add_named(s, i, &serial), 0);
+        dropped.push_back(serial);
+    }
+    for (size_t i = 0; i < kept.size(); i += 4) {
+        ASSERT_EQ(find_number(s, kept[i]), 0);
+        ASSERT_EQ(st::delete_current(s, 1), 0);
+    }
+    for (uint32_t n : dropped)
+        ASSERT_EQ(find_number(s, n), 0);
+    ASSERT_EQ(st::abort_transaction(s), 0);
+
+    for (uint32_t n : kept)
+        EXPECT_EQ(find_number(s, n), 0) << n;
+    for (uint32_t n : dropped)
+        EXPECT_EQ(find_number(s, n), st::kErrNoRecord) << n;
+    uint32_t count = 0;
+    ASSERT_EQ(st::count_keys(s, 2, &count), 0);
+    EXPECT_EQ(count, count_before);
+    size_t walked = 0;
+    for (int r = st::read_first(s, 2); r == 0; r = st::read_next(s, 2))
+        ++walked;
+    EXPECT_EQ(walked, kept.size());
+    compare_set(s, 1);
+    ASSERT_EQ(st::shutdown(s), 0);
+    auto problems = check_problems(path);
+    EXPECT_TRUE(problems.empty()) << problems.front();
+}
+
+TEST(NodeTable, BytesWrittenOverANodeAreDecodedAgain) {
+    TempDir dir;
+    const std::string path = dir.file("gartling.dat");
+    st::Store s;
+    ASSERT_EQ(st::create_container(s, 28, path, 4096, 0x232), 0);
+    ASSERT_EQ(st::create_set(s, plot_like(path, 1, "eins")), 0);
+    uint32_t serial = 0;
+    for (uint32_t i = 0; i < 20; ++i)
+        ASSERT_EQ(add_named(s, i, &serial), 0);
+    ASSERT_EQ(find_number(s, serial), 0); // the number index's root leaf is now kept decoded
+    st::StoreFile* ix = st::file_of(s, 3);
+    st::Tree t = st::index_tree(s, *ix);
+    uint32_t root = ix->h.root;
+    const st::Node* view;
+    ASSERT_EQ(st::node_view(t, root, &view), 0);
+    ASSERT_TRUE(view->leaf);
+
+    uint8_t member = 0;
+    ASSERT_EQ(st::raw_read(*ix, root + 16, &member, 1), 0);
+    const uint8_t wrong = uint8_t(member + 1);
+    ASSERT_EQ(st::raw_write(*ix, root + 16, &wrong, 1), 0);
+    EXPECT_EQ(find_number(s, serial), st::kErrNodeMember);
+    ASSERT_EQ(st::raw_write(*ix, root + 16, &member, 1), 0);
+    EXPECT_EQ(find_number(s, serial), 0);
+
+    // The record header in front of the node belongs to its bytes as well.
+    uint8_t mark[2];
+    ASSERT_EQ(st::raw_read(*ix, root - st::kSuperRecordHeader, mark, 2), 0);
+    const uint8_t free_mark[2] = {0xFD, 0xFD};
+    ASSERT_EQ(st::raw_write(*ix, root - st::kSuperRecordHeader, free_mark, 2), 0);
+    EXPECT_EQ(find_number(s, serial), st::kErrBadNode);
+    ASSERT_EQ(st::raw_write(*ix, root - st::kSuperRecordHeader, mark, 2), 0);
+    EXPECT_EQ(find_number(s, serial), 0);
+}
+
+TEST(PageStamps, MoveOnWithWritesToTheirBlockDiscardsAndReopening) {
+    TempDir dir;
+    st::PageCache c;
+    ASSERT_EQ(st::cache_open(c, dir.file("f"), st::kIoCreate), 0);
+    std::vector<uint8_t> data(3 * st::kCachePageSize, 1);
+    ASSERT_EQ(st::cache_write(c, 0, data.data(), data.size()), 0);
+    ASSERT_EQ(st::cache_flush(c), 0);
+    const uint64_t block_a = 1024, block_b = 1536; // neighbours inside page 0
+    uint64_t a = st::cache_stamp(c, block_a), b = st::cache_stamp(c, block_b);
+    const uint8_t x = 9;
+    ASSERT_EQ(st::cache_write(c, block_a + 100, &x, 1), 0);
+    EXPECT_NE(st::cache_stamp(c, block_a), a);
+    EXPECT_EQ(st::cache_stamp(c, block_a + 511), st::cache_stamp(c, block_a));
+    EXPECT_EQ(st::cache_stamp(c, block_b), b);
+    uint8_t back;
+    ASSERT_EQ(st::cache_read(c, block_b, &back, 1), 0); // reads change nothing
+    EXPECT_EQ(st::cache_stamp(c, block_b), b);
+
+    // A write across a block boundary moves both.
+    a = st::cache_stamp(c, block_a);
+    ASSERT_EQ(st::cache_write(c, block_b - 1, data.data(), 2), 0);
+    EXPECT_NE(st::cache_stamp(c, block_a), a);
+    EXPECT_NE(st::cache_stamp(c, block_b), b);
+
+    // Discarded changes read differently again: every block of the dropped page moves on.
+    ASSERT_EQ(st::cache_txn_begin(c), 0);
+    ASSERT_EQ(st::cache_write(c, st::kCachePageSize + 10, &x, 1), 0);
+    uint64_t other = st::cache_stamp(c, st::kCachePageSize + 3000);
+    uint64_t untouched = st::cache_stamp(c, 2 * st::kCachePageSize);
+    st::cache_txn_discard(c);
+    EXPECT_NE(st::cache_stamp(c, st::kCachePageSize + 3000), other);
+    EXPECT_EQ(st::cache_stamp(c, 2 * st::kCachePageSize), untouched);
+
+    uint64_t epoch = c.epoch;
+    ASSERT_EQ(st::cache_close(c), 0);
+    ASSERT_EQ(st::cache_open(c, dir.file("f"), st::kIoRead), 0);
+    EXPECT_NE(c.epoch, epoch);
+    ASSERT_EQ(st::cache_close(c), 0);
+}
+
+} // namespace
