@@ -7,6 +7,7 @@
 // empty index has root 0. A compressed node cannot be searched by halving, so every node is
 // decoded once when read and searched in its decoded form.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "store/bytes.h"
@@ -32,8 +33,30 @@ constexpr int kOverflow = -1;
 int write_if_fits(Tree& t, const Node& node);
 Node* edit_view(Tree& t, const Node* view);
 
+// Keys compare as unsigned bytes, first byte most significant (memcmp order); eight bytes at a
+// time, since keys are short and the search compares often.
+int key_cmp(const uint8_t* a, const uint8_t* b, size_t n) {
+    for (; n >= 8; a += 8, b += 8, n -= 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a, 8);
+        std::memcpy(&y, b, 8);
+        if (x != y) {
+            if constexpr (std::endian::native == std::endian::little) {
+                x = __builtin_bswap64(x);
+                y = __builtin_bswap64(y);
+                return x < y ? -1 : 1;
+            } else {
+                return std::memcmp(a, b, 8);
+            }
+        }
+    }
+    for (; n > 0; ++a, ++b, --n)
+        if (*a != *b) return *a < *b ? -1 : 1;
+    return 0;
+}
+
 int cmp(const Tree& t, const uint8_t* a, const uint8_t* b) {
-    return std::memcmp(a, b, t.key_len);
+    return key_cmp(a, b, t.key_len);
 }
 
 // Encoded size of entry i when its predecessor is entry `prev` (-1: none).
@@ -660,7 +683,19 @@ int encode_node(Tree& t, const Node& node, uint8_t* buf) {
     const uint16_t L = base_len(t);
     const bool ptr = has_ptr(t, node.leaf);
     size_t q = kNodeHeaderSize, limit = kNodeHeaderSize + capacity(t, node.leaf);
-    for (int i = 0; i < node.n; ++i) {
+    if ((t.key_type & (kKeyLead | kKeyPad)) == 0) { // entries of one size: no counts to work out
+        const size_t sz = size_t(L) + (ptr ? 4 : 0) + (t.dup ? 4 : 0);
+        if (q + sz * size_t(node.n) > limit) return kOverflow;
+        for (int i = 0; i < node.n; ++i) {
+            if (ptr) {
+                put32(buf + q, node.ptrs[i]);
+                q += 4;
+            }
+            std::memcpy(buf + q, node.key(i, t.key_len), t.key_len); // key and duplicate suffix
+            q += t.key_len;
+        }
+    }
+    for (int i = 0; i < node.n && (t.key_type & (kKeyLead | kKeyPad)); ++i) {
         int lead, pad;
         size_t sz = entry_bytes(t, node, i, i ? i - 1 : -1, &lead, &pad);
         if (q + sz > limit) return kOverflow;

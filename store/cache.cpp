@@ -15,9 +15,32 @@ CacheFrame* find_frame(const PageCache& c, uint64_t page) {
 void set_frame(PageCache& c, uint64_t page, CacheFrame* f) {
     if (page >= c.by_page.size()) {
         if (!f) return;
-        c.by_page.resize(std::max<size_t>(page + 1, c.by_page.size() * 2), nullptr);
+        size_t n = std::max<size_t>(page + 1, c.by_page.size() * 2);
+        c.by_page.resize(n, nullptr);
+        c.referenced.resize(n, 0);
     }
     c.by_page[page] = f;
+    c.referenced[page] = f != nullptr;
+}
+
+// A new frame joins the ring the clock hand sweeps.
+void ring_add(PageCache& c, CacheFrame* f) {
+    f->ring_at = c.ring.size();
+    c.ring.push_back(f);
+}
+
+void ring_remove(PageCache& c, CacheFrame* f) {
+    CacheFrame* last = c.ring.back();
+    c.ring[f->ring_at] = last;
+    last->ring_at = f->ring_at;
+    c.ring.pop_back();
+    if (c.hand >= c.ring.size()) c.hand = 0;
+}
+
+void remove_frame(PageCache& c, CacheFrame* f) {
+    ring_remove(c, f);
+    set_frame(c, f->page, nullptr);
+    c.frames.erase(f->page); // frees f
 }
 
 // Bytes [pos, pos+n) changed (or may read differently from now on).
@@ -32,13 +55,11 @@ void restamp(PageCache& c, uint64_t pos, size_t n) {
 void forget_all(PageCache& c) {
     c.frames.clear();
     c.by_page.clear();
-    c.lru.clear();
+    c.referenced.clear();
+    c.ring.clear();
+    c.hand = 0;
     c.stamps.clear();
     c.epoch++;
-}
-
-void touch(PageCache& c, CacheFrame* f) {
-    if (f->lru != c.lru.begin()) c.lru.splice(c.lru.begin(), c.lru, f->lru);
 }
 
 int write_back(PageCache& c, CacheFrame* f) {
@@ -58,28 +79,30 @@ int write_back(PageCache& c, CacheFrame* f) {
 
 void drop_frame(PageCache& c, CacheFrame* f) {
     restamp(c, f->page * kCachePageSize, kCachePageSize);
-    set_frame(c, f->page, nullptr);
-    c.lru.erase(f->lru);
-    c.frames.erase(f->page);
+    remove_frame(c, f);
 }
 
-// Keeps the frame count near capacity: evicts least recently used unpinned frames.
+// Keeps the frame count near capacity. A clock hand sweeps the frames: one used since the hand
+// last passed gets another round, an unpinned one that was not goes. Two full sweeps without a
+// victim mean everything left is pinned.
 int evict(PageCache& c) {
-    if (c.frames.size() <= c.capacity) return 0;
-    auto it = c.lru.end();
-    while (c.frames.size() > c.capacity && it != c.lru.begin()) {
-        --it;
-        CacheFrame* f = *it;
-        if (f->pinned) continue;
+    size_t idle = 0;
+    while (c.frames.size() > c.capacity && !c.ring.empty() && idle <= 2 * c.ring.size()) {
+        if (c.hand >= c.ring.size()) c.hand = 0;
+        CacheFrame* f = c.ring[c.hand];
+        if (f->pinned || c.referenced[f->page]) {
+            c.referenced[f->page] = 0;
+            ++c.hand;
+            ++idle;
+            continue;
+        }
         if (f->dirty) {
             int r = write_back(c, f);
             if (r < 0) return r;
         }
-        auto victim = it++;
-        c.lru.erase(victim);
-        set_frame(c, f->page, nullptr);
-        c.frames.erase(f->page);
+        remove_frame(c, f);
         c.stats.evictions++;
+        idle = 0;
     }
     return 0;
 }
@@ -87,7 +110,7 @@ int evict(PageCache& c) {
 int get_frame(PageCache& c, uint64_t page, bool will_overwrite, CacheFrame** out) {
     if (CacheFrame* found = find_frame(c, page)) {
         c.stats.hits++;
-        touch(c, found);
+        c.referenced[page] = 1;
         *out = found;
         return 0;
     }
@@ -104,9 +127,8 @@ int get_frame(PageCache& c, uint64_t page, bool will_overwrite, CacheFrame** out
         if (r < 0) return r;
         c.stats.reads++;
     }
-    c.lru.push_front(f.get());
-    f->lru = c.lru.begin();
     *out = f.get();
+    ring_add(c, f.get());
     set_frame(c, page, f.get());
     c.frames.emplace(page, std::move(f));
     return 0;
@@ -238,8 +260,8 @@ void cache_drop_clean(PageCache& c) {
     for (auto it = c.frames.begin(); it != c.frames.end();) {
         CacheFrame* f = it->second.get();
         if (!f->dirty) {
+            ring_remove(c, f);
             set_frame(c, f->page, nullptr);
-            c.lru.erase(f->lru);
             it = c.frames.erase(it);
         } else {
             ++it;

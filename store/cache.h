@@ -22,7 +22,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <list>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -39,7 +38,7 @@ struct CacheFrame {
     uint64_t page = 0; // page number: file offset / kCachePageSize
     bool dirty = false;
     bool pinned = false; // changed inside the open transaction
-    std::list<CacheFrame*>::iterator lru;
+    size_t ring_at = 0;  // place in PageCache::ring
     uint8_t data[kCachePageSize];
 };
 
@@ -62,7 +61,9 @@ struct PageCache {
     uint64_t txn_begin_size = 0;
     std::unordered_map<uint64_t, std::unique_ptr<CacheFrame>> frames;
     std::vector<CacheFrame*> by_page; // the frames again, indexed by page number (lookup)
-    std::list<CacheFrame*> lru;       // front = most recently used
+    std::vector<uint8_t> referenced;  // per page: used since the clock hand last passed
+    std::vector<CacheFrame*> ring;    // every frame once, in no order, for the clock hand
+    size_t hand = 0;
     CacheStats stats;
     uint64_t epoch = 0;
     uint64_t stamp_clock = 0;
