@@ -315,6 +315,9 @@ int type_char(int index, Control* c, int ch) {
     }
     if (d->options & UPPER) ch = to_upper(ch);
     if (d->options & LOWER) ch = to_lower(ch);
+    // Growers write "12,5": in a field with a decimal point the comma stands for it, rather than
+    // being refused and leaving "125" behind.
+    if (ch == ',' && d->numeric && d->has_point && point() != ',') ch = point();
     const int i = d->cursor;
     const bool clearing = d->first_key != 0;
     if (!is_edit(d, i) || !accepts(d, i, ch, clearing)) {

@@ -128,7 +128,7 @@ TEST_F(PrompterTest, NumericValuesAreNormalisedOnLeaving) {
         {"99", 0, nullptr, " 0"},          {"9999.99", 0, "7", "   7.00"},
         {"9999.99", 0, ".5", "   0.50"},   {"999999", ZERO, "42", "000042"},
         {"99999", SIGN, "-12", "  -12"},   {"9999.99", SIGN | ZERO, "-3.25", "-003.25"},
-        {"999.9", 0, "12.345", " 12.3"},
+        {"999.9", 0, "12.345", " 12.3"},   {"9999.99", 0, "12,5", "  12.50"},
     };
     for (const Norm& c : cases) {
         SCOPED_TRACE(std::string(c.mask) + " <- " + (c.typed ? c.typed : "(nothing)"));
