@@ -175,6 +175,13 @@ bool split_line(EdData* d, const std::string& first, const std::string& second) 
     return true;
 }
 
+// The first part of a wrapped line: a blank at its end may take the last column, since the
+// cursor moves on to the next line.
+bool fits_before_break(const EdData* d, const std::string& s) {
+    if (s.empty() || !blank(s.back())) return fits(d, s);
+    return static_cast<int>(s.size()) <= ED_LINE_MAX && dcol(s.c_str(), slen(s.c_str())) <= width(d);
+}
+
 // A typed character (or TAB). false: refused.
 bool insert_char(EdData* d, int ch) {
     StrNode* n = cur_node(d);
@@ -190,10 +197,18 @@ bool insert_char(EdData* d, int ch) {
         return true;
     }
     if (!d->wordwrap || !may_add_line(d)) return false;
-    int cut;
+    int cut = -1;
     if (blank(static_cast<char>(ch))) {
         cut = idx + 1; // after the blank just typed
-    } else {
+    } else if (idx < static_cast<int>(s.size())) {
+        // Typing inside a full line pushes its last words onto a new line; the word under the
+        // cursor is never torn apart.
+        for (int p = static_cast<int>(t.size()) - 1; p > 0 && cut < 0; --p)
+            if (blank(t[static_cast<size_t>(p)]) &&
+                fits_before_break(d, t.substr(0, static_cast<size_t>(p + 1))))
+                cut = p + 1;
+    }
+    if (cut < 0) {
         cut = idx;
         while (cut > 0 && !blank(t[static_cast<size_t>(cut - 1)]))
             cut--;
@@ -201,11 +216,12 @@ bool insert_char(EdData* d, int ch) {
     }
     const std::string first = t.substr(0, static_cast<size_t>(cut));
     const std::string second = t.substr(static_cast<size_t>(cut));
-    if (!fits(d, first) || !fits(d, second)) return false;
-    const int new_index = idx + 1 - cut;
-    if (dcol(second.c_str(), new_index) > width(d) - 1) return false;
+    if (!fits_before_break(d, first) || !fits(d, second)) return false;
+    const bool stays = idx + 1 <= cut && dcol(first.c_str(), idx + 1) <= width(d) - 1;
+    const int new_index = stays ? idx + 1 : idx + 1 - cut;
+    if (!stays && dcol(second.c_str(), new_index) > width(d) - 1) return false;
     if (!split_line(d, first, second)) return false;
-    d->line++;
+    if (!stays) d->line++;
     d->st.index = new_index;
     return true;
 }

@@ -74,6 +74,40 @@ TEST_F(EditorTest, TypingPastTheEdgeWrapsTheWord) {
     EXPECT_EQ(ed_modified(w, 10000), 1);
 }
 
+TEST_F(EditorTest, WrapKeepsWordsAndBlanksWhole) {
+    struct Case {
+        const char* before; // typed first
+        int home;           // 1: HOME before typing `typed`
+        const char* typed;
+        const char* expect;
+    } cases[] = {
+        // A blank reaching the right edge still separates the words.
+        {"nnnnnnnnn", 0, " Z", "nnnnnnnnn \nZ"},
+        // Typing at the start of a full line moves its last word on, not half of the first.
+        {"aaaa bbbb", 1, "KEY", "KEYaaaa \nbbbb"},
+        {"aaaa bbbb", 1, "K", "Kaaaa \nbbbb"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.before) + " / " + c.typed);
+        make(10, 4);
+        keys(c.before);
+        if (c.home) key(KEY_HOME);
+        keys(c.typed);
+        EXPECT_EQ(text(), c.expect);
+        vp_destroy(w);
+        clear_events();
+    }
+    // The cursor stays behind what was typed.
+    make(10, 4);
+    keys("aaaa bbbb");
+    key(KEY_HOME);
+    keys("K");
+    int top, line, col;
+    ed_get_view(w, 10000, &top, &line, &col);
+    EXPECT_EQ(line, 0);
+    EXPECT_EQ(col, 1);
+}
+
 TEST_F(EditorTest, WithoutWrapTheLineStopsAtTheEdge) {
     make(6, 3, 0, 0);
     keys("abcdefgh");
