@@ -886,9 +886,23 @@ int tree_insert(Tree& t, const uint8_t* key, uint32_t position) {
     return settle(t, path, std::move(*leaf), i);
 }
 
-int tree_delete(Tree& t, const uint8_t* key) {
+int tree_delete(Tree& t, const uint8_t* key, uint32_t leaf_hint) {
     StoreFile& f = *t.f;
     if (f.h.root == 0) return kErrNoRecord;
+    if (leaf_hint) { // the key's leaf is known and keeps entries: no descent
+        const Node* v;
+        if (node_view(t, leaf_hint, &v) == 0 && v->leaf && v->n > 1) {
+            int i = lower_bound(t, *v, key);
+            if (i < v->n && cmp(t, v->key(i, t.key_len), key) == 0) {
+                f.version++;
+                Node* e = edit_view(t, v);
+                erase_entry(t, *e, i);
+                if (f.h.entries) f.h.entries--;
+                f.header_dirty = true;
+                return node_write(t, *e);
+            }
+        }
+    }
     f.version++;
     Path path;
     const Node* view;

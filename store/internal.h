@@ -105,8 +105,8 @@ struct Tree {
     uint16_t rec_mark = 0;
     uint32_t rec_used = 0;
     uint32_t rec_link = 0;
-    uint32_t owner = 0;   // member number in the record header
-    bool aligned = false; // page-aligned records of one page
+    uint32_t owner = 0;             // member number in the record header
+    bool aligned = false;           // page-aligned records of one page
     StoreFile* end_owner = nullptr; // header with the logical end (space_owner of f)
     NodeShape shape;
 };
@@ -123,7 +123,8 @@ int node_read(Tree& t, uint32_t pos, Node& out);
 int node_view(Tree& t, uint32_t pos, const Node** out);
 int node_write(Tree& t, const Node& node);
 int tree_insert(Tree& t, const uint8_t* key, uint32_t position);
-int tree_delete(Tree& t, const uint8_t* key);
+// leaf_hint: a leaf known to hold the key (0: none); the tree is searched when it does not.
+int tree_delete(Tree& t, const uint8_t* key, uint32_t leaf_hint = 0);
 // 0 with the key and position found, kErrNoRecord when there is none, or an error.
 int tree_find(Tree& t, int how, const uint8_t* key, std::vector<uint8_t>* found, uint32_t* position,
               uint32_t* leaf = nullptr, int* entry = nullptr);

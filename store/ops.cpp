@@ -412,7 +412,10 @@ int delete_current(Store& s, int file) {
         StoreFile* ix = file_of(s, f->indexes[i]);
         if ((r = mark_changed(s, *ix))) return fail(s, file, r);
         Tree t = index_tree(s, *ix);
-        if ((r = tree_delete(t, keys[i].data())))
+        // The index the record was just read along knows its leaf, unless it changed since.
+        uint32_t hint =
+            ix->cursor_version == ix->version && ix->cursor_record == pos ? ix->cursor_leaf : 0;
+        if ((r = tree_delete(t, keys[i].data(), hint)))
             return fail(s, file, r == kErrNoRecord ? kErrKeyMismatch : r);
     }
     if ((r = release_record_space(s, *f, pos))) return fail(s, file, r);
