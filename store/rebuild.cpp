@@ -14,12 +14,11 @@
 #include "store/bytes.h"
 #include "store/internal.h"
 #include "store/status_log.h"
+#include "store/txn.h"
 #include "store/txn_internal.h"
 
 namespace gartling::store {
 namespace {
-
-constexpr size_t kPinnedLimit = 1024; // pages pinned before the rebuild commits a step
 
 struct Out {
     const RebuildOptions* opt;
@@ -107,20 +106,33 @@ struct Sorter {
             if (r) return r;
         }
         size_t n = buf.size() / rec;
-        std::vector<uint32_t> order(n);
-        for (size_t i = 0; i < n; ++i)
-            order[i] = uint32_t(i);
         const uint8_t* base = buf.data();
         size_t len = rec;
-        std::sort(order.begin(), order.end(), [base, len](uint32_t a, uint32_t b) {
-            return std::memcmp(base + size_t(a) * len, base + size_t(b) * len, len) < 0;
+        // The first eight bytes, most significant first, decide most comparisons without
+        // touching the keys themselves.
+        struct Item {
+            uint64_t prefix;
+            uint32_t at;
+        };
+        std::vector<Item> order(n);
+        for (size_t i = 0; i < n; ++i) {
+            uint64_t p = 0;
+            const uint8_t* k = base + i * len;
+            for (size_t b = 0; b < 8; ++b)
+                p = (p << 8) | (b < len ? k[b] : 0);
+            order[i] = {p, uint32_t(i)};
+        }
+        std::sort(order.begin(), order.end(), [base, len](const Item& a, const Item& b) {
+            if (a.prefix != b.prefix) return a.prefix < b.prefix;
+            return len > 8 && std::memcmp(base + size_t(a.at) * len + 8,
+                                          base + size_t(b.at) * len + 8, len - 8) < 0;
         });
         std::vector<uint8_t> out;
         out.reserve(std::min<size_t>(buf.size(), 1u << 20));
         uint64_t off = file_end;
         for (size_t i = 0; i < n; ++i) {
-            out.insert(out.end(), base + size_t(order[i]) * len,
-                       base + size_t(order[i]) * len + len);
+            out.insert(out.end(), base + size_t(order[i].at) * len,
+                       base + size_t(order[i].at) * len + len);
             if (out.size() >= (1u << 20) || i + 1 == n) {
                 if (io_write_full(*ops, fd, out.data(), out.size(), file_end) < 0) return kErrWrite;
                 file_end += out.size();
@@ -214,30 +226,35 @@ bool node_record_ok(Tree& t, uint32_t pos) {
 void collect_old_nodes(Tree& t, std::vector<uint32_t>* out) {
     StoreFile* owner = space_owner(*t.s, *t.f);
     size_t limit = owner->h.logical_end / kPageSize + 2;
-    std::set<uint32_t> seen;
+    // One bit per page-sized block: nodes are whole blocks, so the bits stay small beside a
+    // set of positions on a large file.
+    std::vector<bool> seen(limit + 1, false);
+    auto slot = [](uint32_t pos) { return size_t(pos / kPageSize); };
+    size_t count = 0;
     std::vector<uint32_t> queue;
     if (t.f->h.root) queue.push_back(t.f->h.root);
     Node n;
-    for (size_t i = 0; i < queue.size() && seen.size() < limit; ++i) {
+    for (size_t i = 0; i < queue.size() && count < limit; ++i) {
         uint32_t pos = queue[i];
-        if (seen.count(pos) || !node_record_ok(t, pos) || node_read(t, pos, n)) continue;
-        seen.insert(pos);
+        if (!node_record_ok(t, pos) || seen[slot(pos)] || node_read(t, pos, n)) continue;
+        seen[slot(pos)] = true;
+        out->push_back(pos);
+        ++count;
         if (!n.leaf)
             for (uint32_t c : n.ptrs)
-                if (!seen.count(c)) queue.push_back(c);
+                if (c / kPageSize <= limit && !seen[slot(c)]) queue.push_back(c);
     }
+    std::vector<uint32_t>().swap(queue);
     uint32_t pos = t.f->h.free_nodes;
-    while (pos && seen.size() < limit && !seen.count(pos) && node_record_ok(t, pos)) {
+    while (pos && count < limit && node_record_ok(t, pos) && !seen[slot(pos)]) {
         uint8_t hdr[kNodeHeaderSize];
         if (raw_read(*t.f, pos, hdr, sizeof hdr) || get32(hdr + 4) != 0xFFFFFFFFu) break;
-        seen.insert(pos);
+        seen[slot(pos)] = true;
+        out->push_back(pos);
+        ++count;
         pos = get32(hdr);
     }
-    out->assign(seen.rbegin(), seen.rend()); // taken from the back: lowest positions first
-}
-
-int step_commit(Store& s) {
-    return txn_pinned_pages(s) >= kPinnedLimit ? txn_commit_pending(s) : 0;
+    std::sort(out->rbegin(), out->rend()); // taken from the back: lowest positions first
 }
 
 struct Loader {
@@ -339,12 +356,7 @@ struct Loader {
     }
     int release_rest() {
         std::vector<uint8_t> b(t.node_size, 0);
-        size_t done = 0;
         for (uint32_t pos : reuse) {
-            if ((++done & 255) == 0) {
-                int r = step_commit(*t.s);
-                if (r) return r;
-            }
             std::fill(b.begin(), b.end(), 0);
             put32(b.data(), t.f->h.free_nodes);
             put32(b.data() + 4, 0xFFFFFFFFu);
@@ -454,6 +466,7 @@ int rebuild_set(Store& s, const FileSetDef& def, const std::string& data_ext,
     rep = RebuildReport{};
     Out say{options, console_in_line_mode()};
     const int fn = def.file_number;
+    if (in_transaction(s)) return fail(s, fn, kErrInTransaction);
     int r = unmark_compacted(s, def.name + data_ext);
     if (r) return fail(s, fn, r);
     for (size_t i = 0; i < def.indexes.size(); ++i) {
@@ -467,14 +480,28 @@ int rebuild_set(Store& s, const FileSetDef& def, const std::string& data_ext,
     for (int n : df->indexes)
         ix.push_back(file_of(s, n));
     // The walk reads every record once: a small cache keeps the memory of a rebuild bounded.
-    PageCache& cache = df->phys->cache;
+    std::shared_ptr<PhysFile> keep = df->phys; // outlives the close below
+    PageCache& cache = keep->cache;
     struct CacheLimit {
         PageCache& c;
         size_t old;
         ~CacheLimit() { c.capacity = old; }
     } limit{cache, cache.capacity};
-    cache.capacity = std::min<size_t>(cache.capacity, 1536);
+    cache.capacity = std::min<size_t>(cache.capacity, 6144);
+    node_table_clear(keep->nodes); // regrows only as far as the smaller cache lets it
+    bool direct = false;
+    // A rebuild that stops leaves every file of the set flagged, so that it runs again.
     auto give_up = [&](int code) {
+        if (direct) txn_direct_end(s);
+        direct = false;
+        for (StoreFile* x : ix) {
+            x->changed = false;
+            x->h.update_flag = kFlagUpdated;
+            x->header_dirty = true;
+        }
+        df->changed = false;
+        df->h.update_flag = kFlagUpdated;
+        df->header_dirty = true;
         close_set(s, fn);
         return fail(s, fn, code);
     };
@@ -485,16 +512,27 @@ int rebuild_set(Store& s, const FileSetDef& def, const std::string& data_ext,
     for (StoreFile* x : ix)
         txn_set_unsafe(s, *x, true);
     if ((r = txn_commit_pending(s))) return give_up(r);
-    if ((r = mark_changed(s, *df))) return give_up(r);
+    if ((r = mark_changed(s, *df)) || (r = mark_changed(s, *space_owner(s, *df))))
+        return give_up(r);
     for (StoreFile* x : ix)
         if ((r = mark_changed(s, *x))) return give_up(r);
     if ((r = txn_commit_pending(s))) return give_up(r);
+    // The pages of the set go to the files directly from here until every index is built;
+    // the headers that name them follow through the log.
+    {
+        std::vector<PhysFile*> files{df->phys.get()};
+        for (StoreFile* x : ix)
+            files.push_back(x->phys.get());
+        if ((r = txn_direct_begin(s, files))) return give_up(r);
+        direct = true;
+    }
 
     // Index headers from the definition, old nodes kept for reuse.
     std::vector<Loader> loaders(ix.size());
     std::vector<std::unique_ptr<Sorter>> sorters;
-    size_t per_sorter = std::max<size_t>(4096, (options ? options->sort_memory : 16u << 20) /
-                                                   std::max<size_t>(1, ix.size()));
+    size_t per_sorter =
+        std::max<size_t>(4096, (options ? options->sort_memory : RebuildOptions{}.sort_memory) /
+                                   std::max<size_t>(1, ix.size()));
     for (size_t i = 0; i < ix.size(); ++i) {
         StoreFile& x = *ix[i];
         const IndexDef& d = def.indexes[i];
@@ -566,6 +604,7 @@ int rebuild_set(Store& s, const FileSetDef& def, const std::string& data_ext,
             if ((r = sorters[i]->add(key.data(), key.size(), pos))) return give_up(r);
         }
     }
+    std::vector<uint32_t>().swap(positions);
     // Each index: sorted keys appended leaf by leaf.
     for (size_t i = 0; i < ix.size(); ++i) {
         Sorter& so = *sorters[i];
@@ -590,7 +629,6 @@ int rebuild_set(Store& s, const FileSetDef& def, const std::string& data_ext,
             ld.count++;
             prev = k;
             have_prev = true;
-            if ((ld.count & 255) == 0 && (r = step_commit(s))) return give_up(r);
         }
         if (got < 0) return give_up(-got);
         so.close();
@@ -598,12 +636,13 @@ int rebuild_set(Store& s, const FileSetDef& def, const std::string& data_ext,
         if ((r = ld.release_rest())) return give_up(r);
         rep.keys += ld.count;
         say.say(ix[i]->name + ": " + std::to_string(ld.count) + " keys");
-        if ((r = step_commit(s))) return give_up(r);
     }
     if (rep.highest_serial > df->h.serial) {
         df->h.serial = rep.highest_serial;
         df->header_dirty = true;
     }
+    direct = false;
+    if ((r = txn_direct_end(s))) return give_up(r);
     // The rebuilt set becomes valid with the clean headers its close writes.
     if ((r = txn_commit_pending(s))) return give_up(r);
     txn_set_unsafe(s, *df, false);

@@ -22,7 +22,7 @@ using RebuildProgress = void (*)(void* user, const std::string& text);
 struct RebuildOptions {
     RebuildProgress progress = nullptr;
     void* user = nullptr;
-    size_t sort_memory = 16u << 20; // for the keys of all indexes together
+    size_t sort_memory = 8u << 20; // for the keys of all indexes together
 };
 
 struct RebuildReport {

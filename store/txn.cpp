@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -59,8 +60,9 @@ struct TxnState {
     uint32_t next_txn = 1;
     std::map<int, FileSnapshot> snapshot;
     std::set<std::pair<int, uint32_t>> locks;
-    int failed = 0;    // error that stopped the layer
-    bool busy = false; // inside a commit or checkpoint: hooks from below do nothing
+    int failed = 0;                // error that stopped the layer
+    bool busy = false;             // inside a commit or checkpoint: hooks from below do nothing
+    std::vector<PhysFile*> direct; // files written past the log (rebuild)
     TxnStats stats;
 };
 
@@ -165,6 +167,7 @@ int checkpoint_now(Store& s, TxnState& t);
 // Commits every pinned page of every logged cache as transaction `number`.
 int commit_pages(Store& s, TxnState& t, uint32_t number) {
     if (t.failed) return kErrLayerFailed;
+    if (!t.direct.empty()) return 0; // committed once direct writing has ended
     t.busy = true;
     struct Busy {
         TxnState& t;
@@ -386,6 +389,40 @@ void txn_set_unsafe(Store& s, StoreFile& f, bool unsafe) {
     TxnState* t = state(s);
     if (!t || !f.phys) return;
     t->flags[{f.phys.get(), f.hpos}].unsafe = unsafe;
+}
+
+int txn_direct_begin(Store& s, const std::vector<PhysFile*>& files) {
+    TxnState* t = state(s);
+    if (!t) return 0; // nothing pins without the transaction layer
+    if (t->open) return kErrInTransaction;
+    if (!t->direct.empty()) return kErrInTransaction;
+    int r = checkpoint_now(s, *t);
+    if (r) return r;
+    for (PhysFile* p : files) {
+        if (!t->phys.count(p) || !p->cache.txn_open) continue;
+        if (std::find(t->direct.begin(), t->direct.end(), p) != t->direct.end()) continue;
+        cache_txn_release(p->cache);
+        t->direct.push_back(p);
+    }
+    return 0;
+}
+
+int txn_direct_end(Store& s) {
+    TxnState* t = state(s);
+    if (!t) return 0;
+    std::vector<PhysFile*> files;
+    files.swap(t->direct);
+    int first = 0;
+    for (PhysFile* p : files) {
+        int r = 0;
+        if (cache_flush(p->cache) < 0) r = fail_layer(*t, kErrWrite);
+        t->stats.data_syncs++;
+        if (!r && p->cache.ops->sync(p->cache.ops->ctx, p->cache.fd) < 0)
+            r = fail_layer(*t, kErrSync);
+        if (cache_txn_begin(p->cache) < 0 && !r) r = fail_layer(*t, kErrWrite);
+        if (!first) first = r;
+    }
+    return first;
 }
 
 // --- public -----------------------------------------------------------------------------------

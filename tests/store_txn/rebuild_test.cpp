@@ -184,6 +184,69 @@ TEST(Rebuild, UniqueRejectsAndTheSerialWarningAreReported) {
     ASSERT_EQ(st::shutdown(db.s), 0);
 }
 
+// The rebuild writes its pages past the log; a power loss at any moment of it leaves the other
+// set as it was and this one flagged, and the rebuild that follows finds every record again.
+TEST(Rebuild, PowerLossAtAnyMomentOfARebuildLosesNothing) {
+    TempDir d, work;
+    Model m = populate(d.path, 40);
+    Layout l = layout_of(d.path, kSetA, m[kSetA]);
+    uint8_t ff = 0xFF;
+    for (uint32_t hp : l.header_pos)
+        poke(d.file("gartling.dat"), hp + 56, &ff, 1);
+    auto def = member_def(work.path, kSetA, "alpha.dat");
+    auto restore = [&] {
+        std::filesystem::remove_all(work.path);
+        std::filesystem::copy(d.path, work.path);
+    };
+    auto rebuild_once = [&](Db& db) {
+        st::RebuildOptions opt;
+        opt.progress = [](void*, const std::string&) {};
+        opt.sort_memory = 4 * 4096;
+        return st::rebuild_set(db.s, def, ".dat", ".idx", &opt, nullptr);
+    };
+    long total = 0;
+    {
+        restore();
+        PowerLossIo pl;
+        Db db(work.path);
+        ASSERT_EQ(db.init(), 0);
+        ASSERT_EQ(st::open_container(db.s, kContainer, db.container(), 0x232), 0);
+        ASSERT_EQ(rebuild_once(db), 0);
+        ASSERT_EQ(st::shutdown(db.s), 0);
+        total = pl.changes;
+    }
+    ASSERT_GT(total, 10);
+    for (int i = 0; i < 24; ++i) {
+        long halt = total * i / 24 + i % 3;
+        bool tear = i % 2;
+        restore();
+        {
+            PowerLossIo pl;
+            pl.halt_at = halt;
+            Db db(work.path);
+            if (db.init() == 0 && st::open_container(db.s, kContainer, db.container(), 0x232) == 0)
+                rebuild_once(db);
+            st::shutdown(db.s);
+            pl.power_loss(tear);
+        }
+        Db db(work.path);
+        ASSERT_EQ(db.init(), 0) << "halt " << halt;
+        ASSERT_EQ(st::open_container(db.s, kContainer, db.container(), 0x232), 0);
+        int r = st::open_set(db.s, def);
+        if (r == st::kErrNotClosed) {
+            ASSERT_EQ(rebuild_once(db), 0) << "halt " << halt;
+            r = st::open_set(db.s, def);
+        }
+        ASSERT_EQ(r, 0) << "halt " << halt;
+        EXPECT_EQ(differences(db.s, kSetA, m[kSetA]), "") << "halt " << halt;
+        ASSERT_EQ(st::open_set(db.s, member_def(work.path, kSetB, "beta.dat")), 0);
+        EXPECT_EQ(differences(db.s, kSetB, m[kSetB]), "") << "halt " << halt;
+        ASSERT_EQ(st::shutdown(db.s), 0);
+        EXPECT_EQ(check_problems(work.file("gartling.dat")), std::vector<std::string>{})
+            << "halt " << halt;
+    }
+}
+
 TEST(Rebuild, EmptySetAndSortFileName) {
     TempDir d;
     {
