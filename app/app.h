@@ -32,6 +32,8 @@ int GartlingMain(int argc, const char* const* argv, const Console* console);
 //  - ExitWindowFailure: a window cannot be created; writes text 8001.
 [[noreturn]] void ExitWithText(std::string_view text);
 [[noreturn]] void ExitMissingResource();
+// The string-table text with this id; a missing one takes ExitMissingResource.
+const char* ResTextOrExit(int id);
 [[noreturn]] void ExitWindowFailure();
 
 // Today's date, read once by start-up from the system clock (before that, read on each call).

@@ -30,11 +30,7 @@ struct Box {
     int pressed; // the button that ended the box
 };
 
-std::string TextOrExit(int id) {
-    const char* t = res_text(res_header, id);
-    if (!t) ExitMissingResource();
-    return t;
-}
+std::string TextOrExit(int id) { return ResTextOrExit(id); }
 
 std::string Cut(std::string s) {
     if (s.size() > kLineMax) s.resize(kLineMax);

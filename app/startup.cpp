@@ -194,6 +194,12 @@ void ExitWithText(std::string_view text) {
     ExitWithStatus(text, 1);
 }
 
+const char* ResTextOrExit(int id) {
+    const char* t = res_text(res_header, id);
+    if (!t) ExitMissingResource();
+    return t;
+}
+
 void ExitMissingResource() {
     const char* message = "";
     int line = 0;

@@ -34,11 +34,7 @@ enum : int {
 
 constexpr const char* kTopic = "BearbeitenDialog";
 
-const char* Text(int id) {
-    const char* t = res_text(res_header, id);
-    if (!t) ExitMissingResource();
-    return t;
-}
+const char* Text(int id) { return ResTextOrExit(id); }
 
 // ---- the editors of the list kinds ---------------------------------------------------------
 

@@ -32,11 +32,7 @@ StrNode* g_lists[kSelListCount] = {};
 ImportLinesFn g_import_agents = nullptr;
 ImportLinesFn g_import_fertilisers = nullptr;
 
-const char* Text(int id) {
-    const char* t = res_text(res_header, id);
-    if (!t) ExitMissingResource();
-    return t;
-}
+const char* Text(int id) { return ResTextOrExit(id); }
 
 std::string Format(const char* fmt, ...) {
     va_list ap;

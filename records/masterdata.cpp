@@ -49,11 +49,7 @@ enum : int {
 
 constexpr const char* kTopicRemark = "BemerkungInfoDlg";
 
-const char* Text(int id) {
-    const char* t = res_text(res_header, id);
-    if (!t) ExitMissingResource();
-    return t;
-}
+const char* Text(int id) { return ResTextOrExit(id); }
 
 void Bell() {
     std::fputc(7, stderr);
