@@ -273,7 +273,9 @@ TEST_P(InjectedFailure, OperationFailsLayerStopsFilesRecover) {
     }
     // The next start recovers: the failed transaction is either whole or absent.
     std::string diff = verify(d.path, model, true);
-    if (!diff.empty()) EXPECT_EQ(verify(d.path, next, true), "") << diff;
+    if (!diff.empty()) {
+        EXPECT_EQ(verify(d.path, next, true), "") << diff;
+    }
     // And the database is usable again.
     Db db(d.path);
     ASSERT_EQ(db.init(), 0);

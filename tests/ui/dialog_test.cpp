@@ -216,7 +216,9 @@ TEST_F(DialogTest, CallbackProtocol) {
     bool paint = false, key = false;
     for (size_t i = 0; i < g_msgs.size(); ++i) {
         const auto& m = g_msgs[i];
-        if (m.ev[0] == EVT_PAINT) EXPECT_GT(i, init) << "init comes before the first paint";
+        if (m.ev[0] == EVT_PAINT) {
+            EXPECT_GT(i, init) << "init comes before the first paint";
+        }
         if (m.message == DLG_EVENT && m.ev[0] == EVT_PAINT) paint = true;
         if (m.message == DLG_EVENT && m.ev[0] == EVT_KEY && m.ev[2] == 'q') key = true;
         if (m.message == DLG_OK) {
