@@ -294,13 +294,13 @@ TEST_F(WindowTest, HidingTheActiveWindowActivatesTheNextLowerOne) {
 }
 
 TEST_F(WindowTest, RepaintAfterHideMatchesAScreenDrawnFromScratch) {
-    struct Spec {
+    struct Shape {
         Rect r;
         int flags;
         const char* title;
         const char* text;
     };
-    const Spec specs[] = {
+    const Shape shapes[] = {
         {R(2, 1, 40, 12), BORDER | VP_OPEN, "Eins", "erstes Fenster"},
         {R(20, 6, 60, 16), BORDER | SHADOW | VP_OPEN, "Zwei", "zweites Fenster"},
         {R(30, 3, 70, 9), BORDER | SHADOW | VP_OPEN, "Drei", "drittes Fenster"},
@@ -308,7 +308,7 @@ TEST_F(WindowTest, RepaintAfterHideMatchesAScreenDrawnFromScratch) {
     auto draw = [&](std::initializer_list<int> which) {
         std::vector<int> ids;
         for (int i : which)
-            ids.push_back(make(specs[i].r, specs[i].flags, specs[i].title, specs[i].text));
+            ids.push_back(make(shapes[i].r, shapes[i].flags, shapes[i].title, shapes[i].text));
         pump();
         flush();
         return ids;
