@@ -160,6 +160,8 @@ int take_end(Store& s, StoreFile& f, uint32_t need, bool align, uint32_t* pos);
 int take_record_space(Store& s, StoreFile& f, uint32_t need, uint32_t used, uint32_t* pos,
                       uint32_t* serial);
 int release_record_space(Store& s, StoreFile& f, uint32_t pos);
+// Enters the free block at pos (already marked free) into the file's space index.
+int enter_free_space(Store& s, StoreFile& f, uint32_t pos);
 int read_record_header(Store& s, StoreFile& f, uint32_t pos, RecordHeader* out);
 int write_record_header(StoreFile& f, uint32_t pos, const RecordHeader& r);
 

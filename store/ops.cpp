@@ -4,6 +4,7 @@
 
 #include "store/bytes.h"
 #include "store/internal.h"
+#include "store/txn_hooks.h"
 
 namespace gartling::store {
 
@@ -113,7 +114,9 @@ void give_fixed(const StoreFile& f, const std::vector<uint8_t>& rec, uint8_t* fi
     if (!rec.empty()) std::memcpy(fixed, rec.data(), std::min(n, rec.size()));
 }
 
-void set_current(StoreFile& f, uint32_t pos, std::vector<std::vector<uint8_t>> keys) {
+// The record landed on or written; inside a transaction it stays locked until commit or abort.
+void set_current(Store& s, StoreFile& f, uint32_t pos, std::vector<std::vector<uint8_t>> keys) {
+    txn_record_touched(s, f.number, pos);
     f.has_current = true;
     f.current = pos;
     f.current_keys = std::move(keys);
@@ -175,7 +178,7 @@ int add(Store& s, int file, uint8_t* rec, size_t len, bool keep, uint32_t* seria
         finish_operation(s);
         return fail(s, file, r);
     }
-    set_current(*f, pos, std::move(keys));
+    set_current(s, *f, pos, std::move(keys));
     return fail(s, file, finish_operation(s));
 }
 
@@ -193,7 +196,7 @@ int read_at(Store& s, StoreFile& ix, uint32_t pos, const std::vector<uint8_t>& k
     std::vector<std::vector<uint8_t>> keys(df->indexes.size());
     for (size_t i = 0; i < df->indexes.size(); ++i)
         if (df->indexes[i] == ix.number) keys[i] = key;
-    set_current(*df, pos, std::move(keys));
+    set_current(s, *df, pos, std::move(keys));
     return 0;
 }
 
@@ -292,7 +295,7 @@ int physical(Store& s, int file, int how, uint8_t* fixed) {
     std::vector<uint8_t> rec;
     if ((r = read_record(s, *f, best, &rec))) return fail(s, file, r);
     give_fixed(*f, rec, fixed);
-    set_current(*f, best, {});
+    set_current(s, *f, best, {});
     f->cursor_leaf = best;
     return 0;
 }
@@ -393,7 +396,8 @@ int rewrite_current(Store& s, int file, const uint8_t* rec, size_t len) {
             (r = tree_insert(t, new_keys[i].data(), newpos)))
             return fail(s, file, r == kErrNoRecord ? kErrKeyMismatch : r);
     }
-    set_current(*f, newpos, std::move(new_keys));
+    if (newpos != pos) txn_record_touched(s, file, pos); // the space it left
+    set_current(s, *f, newpos, std::move(new_keys));
     return fail(s, file, finish_operation(s));
 }
 
@@ -419,6 +423,7 @@ int delete_current(Store& s, int file) {
             return fail(s, file, r == kErrNoRecord ? kErrKeyMismatch : r);
     }
     if ((r = release_record_space(s, *f, pos))) return fail(s, file, r);
+    txn_record_touched(s, file, pos);
     f->current = 0; // next and previous go on from the deleted record's keys
     f->current_keys = std::move(keys);
     return fail(s, file, finish_operation(s));

@@ -7,6 +7,7 @@
 
 #include "store/bytes.h"
 #include "store/internal.h"
+#include "store/txn_hooks.h"
 
 namespace gartling::store {
 
@@ -241,6 +242,8 @@ int take_record_space(Store& s, StoreFile& f, uint32_t need, uint32_t used, uint
     return 0;
 }
 
+// The record is gone at once (its header says free); inside a transaction its space enters the
+// space index only when the transaction commits, so the transaction never reuses it.
 int release_record_space(Store& s, StoreFile& f, uint32_t pos) {
     RecordHeader rec;
     int r = read_record_header(s, f, pos, &rec);
@@ -248,6 +251,20 @@ int release_record_space(Store& s, StoreFile& f, uint32_t pos) {
     rec.mark = f.kind == FileKind::Data ? kMarkMemberFree : kMarkFree;
     rec.used = 0;
     if ((r = write_record_header(f, pos, rec))) return r;
+    if (txn_defer_release(s, f, pos)) return 0;
+    return enter_free_space(s, f, pos);
+}
+
+int enter_free_space(Store& s, StoreFile& f, uint32_t pos) {
+    RecordHeader rec;
+    int r = read_record_header(s, f, pos, &rec);
+    if (r) return r;
+    if (rec.mark != kMarkFree && rec.mark != kMarkMemberFree) {
+        char msg[64];
+        std::snprintf(msg, sizeof msg, "mark=%xx pos=%lxx", rec.mark, (unsigned long)pos);
+        structure_error(s, f, msg, kErrFreeMark);
+        return kErrFreeMark;
+    }
     Tree t = space_tree(s, f);
     uint8_t key[12];
     space_key(f.in_super ? f.h.super_member : 0, rec.total, pos, key);

@@ -60,7 +60,8 @@ struct TxnState {
     uint32_t next_txn = 1;
     std::map<int, FileSnapshot> snapshot;
     std::set<std::pair<int, uint32_t>> locks;
-    int failed = 0;                // error that stopped the layer
+    std::vector<std::pair<int, uint32_t>> released; // record space freed by the open transaction
+    int failed = 0;                                 // error that stopped the layer
     bool busy = false;             // inside a commit or checkpoint: hooks from below do nothing
     std::vector<PhysFile*> direct; // files written past the log (rebuild)
     TxnStats stats;
@@ -307,8 +308,22 @@ void drop_transaction(Store& s, TxnState& t) {
     }
     t.snapshot.clear();
     t.locks.clear();
+    t.released.clear();
     t.open = false;
     t.number = 0;
+}
+
+// Space the transaction released goes into the space indexes as part of its commit.
+int enter_released(Store& s, TxnState& t) {
+    std::vector<std::pair<int, uint32_t>> list;
+    list.swap(t.released);
+    for (auto& [n, pos] : list) {
+        StoreFile* f = file_of(s, n);
+        if (!f) continue; // closed inside the transaction: the space waits for a rebuild
+        int r = enter_free_space(s, *f, pos);
+        if (r) return r;
+    }
+    return finish_operation(s);
 }
 
 } // namespace
@@ -368,6 +383,13 @@ int txn_flushed(Store& s) {
 void txn_record_touched(Store& s, int data_file, uint32_t position) {
     TxnState* t = state(s);
     if (t && t->open && position) t->locks.insert({data_file, position});
+}
+
+bool txn_defer_release(Store& s, StoreFile& f, uint32_t position) {
+    TxnState* t = state(s);
+    if (!t || !t->open || !logged(f)) return false;
+    t->released.push_back({f.number, position});
+    return true;
 }
 
 int txn_commit_pending(Store& s) {
@@ -485,13 +507,18 @@ int commit_transaction(Store& s, int mode) {
     TxnState* t = state(s);
     if (!t) return fail(s, 0, kErrNotInitialised);
     if (!t->open) return fail(s, 0, kErrNoTransaction);
+    int r = t->failed ? kErrLayerFailed : enter_released(s, *t);
+    if (r) {
+        drop_transaction(s, *t);
+        return fail(s, 0, r);
+    }
     for (auto& [n, x] : t->snapshot) {
         StoreFile* f = file_of(s, n);
         if (!f || (f->version == x.version && !header_differs(f->h, x.h))) continue;
         f->h.txn_high = t->number;
         f->header_dirty = true;
     }
-    int r = commit_pages(s, *t, t->number);
+    r = commit_pages(s, *t, t->number);
     if (r) {
         // Nothing of it reached a data file; what the log holds decides at the next start.
         drop_transaction(s, *t);
@@ -499,6 +526,7 @@ int commit_transaction(Store& s, int mode) {
     }
     t->snapshot.clear();
     t->locks.clear();
+    t->released.clear();
     t->open = false;
     t->number = 0;
     return 0;

@@ -19,5 +19,9 @@ void txn_phys_closing(Store& s, PhysFile& p);
 int txn_flushed(Store& s);
 // A record was read or written: inside a transaction it is locked until commit or abort.
 void txn_record_touched(Store& s, int data_file, uint32_t position);
+// Record space released inside a transaction on a transaction-logged file: true when the layer
+// took it over, to enter it into the space index when the transaction commits (dropped when it
+// aborts); false when it is to be entered now.
+bool txn_defer_release(Store& s, StoreFile& f, uint32_t position);
 
 } // namespace gartling::store

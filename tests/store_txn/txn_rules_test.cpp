@@ -1,0 +1,139 @@
+// What a transaction does to the records it touches: the locks it holds until it ends, and the
+// record space it frees, which only a later transaction may use again.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "store/internal.h"
+#include "txn_fixture.h"
+
+namespace txntest {
+namespace {
+
+struct Fresh {
+    TempDir d;
+    Db db{d.path};
+    Model m;
+    Fresh() {
+        EXPECT_EQ(db.init(), 0);
+        EXPECT_EQ(db.create(), 0);
+        EXPECT_EQ(st::begin_transaction(db.s), 0);
+        for (int i = 0; i < 12; ++i) {
+            auto rec = make_record(uint32_t(i), 0, "R" + std::to_string(i), 30);
+            EXPECT_EQ(st::add_record(db.s, kSetA, rec.data(), rec.size()), 0);
+            m[kSetA]["R" + std::to_string(i)] = Row{uint32_t(i), rec.size()};
+        }
+        EXPECT_EQ(st::commit_transaction(db.s), 0);
+    }
+    // Reads the record by name; its position (0 when not found).
+    uint32_t find(const std::string& name) {
+        std::vector<uint8_t> t(25, ' ');
+        std::memcpy(t.data(), name.data(), name.size());
+        if (st::read_equal(db.s, kSetA + 2, t.data()) != 0) return 0;
+        return st::current_position(db.s, kSetA);
+    }
+    uint32_t add(const std::string& name, size_t filler = 30) {
+        auto rec = make_record(1, 0, name, filler);
+        EXPECT_EQ(st::add_record(db.s, kSetA, rec.data(), rec.size()), 0);
+        return st::current_position(db.s, kSetA);
+    }
+    uint32_t space_entries() {
+        st::FileHeader h;
+        EXPECT_EQ(st::file_header(db.s, kSetA, &h), 0);
+        return h.entries;
+    }
+};
+
+TEST(TxnLocks, RecordsReadOrWrittenStayLockedUntilCommitOrAbort) {
+    Fresh f;
+    uint32_t outside = f.find("R1");
+    ASSERT_NE(outside, 0u);
+    EXPECT_FALSE(st::record_locked(f.db.s, kSetA, outside)); // read outside a transaction
+    for (bool commit : {true, false}) {
+        ASSERT_EQ(st::begin_transaction(f.db.s), 0);
+        uint32_t read = f.find("R2");
+        uint32_t first = 0;
+        ASSERT_EQ(st::read_first(f.db.s, kSetA + 1), 0); // along the serial index
+        first = st::current_position(f.db.s, kSetA);
+        uint32_t added = f.add(commit ? "NEW1" : "NEW2");
+        std::string gone = commit ? "R5" : "R9", grown = commit ? "R7" : "R8";
+        uint32_t deleted = f.find(gone);
+        ASSERT_EQ(st::delete_current(f.db.s, kSetA), 0);
+        uint32_t moved_from = f.find(grown);
+        auto big = make_record(7, 1, grown, 400); // outgrows its space: moves
+        std::vector<uint8_t> old(512);
+        size_t len = 0;
+        ASSERT_EQ(st::read_current(f.db.s, kSetA, old.data(), old.size(), &len), 0);
+        std::memcpy(big.data(), old.data(), 4);
+        ASSERT_EQ(st::rewrite_current(f.db.s, kSetA, big.data(), big.size()), 0);
+        uint32_t moved_to = st::current_position(f.db.s, kSetA);
+        ASSERT_NE(moved_to, moved_from);
+        for (uint32_t p : {read, first, added, deleted, moved_from, moved_to})
+            EXPECT_TRUE(st::record_locked(f.db.s, kSetA, p)) << p;
+        EXPECT_FALSE(st::record_locked(f.db.s, kSetA, outside));
+        EXPECT_FALSE(st::record_locked(f.db.s, kSetB, read)); // the lock names its file
+        EXPECT_EQ(st::locks_held(f.db.s), 6u);
+        ASSERT_EQ(commit ? st::commit_transaction(f.db.s) : st::abort_transaction(f.db.s), 0);
+        EXPECT_EQ(st::locks_held(f.db.s), 0u);
+        EXPECT_FALSE(st::record_locked(f.db.s, kSetA, read));
+        if (commit) {
+            f.m[kSetA].erase(gone);
+            f.m[kSetA][grown] = Row{7, big.size()};
+            f.m[kSetA]["NEW1"] = Row{1, make_record(1, 0, "NEW1", 30).size()};
+        }
+        expect_matches(f.db.s, kSetA, f.m[kSetA]);
+    }
+}
+
+TEST(TxnSpace, FreedSpaceIsReusedOnlyAfterTheDeletingTransactionCommits) {
+    Fresh f;
+    // Deleted and re-added in one transaction: the new record does not take the freed block,
+    // and the space index learns of the block only at commit.
+    uint32_t entries = f.space_entries();
+    ASSERT_EQ(st::begin_transaction(f.db.s), 0);
+    uint32_t freed = f.find("R3");
+    ASSERT_EQ(st::delete_current(f.db.s, kSetA), 0);
+    EXPECT_EQ(f.space_entries(), entries);
+    uint32_t again = f.add("R3");
+    EXPECT_NE(again, freed);
+    EXPECT_NE(again, 0u);
+    ASSERT_EQ(st::commit_transaction(f.db.s), 0);
+    EXPECT_EQ(f.space_entries(), entries + 1);
+    f.m[kSetA]["R3"] = Row{1, make_record(1, 0, "R3", 30).size()};
+    // The next transaction takes it (a record of the same length).
+    ASSERT_EQ(st::begin_transaction(f.db.s), 0);
+    EXPECT_EQ(f.add("L3"), freed);
+    ASSERT_EQ(st::commit_transaction(f.db.s), 0);
+    EXPECT_EQ(f.space_entries(), entries);
+    f.m[kSetA]["L3"] = Row{1, make_record(1, 0, "L3", 30).size()};
+    expect_matches(f.db.s, kSetA, f.m[kSetA]);
+
+    // Freed and aborted: the record is back where it was and no block was entered.
+    ASSERT_EQ(st::begin_transaction(f.db.s), 0);
+    uint32_t kept = f.find("R4");
+    ASSERT_EQ(st::delete_current(f.db.s, kSetA), 0);
+    ASSERT_EQ(st::abort_transaction(f.db.s), 0);
+    EXPECT_EQ(f.find("R4"), kept);
+    EXPECT_EQ(f.space_entries(), entries);
+
+    // A record moved by a rewrite leaves its old block to the next transaction as well.
+    ASSERT_EQ(st::begin_transaction(f.db.s), 0);
+    uint32_t from = f.find("R6");
+    std::vector<uint8_t> old(512);
+    size_t len = 0;
+    ASSERT_EQ(st::read_current(f.db.s, kSetA, old.data(), old.size(), &len), 0);
+    auto big = make_record(6, 1, "R6", 300);
+    std::memcpy(big.data(), old.data(), 4);
+    ASSERT_EQ(st::rewrite_current(f.db.s, kSetA, big.data(), big.size()), 0);
+    EXPECT_NE(f.add("S6", 30), from);
+    ASSERT_EQ(st::commit_transaction(f.db.s), 0);
+    EXPECT_EQ(f.space_entries(), entries + 1);
+    f.m[kSetA]["R6"] = Row{6, big.size()};
+    f.m[kSetA]["S6"] = Row{1, make_record(1, 0, "S6", 30).size()};
+    expect_matches(f.db.s, kSetA, f.m[kSetA]);
+    ASSERT_EQ(st::shutdown(f.db.s), 0);
+    EXPECT_EQ(check_problems(f.d.file("gartling.dat")), std::vector<std::string>{});
+}
+
+} // namespace
+} // namespace txntest
