@@ -319,6 +319,7 @@ std::string index_name(const FileSetDef& def, size_t i, const std::string& index
 int create_container(Store& s, int number, const std::string& path, uint16_t extension,
                      uint16_t mode) {
     if (s.files.count(number)) return fail(s, number, kErrFileNumberInUse);
+    if (int lim = txn_files_available(s, 1)) return fail(s, number, lim);
     if (io().exists(io().ctx, path.c_str())) return fail(s, number, kErrExists);
     auto host = std::make_unique<StoreFile>();
     host->number = number;
@@ -391,6 +392,7 @@ int create_container(Store& s, int number, const std::string& path, uint16_t ext
 
 int open_container(Store& s, int number, const std::string& path, uint16_t mode) {
     if (s.files.count(number)) return fail(s, number, kErrFileNumberInUse);
+    if (int lim = txn_files_available(s, 1)) return fail(s, number, lim);
     auto host = std::make_unique<StoreFile>();
     host->number = number;
     host->name = path;
@@ -449,6 +451,7 @@ int create_set(Store& s, const FileSetDef& def, const std::string& data_ext,
     const int fn = def.file_number;
     for (size_t i = 0; i <= def.indexes.size(); ++i)
         if (s.files.count(fn + int(i))) return fail(s, fn, kErrFileNumberInUse);
+    if (int lim = txn_files_available(s, 1 + def.indexes.size())) return fail(s, fn, lim);
     int r = validate_def(def);
     if (r) return fail(s, fn, r);
     bool member = def.name.find('!') != std::string::npos;
@@ -517,6 +520,7 @@ int open_set(Store& s, const FileSetDef& def, const std::string& data_ext,
     const int fn = def.file_number;
     for (size_t i = 0; i <= def.indexes.size(); ++i)
         if (s.files.count(fn + int(i))) return fail(s, fn, kErrFileNumberInUse);
+    if (int lim = txn_files_available(s, 1 + def.indexes.size())) return fail(s, fn, lim);
     int r = validate_def(def);
     if (r) return fail(s, fn, r);
     uint16_t mode = def.data_mode | mode_extra;

@@ -348,6 +348,15 @@ int txn_file_opened(Store& s, StoreFile& f) {
     return 0;
 }
 
+int txn_files_available(Store& s, size_t count) {
+    TxnState* t = state(s);
+    if (!t) return 0;
+    size_t open = 0;
+    for (auto& [n, f] : s.files)
+        open += n >= 0 ? 1 : 0;
+    return open + count > size_t(t->params.files) ? kErrTooManyFiles : 0;
+}
+
 void txn_phys_closing(Store& s, PhysFile& p) {
     TxnState* t = state(s);
     if (!t) return;

@@ -29,6 +29,7 @@ enum TxnError : int {
     kErrNoTransaction = 632,  // commit or abort without one
     kErrLayerFailed = 633,    // an earlier log write or sync failed: no further changes
     kErrRecoveryFailed = 634, // automatic recovery did not complete: logged files stay closed
+    kErrTooManyFiles = 635,   // more files open than initialise allowed
 };
 
 constexpr unsigned kProfileDeleteLogs = 0x200; // remove start and log files at a clean end
@@ -36,7 +37,7 @@ constexpr int kTxnLogged = 0x32;               // the program's begin mode
 
 struct InitParams {
     int index_buffers = 3;
-    int files = 29;
+    int files = 29;       // files open at once (a container, each data file and each index)
     int node_sectors = 4; // of 128 bytes: the 512-byte page
     int data_buffers = 3;
     unsigned user_profile = kProfileDeleteLogs;

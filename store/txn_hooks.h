@@ -2,6 +2,7 @@
 // not been initialised, so the file layer also works on its own.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace gartling::store {
@@ -13,6 +14,9 @@ struct PhysFile;
 // A file was opened or created (its header read or written): a transaction-logged physical
 // file starts pinning its changes. Non-zero refuses the open.
 int txn_file_opened(Store& s, StoreFile& f);
+// Whether `count` more files may be opened under the file limit given at initialisation (files
+// a container keeps for itself, such as its member directory, do not count). 0 or the error.
+int txn_files_available(Store& s, size_t count);
 // The last user of a physical file is about to close its cache.
 void txn_phys_closing(Store& s, PhysFile& p);
 // flush_all ran: outside a transaction, what is pending is committed.

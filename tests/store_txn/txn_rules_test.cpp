@@ -137,3 +137,46 @@ TEST(TxnSpace, FreedSpaceIsReusedOnlyAfterTheDeletingTransactionCommits) {
 
 } // namespace
 } // namespace txntest
+
+namespace txntest {
+namespace {
+
+// The file count given at initialisation bounds the files open at once; a refused create
+// leaves nothing behind.
+TEST(TxnInit, FileLimitRefusesTheSetThatWouldPassIt) {
+    TempDir d;
+    Db db(d.path);
+    st::InitParams p = db.params();
+    p.files = 5; // the container and one set of a data file and three indexes
+    ASSERT_EQ(st::initialise(db.s, p), 0);
+    ASSERT_EQ(st::create_container(db.s, kContainer, db.container(), 4096, 0x232), 0);
+    ASSERT_EQ(st::create_set(db.s, member_def(d.path, kSetA, "alpha.dat")), 0);
+    EXPECT_EQ(st::create_set(db.s, member_def(d.path, kSetB, "beta.dat")), st::kErrTooManyFiles);
+    EXPECT_EQ(db.s.last_error, st::kErrTooManyFiles);
+    EXPECT_EQ(db.s.last_file, kSetB);
+    EXPECT_FALSE(st::is_open(db.s, kSetB));
+    ASSERT_EQ(st::close_set(db.s, kSetA), 0);
+    ASSERT_EQ(st::create_set(db.s, member_def(d.path, kSetB, "beta.dat")), 0);
+    EXPECT_EQ(st::open_set(db.s, member_def(d.path, kSetA, "alpha.dat")), st::kErrTooManyFiles);
+    ASSERT_EQ(st::shutdown(db.s), 0);
+    // The refused member was never created; the limit counts open files, not file numbers.
+    Db again(d.path);
+    st::InitParams q = again.params();
+    q.files = 9;
+    ASSERT_EQ(st::initialise(again.s, q), 0);
+    ASSERT_EQ(again.open(), 0);
+    EXPECT_EQ(st::open_container(again.s, kContainer + 1, again.container(), 0x232),
+              st::kErrTooManyFiles);
+    ASSERT_EQ(st::shutdown(again.s), 0);
+    EXPECT_EQ(check_problems(d.file("gartling.dat")), std::vector<std::string>{});
+    // Out-of-range parameters are refused.
+    for (int files : {0, -1}) {
+        st::Store other;
+        st::InitParams bad = db.params();
+        bad.files = files;
+        EXPECT_EQ(st::initialise(other, bad), st::kErrArgument) << files;
+    }
+}
+
+} // namespace
+} // namespace txntest
