@@ -569,6 +569,7 @@ int node_view(Tree& t, uint32_t pos, const Node** out) {
     if (!slot_good(t, slot, pos)) {
         slot.pos = 0;
         slot.editing = false;
+        slot.canonical = false; // bytes behind the entries may be anything
         if ((r = node_read(t, pos, slot.node))) return r;
         slot_fill(t, slot, pos);
     }
@@ -667,8 +668,9 @@ int node_read(Tree& t, uint32_t pos, Node& out) {
 namespace {
 
 // Encodes node into buf (t.node_size bytes): 0, kOverflow when its entries exceed the
-// capacity, or an error.
-int encode_node(Tree& t, const Node& node, uint8_t* buf) {
+// capacity, or an error. *at_out: where entry `at` begins; *end_out: where the entries end.
+int encode_node(Tree& t, const Node& node, uint8_t* buf, int at = -1, size_t* at_out = nullptr,
+                size_t* end_out = nullptr) {
     if (t.node_size > kPageSize) return kErrNodeSize;
     if (node.leaf && kNodeHeaderSize + t.cap.leaf + t.key_len > t.node_size) {
         structure_error(*t.s, *t.f, "high key beyond node", kErrBadNode);
@@ -686,6 +688,7 @@ int encode_node(Tree& t, const Node& node, uint8_t* buf) {
     if ((t.key_type & (kKeyLead | kKeyPad)) == 0) { // entries of one size: no counts to work out
         const size_t sz = size_t(L) + (ptr ? 4 : 0) + (t.dup ? 4 : 0);
         if (q + sz * size_t(node.n) > limit) return kOverflow;
+        if (at_out && at >= 0) *at_out = q + sz * size_t(at);
         for (int i = 0; i < node.n; ++i) {
             if (ptr) {
                 put32(buf + q, node.ptrs[i]);
@@ -699,6 +702,7 @@ int encode_node(Tree& t, const Node& node, uint8_t* buf) {
         int lead, pad;
         size_t sz = entry_bytes(t, node, i, i ? i - 1 : -1, &lead, &pad);
         if (q + sz > limit) return kOverflow;
+        if (i == at && at_out) *at_out = q;
         const uint8_t* k = node.key(i, t.key_len);
         if (ptr) {
             put32(buf + q, node.ptrs[i]);
@@ -716,6 +720,7 @@ int encode_node(Tree& t, const Node& node, uint8_t* buf) {
     }
     put16(buf + 10, static_cast<uint16_t>(q - kNodeHeaderSize));
     if (node.leaf) std::memcpy(buf + kNodeHeaderSize + t.cap.leaf, node.high.data(), t.key_len);
+    if (end_out) *end_out = q;
     return 0;
 }
 
@@ -727,21 +732,36 @@ NodeSlot* find_slot(Tree& t, uint32_t pos) {
     return &tab.slots[(pos / kPageSize) & (tab.slots.size() - 1)];
 }
 
-// Writes the encoded node and keeps it decoded as a read of these bytes would give it (unless
-// such a read would fail).
-int write_encoded(Tree& t, const Node& node, const uint8_t* buf) {
+// Writes the encoded node (its entries ending at `end`) and keeps it decoded as a read of these
+// bytes would give it (unless such a read would fail). With from > 0 the caller knows that only
+// the counts in the header and the bytes from `from` on differ from the node's last encoding:
+// when the file still holds that encoding, only those (up to the old or new end of the
+// entries, whichever is further) are written.
+int write_encoded(Tree& t, const Node& node, const uint8_t* buf, size_t end, size_t from = 0) {
     NodeSlot* slot = find_slot(t, node.pos);
     const PageCache& c = t.f->phys->cache;
-    // The record header in front was checked by the read that filled the slot, if the bytes
-    // have not changed since.
-    bool header_known =
-        !t.rh || (slot && slot->pos == node.pos && slot->epoch == c.epoch &&
-                  slot->shape == t.shape && slot->stamp_first == cache_stamp(c, node.pos - t.rh) &&
-                  slot->stamp_last == cache_stamp(c, uint64_t(node.pos) + t.node_size - 1));
+    // The bytes are the ones the slot was filled from (so the record header in front was
+    // checked) when their stamps have not moved since.
+    bool bytes_known = slot && slot->pos == node.pos && slot->epoch == c.epoch &&
+                       slot->shape == t.shape &&
+                       slot->stamp_first == cache_stamp(c, node.pos - t.rh) &&
+                       slot->stamp_last == cache_stamp(c, uint64_t(node.pos) + t.node_size - 1);
+    bool header_known = !t.rh || bytes_known;
     bool in_slot = slot && &slot->node == &node;
+    bool partial = from > 0 && in_slot && bytes_known && slot->canonical;
     if (slot && !in_slot) slot->pos = 0;
-    int r = raw_write(*t.f, node.pos, buf, t.node_size);
-    if (r) return r;
+    int r;
+    if (partial) {
+        size_t to = std::max(end, size_t(slot->encoded_end));
+        if (!(r = raw_write(*t.f, node.pos + 8, buf + 8, 4)) && to > from)
+            r = raw_write(*t.f, node.pos + uint32_t(from), buf + from, to - from);
+    } else {
+        r = raw_write(*t.f, node.pos, buf, t.node_size);
+    }
+    if (r) {
+        if (slot) slot->pos = 0;
+        return r;
+    }
     if (!slot) return 0;
     if (node.pos < t.rh || node.left == 0xFFFFFFFFu || node.n < 0 ||
         node.keys.size() != size_t(node.n) * t.key_len || node.ptrs.size() != size_t(node.n) ||
@@ -767,7 +787,21 @@ int write_encoded(Tree& t, const Node& node, const uint8_t* buf) {
             kept.ptrs[i] = get32be(kept.key(i, t.key_len) + base_len(t));
     slot_fill(t, *slot, node.pos);
     slot->editing = false;
+    slot->canonical = true; // the file holds exactly this encoding
+    slot->encoded_end = static_cast<uint16_t>(end);
     return 0;
+}
+
+// Writes a node of which only entries from `at` on changed, when it fits: 0, kOverflow, or an
+// error. Entries in front keep their bytes (compression looks only backwards), and so do the
+// links and the high key.
+int write_changed_from(Tree& t, const Node& node, int at) {
+    if (node.n > max_entries(t, node.leaf)) return kOverflow;
+    uint8_t buf[kPageSize];
+    size_t from = SIZE_MAX, end = 0;
+    int r = encode_node(t, node, buf, at, &from, &end);
+    if (r) return r;
+    return write_encoded(t, node, buf, end, from == SIZE_MAX ? end : from);
 }
 
 // The node of a view, to be changed in place and then written with node_write; until then its
@@ -782,20 +816,22 @@ Node* edit_view(Tree& t, const Node* view) {
 int write_if_fits(Tree& t, const Node& node) {
     if (node.n > max_entries(t, node.leaf)) return kOverflow;
     uint8_t buf[kPageSize];
-    int r = encode_node(t, node, buf);
-    return r ? r : write_encoded(t, node, buf);
+    size_t end = 0;
+    int r = encode_node(t, node, buf, -1, nullptr, &end);
+    return r ? r : write_encoded(t, node, buf, end);
 }
 
 } // namespace
 
 int node_write(Tree& t, const Node& node) {
     uint8_t buf[kPageSize];
-    int r = encode_node(t, node, buf);
+    size_t end = 0;
+    int r = encode_node(t, node, buf, -1, nullptr, &end);
     if (r == kOverflow) {
         structure_error(*t.s, *t.f, "node overflow on write", kErrBadNode);
         return kErrBadNode;
     }
-    return r ? r : write_encoded(t, node, buf);
+    return r ? r : write_encoded(t, node, buf, end);
 }
 
 int tree_find(Tree& t, int how, const uint8_t* key, std::vector<uint8_t>* found, uint32_t* position,
@@ -878,13 +914,23 @@ int tree_insert(Tree& t, const uint8_t* key, uint32_t position) {
     insert_entry(t, *leaf, i, key, position);
     f.h.entries++;
     f.header_dirty = true;
-    if ((r = write_if_fits(t, *leaf)) != kOverflow) return r;
+    if ((r = write_changed_from(t, *leaf, i)) != kOverflow) return r;
     if (moved) {
         structure_error(*t.s, f, "parent keys lower than their children's keys", kErrBadChain);
         return kErrBadChain;
     }
     return settle(t, path, std::move(*leaf), i);
 }
+
+namespace {
+
+// Writes a leaf that lost entry `at` and kept others.
+int delete_written(Tree& t, const Node& leaf, int at) {
+    int r = write_changed_from(t, leaf, at);
+    return r == kOverflow ? node_write(t, leaf) : r; // more entries than marks: a damaged node
+}
+
+} // namespace
 
 int tree_delete(Tree& t, const uint8_t* key, uint32_t leaf_hint) {
     StoreFile& f = *t.f;
@@ -899,7 +945,7 @@ int tree_delete(Tree& t, const uint8_t* key, uint32_t leaf_hint) {
                 erase_entry(t, *e, i);
                 if (f.h.entries) f.h.entries--;
                 f.header_dirty = true;
-                return node_write(t, *e);
+                return delete_written(t, *e, i);
             }
         }
     }
@@ -915,7 +961,7 @@ int tree_delete(Tree& t, const uint8_t* key, uint32_t leaf_hint) {
     erase_entry(t, *edited, i);
     if (f.h.entries) f.h.entries--;
     f.header_dirty = true;
-    if (edited->n > 0) return node_write(t, *edited);
+    if (edited->n > 0) return delete_written(t, *edited, i);
     Node leaf = *edited;
     if (f.h.entries == 0) return release_tree(t);
     if (path.empty()) { // the root leaf emptied: the index is empty again

@@ -72,7 +72,9 @@ struct NodeSlot {
     uint32_t pos = 0; // 0: empty
     uint64_t epoch = 0, stamp_first = 0, stamp_last = 0;
     NodeShape shape;
-    bool editing = false; // changed in memory and not yet written: not good for reading
+    bool editing = false;     // changed in memory and not yet written: not good for reading
+    bool canonical = false;   // the file holds this node's own encoding, zeros behind the entries
+    uint16_t encoded_end = 0; // where its entries end in that encoding
     Node node;
 };
 struct NodeTable {

@@ -46,6 +46,16 @@ size_t compare_tree(st::Tree t) {
         st::Node kept = *view, fresh;
         EXPECT_EQ(st::node_read(t, pos, fresh), 0);
         expect_same(kept, fresh);
+        // Behind the entries the node holds zeros (up to the high key of a leaf).
+        std::vector<uint8_t> bytes(t.node_size);
+        EXPECT_EQ(st::raw_read(*t.f, pos, bytes.data(), bytes.size()), 0);
+        size_t end = st::kNodeHeaderSize + st::get16(bytes.data() + 10);
+        size_t stop = fresh.leaf ? st::kNodeHeaderSize + t.cap.leaf : t.node_size;
+        for (size_t i = end; i < stop && i < bytes.size(); ++i)
+            if (bytes[i] != 0) {
+                ADD_FAILURE() << "byte " << i << " of node " << pos << " behind the entries";
+                break;
+            }
         if (!fresh.leaf) todo.insert(todo.end(), fresh.ptrs.begin(), fresh.ptrs.end());
     }
     return seen.size();
