@@ -449,6 +449,171 @@ int data_records(Store& s, StoreFile& df, std::vector<uint32_t>* out, const Out&
     return 0;
 }
 
+// A stand-alone data file walked block by block from the end of its header block: the records
+// stay where they are; everything between them becomes free space, neighbouring free blocks are
+// merged, the resources are linked again in order, the ends are set behind the last record and
+// a new space index lists every free block.
+int compact_standalone(Store& s, StoreFile& df, const FileSetDef& def, const Out& say) {
+    const uint32_t rh = record_header_size(df);
+    if (df.h.record_length != def.record_length) {
+        say.say(df.name + ": record length " + std::to_string(df.h.record_length) +
+                " differs from the definition's " + std::to_string(def.record_length) +
+                "; the definition's is taken");
+        df.h.record_length = def.record_length;
+    }
+    if (df.h.extension != def.data_extension) {
+        say.say(df.name + ": extension size " + std::to_string(df.h.extension) +
+                " differs from the definition's " + std::to_string(def.data_extension) +
+                "; the definition's is taken");
+        df.h.extension = def.data_extension;
+    }
+    const uint64_t end = std::min<uint64_t>(df.phys->cache.size, 0xFFFFFFFFull);
+    enum Kind { kRecord, kResource, kFree };
+    struct Block {
+        uint32_t pos, total;
+        Kind kind;
+    };
+    std::vector<Block> blocks;
+    auto add_free = [&](uint64_t pos, uint64_t total) {
+        if (!blocks.empty() && blocks.back().kind == kFree) {
+            blocks.back().total += static_cast<uint32_t>(total);
+            return;
+        }
+        blocks.push_back({static_cast<uint32_t>(pos), static_cast<uint32_t>(total), kFree});
+    };
+    // A header that can stand where it is: one of the marks, lengths inside the file.
+    auto sound = [&](uint64_t pos, RecordHeader* h) {
+        uint8_t b[kResourceHeader];
+        if (pos + rh > end || raw_read(df, static_cast<uint32_t>(pos), b, rh)) return false;
+        *h = decode_record_header(b, rh);
+        if (pos + h->total > end) return false;
+        switch (h->mark) {
+        case kMarkActive:
+            return h->total >= rh && h->used <= h->total - rh;
+        case kMarkResource:
+            return h->total >= kResourceHeader && h->used >= 8 &&
+                   h->used <= h->total - kResourceHeader;
+        case kMarkFree:
+        case kMarkMemberFree:
+        case kMarkSpaceNode:
+            return h->total >= rh;
+        default:
+            return false;
+        }
+    };
+    uint64_t unknown = 0;
+    std::vector<uint8_t> scan;
+    for (uint64_t pos = kPageSize; pos + rh <= end;) {
+        RecordHeader h;
+        if (sound(pos, &h)) {
+            if (h.mark == kMarkActive && h.used > 0)
+                blocks.push_back({static_cast<uint32_t>(pos), h.total, kRecord});
+            else if (h.mark == kMarkResource)
+                blocks.push_back({static_cast<uint32_t>(pos), h.total, kResource});
+            else
+                add_free(pos, h.total);
+            pos += h.total;
+            continue;
+        }
+        // Unknown bytes: up to the next active or resource mark whose header stands.
+        uint64_t next = end;
+        scan.resize(64 * 1024);
+        for (uint64_t q = pos + 1; q + rh <= end && next == end;) {
+            size_t n = static_cast<size_t>(std::min<uint64_t>(scan.size(), end - q));
+            if (raw_read(df, static_cast<uint32_t>(q), scan.data(), n)) return kErrRead;
+            for (size_t i = 0; i + 1 < n; ++i) {
+                bool mark = (scan[i] == 0xFA && scan[i + 1] == 0xFA) ||
+                            (scan[i] == 0xFE && scan[i + 1] == 0xFE);
+                RecordHeader c;
+                if (mark && sound(q + i, &c) && (c.mark != kMarkActive || c.used > 0) &&
+                    (q + i - pos >= rh || !blocks.empty())) {
+                    next = q + i;
+                    break;
+                }
+            }
+            q += n > 1 ? n - 1 : 1;
+        }
+        unknown += next - pos;
+        if (next - pos >= rh || blocks.empty())
+            add_free(pos, next - pos);
+        else // too short for a header of its own: the space behind the block before
+            blocks.back().total += static_cast<uint32_t>(next - pos);
+        pos = next;
+    }
+    if (unknown)
+        say.say(df.name + ": " + std::to_string(unknown) + " bytes of unknown content freed");
+    while (!blocks.empty() && blocks.back().kind == kFree)
+        blocks.pop_back();
+    uint64_t last = blocks.empty() ? kPageSize : uint64_t(blocks.back().pos) + blocks.back().total;
+    int r;
+    // Free blocks written, resources collected for their new chain.
+    struct Res {
+        uint32_t type, number, pos;
+    };
+    std::vector<Res> res;
+    for (const Block& b : blocks) {
+        if (b.kind == kFree) {
+            RecordHeader fh{kMarkFree, b.total, 0, 0, 0};
+            if ((r = write_record_header(df, b.pos, fh))) return r;
+        } else if (b.kind == kResource) {
+            uint8_t t[8];
+            if ((r = raw_read(df, b.pos + kResourceHeader, t, sizeof t))) return r;
+            res.push_back({get32(t), get32(t + 4), b.pos});
+        }
+        if (b.kind != kFree) { // it may have taken a short gap behind it into its space
+            uint8_t total[4];
+            if ((r = raw_read(df, b.pos + 2, total, 4))) return r;
+            if (get32(total) != b.total) {
+                put32(total, b.total);
+                if ((r = raw_write(df, b.pos + 2, total, 4))) return r;
+            }
+        }
+    }
+    std::stable_sort(res.begin(), res.end(), [](const Res& a, const Res& b) {
+        return a.type != b.type ? a.type < b.type : a.number < b.number;
+    });
+    df.h.logical_end = static_cast<uint32_t>(last - 1);
+    df.h.phys_end = df.h.logical_end;
+    df.h.root = df.h.leftmost = df.h.free_nodes = df.h.entries = 0;
+    df.h.resources = 0;
+    df.header_dirty = true;
+    df.version++;
+    if (!res.empty() && res.front().type == 0 && res.front().number == 0) {
+        for (size_t i = 0; i < res.size(); ++i) {
+            uint8_t links[8];
+            put32(links, res[(i + 1) % res.size()].pos);
+            put32(links + 4, res[(i + res.size() - 1) % res.size()].pos);
+            if ((r = raw_write(df, res[i].pos + 14, links, sizeof links))) return r;
+        }
+        df.h.resources = res.front().pos;
+    } else {
+        // Without its head the chain cannot stand: the resources found become free space, and
+        // a new head starts an empty chain.
+        for (const Res& x : res) {
+            RecordHeader rec;
+            uint8_t hb[kSuperRecordHeader];
+            if ((r = raw_read(df, x.pos, hb, rh))) return r;
+            rec = decode_record_header(hb, rh);
+            for (Block& b : blocks)
+                if (b.pos == x.pos) b.kind = kFree;
+            RecordHeader fh{kMarkFree, rec.total, 0, 0, 0};
+            if ((r = write_record_header(df, x.pos, fh))) return r;
+        }
+        if (!res.empty()) say.say(df.name + ": resource chain without its head: resources freed");
+    }
+    Tree t = space_tree(s, df);
+    for (const Block& b : blocks) {
+        if (b.kind != kFree) continue;
+        uint8_t key[12];
+        put32be(key, 0);
+        put32be(key + 4, b.total);
+        put32be(key + 8, b.pos);
+        if ((r = tree_insert(t, key, b.pos))) return r;
+    }
+    if (!df.h.resources && (r = create_resource_head(s, df))) return r;
+    return 0;
+}
+
 } // namespace
 
 std::string sort_file_name(uint64_t clock_value) {
@@ -513,6 +678,8 @@ int rebuild_set(Store& s, const FileSetDef& def, const std::string& data_ext,
         txn_set_unsafe(s, *x, true);
     if ((r = txn_commit_pending(s))) return give_up(r);
     if ((r = mark_changed(s, *df)) || (r = mark_changed(s, *space_owner(s, *df))))
+        return give_up(r);
+    if (df->kind == FileKind::Plain && (r = compact_standalone(s, *df, def, say)))
         return give_up(r);
     for (StoreFile* x : ix)
         if ((r = mark_changed(s, *x))) return give_up(r);

@@ -247,6 +247,100 @@ TEST(Rebuild, PowerLossAtAnyMomentOfARebuildLosesNothing) {
     }
 }
 
+// A damaged stand-alone file (no indexes, not transaction-logged): the rebuild walks it, keeps
+// every record where it is, merges the free space around them, turns unknown bytes into free
+// space, sets the ends behind the last record and lists every free block in a new space index.
+TEST(Rebuild, DamagedStandAloneFileIsWalkedAndCompacted) {
+    TempDir d;
+    st::FileSetDef def;
+    def.name = d.file("exchange");
+    def.file_number = 20;
+    def.record_length = kFixed;
+    def.data_mode = 0x04;
+    const std::string file = def.name + ".dat";
+    std::vector<uint32_t> pos;
+    std::vector<std::vector<uint8_t>> recs;
+    {
+        Db db(d.path);
+        ASSERT_EQ(db.init(), 0);
+        ASSERT_EQ(st::create_set(db.s, def), 0);
+        for (int i = 0; i < 30; ++i) {
+            recs.push_back(make_record(uint32_t(i), 0, "S" + std::to_string(i), 20 + i));
+            ASSERT_EQ(st::add_record(db.s, 20, recs.back().data(), recs.back().size()), 0);
+            pos.push_back(st::current_position(db.s, 20));
+        }
+        for (int i : {5, 6, 7, 29}) { // three neighbours, and the last record
+            ASSERT_EQ(st::read_first(db.s, 20), 0);
+            while (st::current_position(db.s, 20) != pos[i])
+                ASSERT_EQ(st::read_next(db.s, 20), 0);
+            ASSERT_EQ(st::delete_current(db.s, 20), 0);
+        }
+        ASSERT_EQ(st::shutdown(db.s), 0);
+    }
+    // Left in update, the space index lost, the middle freed block overwritten with bytes of no
+    // known mark, record 10 without used bytes.
+    uint8_t ff = 0xFF, junk[4] = {0x13, 0x57, 0x9B, 0x00}, zero4[4] = {};
+    poke(file, 56, &ff, 1);
+    poke(file, 28, junk, 4);
+    std::vector<uint8_t> noise(pos[7] - pos[6], 0x11);
+    poke(file, pos[6], noise.data(), noise.size());
+    poke(file, pos[10] + 6, zero4, 4);
+    uint8_t wrong_length[2] = {kFixed + 2, 0}; // record length against the definition
+    poke(file, 44, wrong_length, 2);
+    Db db(d.path);
+    ASSERT_EQ(db.init(), 0);
+    EXPECT_EQ(st::open_set(db.s, def), st::kErrNotClosed);
+    Collected out;
+    st::RebuildOptions opt;
+    opt.progress = collect;
+    opt.user = &out;
+    st::RebuildReport rep;
+    ASSERT_EQ(st::rebuild_set(db.s, def, ".dat", ".idx", &opt, &rep), 0);
+    EXPECT_EQ(rep.records, 25u);
+    ASSERT_EQ(st::open_set(db.s, def), 0);
+    st::FileHeader h;
+    ASSERT_EQ(st::file_header(db.s, 20, &h), 0);
+    EXPECT_EQ(h.update_flag, st::kFlagClean); // the rebuild closed it cleanly
+    EXPECT_EQ(h.record_length, kFixed);
+    // The records in physical order, unmoved and whole.
+    std::vector<int> expect;
+    for (int i = 0; i < 30; ++i)
+        if (i != 5 && i != 6 && i != 7 && i != 10 && i != 29) expect.push_back(i);
+    size_t k = 0;
+    for (int r = st::read_first(db.s, 20); r == 0; r = st::read_next(db.s, 20), ++k) {
+        ASSERT_LT(k, expect.size());
+        EXPECT_EQ(st::current_position(db.s, 20), pos[expect[k]]);
+        std::vector<uint8_t> buf(512);
+        size_t len = 0;
+        ASSERT_EQ(st::read_current(db.s, 20, buf.data(), buf.size(), &len), 0);
+        buf.resize(len);
+        EXPECT_EQ(buf, recs[expect[k]]) << expect[k];
+    }
+    EXPECT_EQ(k, expect.size());
+    // Two free blocks: 5 to 7 merged, and 10; the space of 29 is behind the logical end.
+    // (The new space index's nodes and a resource head, if one was needed, lie behind 28.)
+    EXPECT_EQ(h.entries, 2u);
+    uint32_t end28 = pos[28] + 10 + uint32_t(recs[28].size());
+    EXPECT_GE(h.logical_end + 1, end28);
+    EXPECT_LT(h.logical_end + 1, pos[29] + 10 + uint32_t(recs[29].size()) + 1024);
+    // The definition resource is still found through the relinked chain.
+    std::vector<uint8_t> res(4096);
+    size_t rlen = 0;
+    EXPECT_EQ(st::read_resource(db.s, 20, 0, 1, res.data(), res.size(), &rlen), 0);
+    // The merged block is used again: a record that fits into it goes there.
+    auto fit = make_record(99, 0, "FIT", 40);
+    ASSERT_EQ(st::add_record(db.s, 20, fit.data(), fit.size()), 0);
+    EXPECT_EQ(st::current_position(db.s, 20), pos[5]);
+    ASSERT_EQ(st::shutdown(db.s), 0);
+    EXPECT_EQ(check_problems(file), std::vector<std::string>{});
+    std::string all;
+    for (auto& line : out.lines)
+        all += line + "\n";
+    EXPECT_NE(all.find("bytes of unknown content freed"), std::string::npos) << all;
+    EXPECT_NE(all.find("record length 14 differs from the definition's 12"), std::string::npos)
+        << all;
+}
+
 TEST(Rebuild, EmptySetAndSortFileName) {
     TempDir d;
     {
