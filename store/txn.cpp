@@ -501,7 +501,7 @@ bool initialised(const Store& s) {
 int begin_transaction(Store& s, int mode) {
     TxnState* t = state(s);
     if (!t) return fail(s, 0, kErrNotInitialised);
-    if (t->open) return fail(s, 0, kErrInTransaction);
+    if (t->open || !t->direct.empty()) return fail(s, 0, kErrInTransaction);
     if (t->failed) return fail(s, 0, kErrLayerFailed);
     int r = commit_pages(s, *t, take_txn_number(*t));
     if (r) return fail(s, 0, r);

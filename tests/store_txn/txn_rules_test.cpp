@@ -2,7 +2,10 @@
 // record space it frees, which only a later transaction may use again.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 
 #include "store/internal.h"
 #include "txn_fixture.h"
@@ -175,6 +178,70 @@ TEST(TxnInit, FileLimitRefusesTheSetThatWouldPassIt) {
         st::InitParams bad = db.params();
         bad.files = files;
         EXPECT_EQ(st::initialise(other, bad), st::kErrArgument) << files;
+    }
+}
+
+} // namespace
+} // namespace txntest
+
+namespace txntest {
+namespace {
+
+// I/O whose syncs or writes fail once armed.
+struct Breakable {
+    st::IoOps ops{};
+    const st::IoOps* previous = nullptr;
+    bool sync_fails = false, write_fails = false;
+    Breakable() {
+        ops = st::posix_io();
+        ops.ctx = this;
+        ops.pwrite = [](void* ctx, int fd, const void* buf, size_t n, uint64_t off) -> ssize_t {
+            if (static_cast<Breakable*>(ctx)->write_fails) return -ENOSPC;
+            return st::posix_io().pwrite(nullptr, fd, buf, n, off);
+        };
+        ops.sync = [](void* ctx, int fd) -> int {
+            if (static_cast<Breakable*>(ctx)->sync_fails) return -EIO;
+            return st::posix_io().sync(nullptr, fd);
+        };
+        previous = st::set_io(&ops);
+    }
+    ~Breakable() { st::set_io(previous); }
+};
+
+// A commit that cannot be made durable says so with an error the caller ends the program on
+// (neither 0 nor "no transaction"); the transaction is over, nothing of it is visible, the
+// store refuses further changes, closes in order, and the next start finds it whole or absent.
+TEST(TxnCommit, FailureIsReportedAndTheNextStartDecides) {
+    for (bool sync : {true, false}) {
+        std::optional<Breakable> io(std::in_place);
+        Fresh f; // creates and commits twelve records through the breakable I/O
+        ASSERT_EQ(st::begin_transaction(f.db.s), 0);
+        f.add("LOST");
+        (sync ? io->sync_fails : io->write_fails) = true;
+        int r = st::commit_transaction(f.db.s);
+        EXPECT_NE(r, 0);
+        EXPECT_NE(r, st::kErrNoTransaction);
+        EXPECT_NE(r, st::kErrNotInitialised);
+        EXPECT_EQ(f.db.s.last_error, r);
+        EXPECT_FALSE(st::in_transaction(f.db.s));
+        EXPECT_EQ(f.find("LOST"), 0u);
+        EXPECT_NE(f.find("R1"), 0u);
+        EXPECT_EQ(st::begin_transaction(f.db.s), st::kErrLayerFailed);
+        EXPECT_EQ(st::commit_transaction(f.db.s), st::kErrNoTransaction);
+        st::shutdown(f.db.s);
+        io.reset();
+        Model m = f.m;
+        const TempDir& d = f.d;
+        Db db(d.path);
+        ASSERT_EQ(db.init(), 0);
+        ASSERT_EQ(db.open(), 0);
+        std::string diff = differences(db.s, kSetA, m[kSetA]);
+        if (!diff.empty()) { // the log reached the disk in spite of the failed sync
+            m[kSetA]["LOST"] = Row{1, make_record(1, 0, "LOST", 30).size()};
+            EXPECT_EQ(differences(db.s, kSetA, m[kSetA]), "") << diff;
+        }
+        ASSERT_EQ(st::shutdown(db.s), 0);
+        EXPECT_EQ(check_problems(d.file("gartling.dat")), std::vector<std::string>{});
     }
 }
 
