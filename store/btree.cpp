@@ -6,6 +6,11 @@
 // do not exceed its high key; the rightmost node of every level carries the all-0xFF key. An
 // empty index has root 0. A compressed node cannot be searched by halving, so every node is
 // decoded once when read and searched in its decoded form.
+//
+// Transaction marks: a node is never written with marks (count and first mark 0). A transaction
+// inserts and removes its keys at once, which is exactly what marks would show its own searches,
+// and no other search exists (store/txn.h says why). The mark capacity still bounds the entries
+// of a leaf, and the room for marks behind the high key stays reserved.
 #include <algorithm>
 #include <bit>
 #include <cstring>

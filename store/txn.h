@@ -13,6 +13,23 @@
 //
 // A failed write or sync of the log is never retried: the commit fails, the layer refuses every
 // further change, and the next start recovers from what reached the disk.
+//
+// Transaction marks in index leaves are not kept, because none could ever be observed:
+//  - Marks only hide keys from the searches of other transactions; the owner sees its added keys
+//    and skips its deleted ones. One process and one thread use the store, and begin refuses a
+//    second transaction while one is open, so every search made while a transaction is open is
+//    that transaction's own. Inserting and removing keys at once gives each of its searches the
+//    result marks would give (also for a unique index: a key deleted and added again meets only
+//    the live one in the duplicate check, as the owner's search skips the deleted entry).
+//  - Marks never reach a file: the pages of an open transaction stay pinned (no-steal) and are
+//    neither written nor logged before commit, and marks are cleared by then. An abort drops the
+//    pages, which gives back the pre-transaction bytes exactly, so a deleted key is back and an
+//    added one gone without any mark to clear.
+//  - Committed files therefore carry no marks, as a file written by any build does after its
+//    transactions ended. Bytes at commit can differ in one respect from a store that keeps deleted
+//    entries in place until commit: such a store could split a leaf during the transaction that
+//    stays at one leaf here. Where a node splits is the implementer's choice; both trees hold the
+//    same keys, capacities, high keys and links. The mark capacity still bounds a leaf's entries.
 #pragma once
 
 #include <cstdint>
