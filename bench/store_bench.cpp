@@ -232,6 +232,8 @@ void DeleteThird_Store(benchmark::State& state) {
         state.PauseTiming();
         auto o = std::make_unique<Ours>();
         o->add_all();
+        // The adds reach the file before timing starts, as SQLite's commit of them does.
+        st::flush_all(o->s);
         state.ResumeTiming();
         for (size_t i = 0; i < o->numbers.size(); i += 3) {
             uint8_t t[4];
