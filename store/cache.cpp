@@ -59,6 +59,8 @@ void forget_all(PageCache& c) {
     c.ring.clear();
     c.hand = 0;
     c.stamps.clear();
+    c.dirty_pages.clear();
+    c.pinned_pages.clear();
     c.epoch++;
 }
 
@@ -75,6 +77,20 @@ int write_back(PageCache& c, CacheFrame* f) {
     f->dirty = false;
     if (off + len > c.disk_size) c.disk_size = off + len;
     return 0;
+}
+
+// Lists a page that became dirty; entries of pages written or evicted since are dropped when
+// they start to outnumber the frames.
+void note_dirty(PageCache& c, uint64_t page) {
+    if (c.dirty_pages.size() >= 2 * c.frames.size() + 1024) {
+        std::vector<uint64_t> keep;
+        for (uint64_t p : c.dirty_pages)
+            if (CacheFrame* f = find_frame(c, p); f && f->dirty) keep.push_back(p);
+        std::sort(keep.begin(), keep.end());
+        keep.erase(std::unique(keep.begin(), keep.end()), keep.end());
+        c.dirty_pages.swap(keep);
+    }
+    c.dirty_pages.push_back(page);
 }
 
 void drop_frame(PageCache& c, CacheFrame* f) {
@@ -213,8 +229,12 @@ int cache_write(PageCache& c, uint64_t pos, const void* buf, size_t n) {
         if (r < 0) return r;
         std::memcpy(f->data + in, p, take);
         restamp(c, pos, take);
+        if (!f->dirty) note_dirty(c, page);
         f->dirty = true;
-        if (c.txn_open) f->pinned = true;
+        if (c.txn_open && !f->pinned) {
+            f->pinned = true;
+            c.pinned_pages.push_back(page);
+        }
         p += take;
         pos += take;
         n -= take;
@@ -225,14 +245,22 @@ int cache_write(PageCache& c, uint64_t pos, const void* buf, size_t n) {
 
 int cache_flush(PageCache& c) {
     if (c.fd < 0) return 0;
-    std::vector<CacheFrame*> dirty;
-    for (auto& [page, f] : c.frames)
-        if (f->dirty && !f->pinned) dirty.push_back(f.get());
-    std::sort(dirty.begin(), dirty.end(),
-              [](const CacheFrame* a, const CacheFrame* b) { return a->page < b->page; });
-    for (CacheFrame* f : dirty) {
+    std::vector<uint64_t> pages;
+    pages.swap(c.dirty_pages);
+    std::sort(pages.begin(), pages.end());
+    pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+    for (size_t i = 0; i < pages.size(); ++i) {
+        CacheFrame* f = find_frame(c, pages[i]);
+        if (!f || !f->dirty) continue;
+        if (f->pinned) { // written once its transaction is over
+            c.dirty_pages.push_back(pages[i]);
+            continue;
+        }
         int r = write_back(c, f);
-        if (r < 0) return r;
+        if (r < 0) { // what is left stays dirty and listed
+            c.dirty_pages.insert(c.dirty_pages.end(), pages.begin() + i, pages.end());
+            return r;
+        }
     }
     return 0;
 }
@@ -281,12 +309,11 @@ int cache_txn_begin(PageCache& c) {
 int cache_txn_pages(PageCache& c,
                     int (*fn)(void* user, uint64_t offset, const uint8_t* data, size_t length),
                     void* user) {
-    std::vector<CacheFrame*> pinned;
-    for (auto& [page, f] : c.frames)
-        if (f->pinned) pinned.push_back(f.get());
-    std::sort(pinned.begin(), pinned.end(),
-              [](const CacheFrame* a, const CacheFrame* b) { return a->page < b->page; });
-    for (CacheFrame* f : pinned) {
+    std::vector<uint64_t> pages = c.pinned_pages;
+    std::sort(pages.begin(), pages.end());
+    for (uint64_t page : pages) {
+        CacheFrame* f = find_frame(c, page);
+        if (!f) continue;
         uint64_t off = f->page * kCachePageSize;
         if (off >= c.size) continue;
         size_t len = static_cast<size_t>(std::min<uint64_t>(kCachePageSize, c.size - off));
@@ -297,15 +324,16 @@ int cache_txn_pages(PageCache& c,
 }
 
 size_t cache_txn_page_count(const PageCache& c) {
-    size_t n = 0;
-    for (auto& [page, f] : c.frames)
-        n += f->pinned ? 1 : 0;
-    return n;
+    return c.pinned_pages.size();
 }
 
 void cache_txn_release(PageCache& c) {
-    for (auto& [page, f] : c.frames)
-        f->pinned = false;
+    for (uint64_t page : c.pinned_pages)
+        if (CacheFrame* f = find_frame(c, page)) {
+            f->pinned = false;
+            if (f->dirty) c.dirty_pages.push_back(page);
+        }
+    c.pinned_pages.clear();
     c.txn_open = false;
 }
 
@@ -315,11 +343,10 @@ int cache_txn_writeback(PageCache& c) {
 }
 
 void cache_txn_discard(PageCache& c) {
-    std::vector<CacheFrame*> pinned;
-    for (auto& [page, f] : c.frames)
-        if (f->pinned) pinned.push_back(f.get());
-    for (CacheFrame* f : pinned)
-        drop_frame(c, f);
+    std::vector<uint64_t> pages;
+    pages.swap(c.pinned_pages);
+    for (uint64_t page : pages)
+        if (CacheFrame* f = find_frame(c, page)) drop_frame(c, f);
     c.size = c.txn_begin_size;
     c.txn_open = false;
 }

@@ -64,6 +64,10 @@ struct PageCache {
     std::vector<uint8_t> referenced;  // per page: used since the clock hand last passed
     std::vector<CacheFrame*> ring;    // every frame once, in no order, for the clock hand
     size_t hand = 0;
+    // Pages to visit instead of every frame: made dirty since the last flush (may repeat, may be
+    // clean again or gone), and pinned in the open transaction (each once).
+    std::vector<uint64_t> dirty_pages;
+    std::vector<uint64_t> pinned_pages;
     CacheStats stats;
     uint64_t epoch = 0;
     uint64_t stamp_clock = 0;

@@ -45,6 +45,7 @@ struct TxnState {
         uint32_t id = 0;
         std::string path; // absolute
         bool in_log = false;
+        uint64_t since = 0; // the cache's stamp clock when it last began pinning
     };
     std::map<PhysFile*, Attached> phys;
     uint32_t next_file_id = 1;
@@ -149,12 +150,28 @@ int ensure_log(Store& s, TxnState& t) {
 struct PageSink {
     TxnState* t;
     uint32_t id;
+    const PageCache* cache;
+    uint64_t since;
     int error = 0;
 };
 
+// Logs the blocks of a pinned page that changed since pinning began: every write through the
+// cache moves the stamps of the blocks it touches past the clock read then (cache.h). Blocks
+// not logged hold what the file holds, so a torn write of the whole page cannot change them.
 int add_page(void* user, uint64_t offset, const uint8_t* data, size_t length) {
     auto* sink = static_cast<PageSink*>(user);
-    log_add_page(sink->t->log, sink->id, offset, data, length);
+    for (size_t b = 0; b < length;) {
+        if (cache_stamp(*sink->cache, offset + b) <= sink->since) {
+            b += kStampBlock;
+            continue;
+        }
+        size_t e = b + kStampBlock;
+        while (e < length && cache_stamp(*sink->cache, offset + e) > sink->since)
+            e += kStampBlock;
+        e = std::min(e, length);
+        log_add_page(sink->t->log, sink->id, offset + b, data + b, e - b);
+        b = e;
+    }
     sink->t->stats.pages_logged++;
     if (sink->t->log.buf.size() >= (1u << 20)) { // bound the buffer of a large transaction
         int r = log_write(sink->t->log);
@@ -205,7 +222,7 @@ int commit_pages(Store& s, TxnState& t, uint32_t number) {
     for (auto& [p, a] : t.phys) {
         if (cache_txn_page_count(p->cache) == 0) continue;
         emit_file(p, a);
-        PageSink sink{&t, a.id};
+        PageSink sink{&t, a.id, &p->cache, a.since};
         r = cache_txn_pages(p->cache, add_page, &sink);
         if (r || sink.error) return fail_layer(t, kErrWrite);
     }
@@ -221,6 +238,7 @@ int commit_pages(Store& s, TxnState& t, uint32_t number) {
     for (auto& [p, a] : t.phys) {
         if (cache_txn_writeback(p->cache) < 0 && !werr) werr = kErrWrite;
         cache_txn_begin(p->cache);
+        a.since = p->cache.stamp_clock;
     }
     if (werr) {
         fail_layer(t, werr);
@@ -290,6 +308,7 @@ void drop_transaction(Store& s, TxnState& t) {
     for (auto& [p, a] : t.phys) {
         cache_txn_discard(p->cache);
         cache_txn_begin(p->cache);
+        a.since = p->cache.stamp_clock;
     }
     for (auto& [n, x] : t.snapshot) {
         StoreFile* f = file_of(s, n);
@@ -343,7 +362,10 @@ int txn_file_opened(Store& s, StoreFile& f) {
     TxnState::Attached a;
     a.id = t->next_file_id++;
     a.path = absolute(p->path);
-    if (!p->cache.txn_open && cache_txn_begin(p->cache) < 0) return kErrWrite;
+    if (!p->cache.txn_open) {
+        if (cache_txn_begin(p->cache) < 0) return kErrWrite;
+        a.since = p->cache.stamp_clock;
+    } // else pinning began before: every block changed since the open is logged
     t->phys[p] = a;
     return 0;
 }
@@ -451,6 +473,8 @@ int txn_direct_end(Store& s) {
         if (!r && p->cache.ops->sync(p->cache.ops->ctx, p->cache.fd) < 0)
             r = fail_layer(*t, kErrSync);
         if (cache_txn_begin(p->cache) < 0 && !r) r = fail_layer(*t, kErrWrite);
+        auto a = t->phys.find(p);
+        if (a != t->phys.end()) a->second.since = p->cache.stamp_clock;
         if (!first) first = r;
     }
     return first;
