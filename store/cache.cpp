@@ -243,12 +243,33 @@ int cache_write(PageCache& c, uint64_t pos, const void* buf, size_t n) {
     return 0;
 }
 
-int cache_flush(PageCache& c) {
+namespace {
+
+// Writes back every dirty, unpinned page; with `runs`, neighbouring whole pages go out together.
+int flush_pages(PageCache& c, bool runs) {
     if (c.fd < 0) return 0;
     std::vector<uint64_t> pages;
     pages.swap(c.dirty_pages);
     std::sort(pages.begin(), pages.end());
     pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+    const size_t kRun = runs ? 64 : 1; // pages in one write
+    std::vector<uint8_t> run;
+    std::vector<CacheFrame*> in_run;
+    uint64_t run_first = 0;
+    auto write_run = [&]() {
+        if (in_run.empty()) return 0;
+        int r = io_write_full(*c.ops, c.fd, run.data(), run.size(), run_first * kCachePageSize);
+        if (r < 0) return r;
+        for (CacheFrame* f : in_run) {
+            f->dirty = false;
+            c.stats.writes++;
+        }
+        uint64_t end = run_first * kCachePageSize + run.size();
+        if (end > c.disk_size) c.disk_size = end;
+        run.clear();
+        in_run.clear();
+        return 0;
+    };
     for (size_t i = 0; i < pages.size(); ++i) {
         CacheFrame* f = find_frame(c, pages[i]);
         if (!f || !f->dirty) continue;
@@ -256,13 +277,44 @@ int cache_flush(PageCache& c) {
             c.dirty_pages.push_back(pages[i]);
             continue;
         }
-        int r = write_back(c, f);
-        if (r < 0) { // what is left stays dirty and listed
-            c.dirty_pages.insert(c.dirty_pages.end(), pages.begin() + i, pages.end());
-            return r;
+        uint64_t off = pages[i] * kCachePageSize;
+        bool whole = off + kCachePageSize <= c.size;
+        if (!in_run.empty() &&
+            (pages[i] != run_first + in_run.size() || !whole || in_run.size() == kRun)) {
+            if (int r = write_run(); r < 0) {
+                c.dirty_pages.insert(c.dirty_pages.end(), pages.begin() + i, pages.end());
+                for (CacheFrame* g : in_run)
+                    c.dirty_pages.push_back(g->page);
+                return r;
+            }
         }
+        if (!whole) { // the short last page, or one the size has left behind
+            if (int r = write_back(c, f); r < 0) {
+                c.dirty_pages.insert(c.dirty_pages.end(), pages.begin() + i, pages.end());
+                return r;
+            }
+            continue;
+        }
+        if (in_run.empty()) run_first = pages[i];
+        run.insert(run.end(), f->data, f->data + kCachePageSize);
+        in_run.push_back(f);
+    }
+    if (int r = write_run(); r < 0) {
+        for (CacheFrame* g : in_run)
+            c.dirty_pages.push_back(g->page);
+        return r;
     }
     return 0;
+}
+
+} // namespace
+
+int cache_flush(PageCache& c) {
+    return flush_pages(c, false);
+}
+
+int cache_flush_runs(PageCache& c) {
+    return flush_pages(c, true);
 }
 
 int cache_sync(PageCache& c) {
@@ -339,7 +391,7 @@ void cache_txn_release(PageCache& c) {
 
 int cache_txn_writeback(PageCache& c) {
     cache_txn_release(c);
-    return cache_flush(c);
+    return cache_flush_runs(c);
 }
 
 void cache_txn_discard(PageCache& c) {

@@ -92,6 +92,8 @@ int cache_read(PageCache& c, uint64_t pos, void* buf, size_t n);
 int cache_write(PageCache& c, uint64_t pos, const void* buf, size_t n);
 // Writes back every dirty, unpinned page. 0 or -errno.
 int cache_flush(PageCache& c);
+// The same with neighbouring whole pages joined into one write (commits, checkpoints).
+int cache_flush_runs(PageCache& c);
 // cache_flush, then makes the file durable.
 int cache_sync(PageCache& c);
 // Writes back at once the unpinned dirty pages holding [pos, pos+n) (a header that must reach
@@ -114,7 +116,7 @@ int cache_txn_pages(PageCache& c,
                     void* user);
 size_t cache_txn_page_count(const PageCache& c);
 void cache_txn_release(PageCache& c);
-int cache_txn_writeback(PageCache& c); // cache_txn_release + cache_flush
+int cache_txn_writeback(PageCache& c); // cache_txn_release + cache_flush_runs
 void cache_txn_discard(PageCache& c);
 
 } // namespace gartling::store

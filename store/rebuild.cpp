@@ -236,11 +236,15 @@ void collect_old_nodes(Tree& t, std::vector<uint32_t>* out) {
     Node n;
     for (size_t i = 0; i < queue.size() && count < limit; ++i) {
         uint32_t pos = queue[i];
-        if (!node_record_ok(t, pos) || seen[slot(pos)] || node_read(t, pos, n)) continue;
+        if (!node_record_ok(t, pos) || seen[slot(pos)]) continue;
+        // A leaf's space is all that is wanted from it: only interior nodes are decoded.
+        uint8_t leaf = 0;
+        if (raw_read(*t.f, pos + 17, &leaf, 1)) continue;
+        if (leaf != 1 && node_read(t, pos, n)) continue;
         seen[slot(pos)] = true;
         out->push_back(pos);
         ++count;
-        if (!n.leaf)
+        if (leaf != 1 && !n.leaf)
             for (uint32_t c : n.ptrs)
                 if (c / kPageSize <= limit && !seen[slot(c)]) queue.push_back(c);
     }

@@ -258,7 +258,7 @@ int checkpoint_now(Store& s, TxnState& t) {
         ~Busy() { t.busy = false; }
     } busy{t};
     for (auto& [p, a] : t.phys) {
-        if (cache_flush(p->cache) < 0) return fail_layer(t, kErrWrite);
+        if (cache_flush_runs(p->cache) < 0) return fail_layer(t, kErrWrite);
         t.stats.data_syncs++;
         if (p->cache.ops->sync(p->cache.ops->ctx, p->cache.fd) < 0) return fail_layer(t, kErrSync);
     }
@@ -468,7 +468,7 @@ int txn_direct_end(Store& s) {
     int first = 0;
     for (PhysFile* p : files) {
         int r = 0;
-        if (cache_flush(p->cache) < 0) r = fail_layer(*t, kErrWrite);
+        if (cache_flush_runs(p->cache) < 0) r = fail_layer(*t, kErrWrite);
         t->stats.data_syncs++;
         if (!r && p->cache.ops->sync(p->cache.ops->ctx, p->cache.fd) < 0)
             r = fail_layer(*t, kErrSync);
