@@ -3,7 +3,8 @@
 // rebuild of a 100 000-record member against REINDEX.
 //
 // Extra modes for measurements outside Google Benchmark:
-//   --commits DIR N    N single-record commits (for strace -c -e trace=fsync,fdatasync)
+//   --commits DIR N    N single-record commits (for strace -c -e trace=fsync,fdatasync); prints
+//                      the store's own count of log and data-file syncs
 //   --build DIR N      a database whose first member holds N records
 //   --rebuild DIR      rebuilds that member and prints the peak resident memory
 #include <benchmark/benchmark.h>
@@ -144,6 +145,8 @@ void BM_StoreSingleRecordCommit(benchmark::State& state) {
         state.counters["commits/s"] = benchmark::Counter(double(i), benchmark::Counter::kIsRate);
         auto stats = st::txn_stats(db.s);
         state.counters["log_syncs/commit"] = double(stats.log_syncs) / double(i ? i : 1);
+        state.counters["data_syncs/commit"] = double(stats.data_syncs) / double(i ? i : 1);
+        state.counters["log_bytes/commit"] = double(stats.log_bytes) / double(i ? i : 1);
     }
     std::filesystem::remove_all(dir);
 }
@@ -240,12 +243,13 @@ void BM_SqliteReindex100k(benchmark::State& state) {
     std::filesystem::remove_all(dir);
 }
 
-BENCHMARK(BM_StoreSingleRecordCommit)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
-BENCHMARK(BM_SqliteSingleRecordCommit)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
-BENCHMARK(BM_Store10000PerTransaction)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Sqlite10000PerTransaction)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StoreRebuild100k)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_SqliteReindex100k)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Durability waits on the disk: rates are per second of wall-clock time.
+BENCHMARK(BM_StoreSingleRecordCommit)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_SqliteSingleRecordCommit)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_Store10000PerTransaction)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Sqlite10000PerTransaction)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StoreRebuild100k)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SqliteReindex100k)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace
 
@@ -258,6 +262,12 @@ int main(int argc, char** argv) {
             db.add(i);
             if (st::commit_transaction(db.s)) return 1;
         }
+        auto t = st::txn_stats(db.s);
+        std::printf("%llu commits: %llu log syncs, %llu data-file syncs (%llu checkpoints), "
+                    "%llu log bytes\n",
+                    (unsigned long long)n, (unsigned long long)t.log_syncs,
+                    (unsigned long long)t.data_syncs, (unsigned long long)t.checkpoints,
+                    (unsigned long long)t.log_bytes);
         return 0;
     }
     if (argc >= 4 && std::strcmp(argv[1], "--build") == 0) {
