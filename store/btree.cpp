@@ -742,15 +742,18 @@ NodeSlot* find_slot(Tree& t, uint32_t pos) {
 // the counts in the header and the bytes from `from` on differ from the node's last encoding:
 // when the file still holds that encoding, only those (up to the old or new end of the
 // entries, whichever is further) are written.
+// The bytes are the ones the slot was filled from (so the record header in front was checked)
+// when their stamps have not moved since.
+bool slot_bytes_known(const Tree& t, const NodeSlot* slot, uint32_t pos) {
+    const PageCache& c = t.f->phys->cache;
+    return slot && slot->pos == pos && slot->epoch == c.epoch && slot->shape == t.shape &&
+           slot->stamp_first == cache_stamp(c, pos - t.rh) &&
+           slot->stamp_last == cache_stamp(c, uint64_t(pos) + t.node_size - 1);
+}
+
 int write_encoded(Tree& t, const Node& node, const uint8_t* buf, size_t end, size_t from = 0) {
     NodeSlot* slot = find_slot(t, node.pos);
-    const PageCache& c = t.f->phys->cache;
-    // The bytes are the ones the slot was filled from (so the record header in front was
-    // checked) when their stamps have not moved since.
-    bool bytes_known = slot && slot->pos == node.pos && slot->epoch == c.epoch &&
-                       slot->shape == t.shape &&
-                       slot->stamp_first == cache_stamp(c, node.pos - t.rh) &&
-                       slot->stamp_last == cache_stamp(c, uint64_t(node.pos) + t.node_size - 1);
+    bool bytes_known = slot_bytes_known(t, slot, node.pos);
     bool header_known = !t.rh || bytes_known;
     bool in_slot = slot && &slot->node == &node;
     bool partial = from > 0 && in_slot && bytes_known && slot->canonical;
@@ -803,6 +806,37 @@ int write_encoded(Tree& t, const Node& node, const uint8_t* buf, size_t end, siz
 int write_changed_from(Tree& t, const Node& node, int at) {
     if (node.n > max_entries(t, node.leaf)) return kOverflow;
     uint8_t buf[kPageSize];
+    NodeSlot* slot = find_slot(t, node.pos);
+    if ((t.key_type & (kKeyLead | kKeyPad)) == 0 && at >= 0 && at <= node.n && slot &&
+        &slot->node == &node && slot->canonical && slot_bytes_known(t, slot, node.pos)) {
+        // Entries of one size, and the file holds the node's last encoding: only the counts and
+        // the entries from `at` on are encoded, and only they (and zeros up to the old end)
+        // reach the file, exactly as a whole encoding would give them.
+        const bool ptr = has_ptr(t, node.leaf);
+        const size_t sz = size_t(base_len(t)) + (ptr ? 4 : 0) + (t.dup ? 4 : 0);
+        const size_t from = kNodeHeaderSize + sz * size_t(at);
+        const size_t end = kNodeHeaderSize + sz * size_t(node.n);
+        if (end > kNodeHeaderSize + capacity(t, node.leaf)) return kOverflow;
+        if (t.node_size > kPageSize) return kErrNodeSize;
+        if (node.leaf && kNodeHeaderSize + t.cap.leaf + t.key_len > t.node_size) {
+            structure_error(*t.s, *t.f, "high key beyond node", kErrBadNode);
+            return kErrBadNode;
+        }
+        put16(buf + 8, static_cast<uint16_t>(node.n));
+        put16(buf + 10, static_cast<uint16_t>(end - kNodeHeaderSize));
+        size_t q = from;
+        for (int i = at; i < node.n; ++i) {
+            if (ptr) {
+                put32(buf + q, node.ptrs[i]);
+                q += 4;
+            }
+            std::memcpy(buf + q, node.key(i, t.key_len), t.key_len);
+            q += t.key_len;
+        }
+        if (slot->encoded_end > end) std::memset(buf + end, 0, slot->encoded_end - end);
+        // from > 0 always: the partial write in write_encoded takes exactly these bytes.
+        return write_encoded(t, node, buf, end, from);
+    }
     size_t from = SIZE_MAX, end = 0;
     int r = encode_node(t, node, buf, at, &from, &end);
     if (r) return r;

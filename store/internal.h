@@ -43,6 +43,10 @@ struct StoreFile {
     int cursor_entry = -1;
     uint64_t cursor_version = ~0ull;
     uint32_t cursor_record = 0; // record the cursor stands on
+    // Buffers the record operations reuse instead of allocating on every call; they carry
+    // nothing from one call to the next.
+    std::vector<uint8_t> scratch_record, scratch_key, scratch_found;
+    std::vector<std::vector<uint8_t>> scratch_keys;
 };
 
 struct Node {

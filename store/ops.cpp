@@ -96,11 +96,11 @@ int read_record(Store& s, StoreFile& f, uint32_t pos, std::vector<uint8_t>* out,
 
 int keys_of(Store& s, StoreFile& f, const uint8_t* rec, size_t len, uint32_t pos,
             std::vector<std::vector<uint8_t>>* keys) {
-    keys->assign(f.indexes.size(), {});
+    keys->resize(f.indexes.size()); // the keys' own buffers are reused
     for (size_t i = 0; i < f.indexes.size(); ++i) {
         StoreFile* ix = file_of(s, f.indexes[i]);
         if (!ix) return kErrNotOpen;
-        (*keys)[i].resize(ix->h.key_length);
+        (*keys)[i].assign(ix->h.key_length, 0);
         int r = make_key(*ix, rec, len, pos, (*keys)[i].data());
         if (r) return r;
     }
@@ -186,17 +186,25 @@ int read_at(Store& s, StoreFile& ix, uint32_t pos, const std::vector<uint8_t>& k
             uint8_t* fixed) {
     StoreFile* df = file_of(s, ix.data);
     if (!df) return kErrNotOpen;
-    std::vector<uint8_t> rec;
+    std::vector<uint8_t>& rec = df->scratch_record;
     int r = read_record(s, *df, pos, &rec, kErrIndexedMark);
     if (r) return r;
-    std::vector<uint8_t> check(ix.h.key_length);
-    r = make_key(ix, rec.data(), rec.size(), pos, check.data());
-    if (r || check != key) return kErrKeyMismatch;
+    uint8_t check[256]; // key lengths stay below 256 (checked at open and create)
+    if (ix.h.key_length > sizeof check || key.size() != ix.h.key_length) return kErrKeyMismatch;
+    r = make_key(ix, rec.data(), rec.size(), pos, check);
+    if (r || std::memcmp(check, key.data(), key.size()) != 0) return kErrKeyMismatch;
     give_fixed(*df, rec, fixed);
-    std::vector<std::vector<uint8_t>> keys(df->indexes.size());
-    for (size_t i = 0; i < df->indexes.size(); ++i)
-        if (df->indexes[i] == ix.number) keys[i] = key;
-    set_current(s, *df, pos, std::move(keys));
+    // set_current with only this index's key known, in the buffers of the keys before.
+    txn_record_touched(s, df->number, pos);
+    df->has_current = true;
+    df->current = pos;
+    df->current_keys.resize(df->indexes.size());
+    for (size_t i = 0; i < df->indexes.size(); ++i) {
+        if (df->indexes[i] == ix.number)
+            df->current_keys[i].assign(key.begin(), key.end());
+        else
+            df->current_keys[i].clear();
+    }
     return 0;
 }
 
@@ -204,7 +212,7 @@ int index_read(Store& s, int key, int how, const uint8_t* target_key, uint8_t* f
     StoreFile* ix = index_file(s, key);
     if (!ix) return fail(s, key, kErrNotOpen);
     Tree t = index_tree(s, *ix);
-    std::vector<uint8_t> found;
+    std::vector<uint8_t>& found = ix->scratch_found;
     uint32_t pos = 0, leaf = 0;
     int entry = -1;
     int r;
@@ -215,10 +223,10 @@ int index_read(Store& s, int key, int how, const uint8_t* target_key, uint8_t* f
         r = tree_step(t, ix->cursor_leaf, ix->cursor_entry, how == kFindAfter ? 1 : -1, &found,
                       &pos, &leaf, &entry);
     } else {
-        std::vector<uint8_t> k;
+        std::vector<uint8_t>& k = ix->scratch_key;
+        const uint8_t* kp = target_key; // the target is only read: searched for as it is
         StoreFile* df = file_of(s, ix->data);
         if (target_key) {
-            k.assign(target_key, target_key + ix->h.key_length);
         } else if (how == kFindAfter || how == kFindBefore) {
             if (!df->has_current) return fail(s, key, kErrNoCurrent);
             size_t i = 0;
@@ -235,10 +243,12 @@ int index_read(Store& s, int key, int how, const uint8_t* target_key, uint8_t* f
                     return fail(s, key, r);
             }
             k = df->current_keys[i];
+            kp = k.data();
         } else {
             k.assign(ix->h.key_length, 0);
+            kp = k.data();
         }
-        r = tree_find(t, how, k.data(), &found, &pos, &leaf, &entry);
+        r = tree_find(t, how, kp, &found, &pos, &leaf, &entry);
     }
     if (r) return fail(s, key, r);
     if ((r = read_at(s, *ix, pos, found, fixed))) return fail(s, key, r);
@@ -253,12 +263,13 @@ int target_read(Store& s, int key, int how, uint8_t* target, uint8_t* fixed) {
     StoreFile* ix = index_file(s, key);
     if (!ix) return fail(s, key, kErrNotOpen);
     target_to_key(*ix, target);
-    std::vector<uint8_t> k(target, target + ix->h.key_length - (ix->idef.duplicates ? 4 : 0));
-    if (ix->idef.duplicates) {
-        uint8_t suffix = how == kFindAfter ? 0xFF : 0x00; // after: behind every duplicate
-        k.insert(k.end(), 4, suffix);
-    }
-    return index_read(s, key, how, k.data(), fixed);
+    uint8_t k[256]; // key lengths stay below 256 (checked at open and create)
+    size_t kl = ix->h.key_length, base = kl - (ix->idef.duplicates ? 4 : 0);
+    if (kl > sizeof k) return fail(s, key, kErrKeyLength);
+    std::memcpy(k, target, base);
+    if (ix->idef.duplicates) // after: behind every duplicate
+        std::memset(k + base, how == kFindAfter ? 0xFF : 0x00, 4);
+    return index_read(s, key, how, k, fixed);
 }
 
 // Physical order: the data file's own records, walked by their total lengths.
@@ -406,10 +417,10 @@ int delete_current(Store& s, int file) {
     if (!f) return fail(s, file, kErrNotOpen);
     if (!f->has_current || f->current == 0) return fail(s, file, kErrNoCurrent);
     uint32_t pos = f->current;
-    std::vector<uint8_t> rec;
+    std::vector<uint8_t>& rec = f->scratch_record;
     int r = read_record(s, *f, pos, &rec);
     if (r) return fail(s, file, r);
-    std::vector<std::vector<uint8_t>> keys;
+    std::vector<std::vector<uint8_t>>& keys = f->scratch_keys;
     if ((r = keys_of(s, *f, rec.data(), rec.size(), pos, &keys))) return fail(s, file, r);
     if ((r = mark_changed(s, *f))) return fail(s, file, r);
     for (size_t i = 0; i < f->indexes.size(); ++i) {
@@ -424,8 +435,8 @@ int delete_current(Store& s, int file) {
     }
     if ((r = release_record_space(s, *f, pos))) return fail(s, file, r);
     txn_record_touched(s, file, pos);
-    f->current = 0; // next and previous go on from the deleted record's keys
-    f->current_keys = std::move(keys);
+    f->current = 0;             // next and previous go on from the deleted record's keys
+    f->current_keys.swap(keys); // the old keys' buffers serve the next delete
     return fail(s, file, finish_operation(s));
 }
 

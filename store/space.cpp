@@ -178,6 +178,14 @@ void space_key(uint32_t member, uint32_t length, uint32_t pos, uint8_t* k) {
     put32be(k + 8, pos);
 }
 
+// Lists the free block at pos, of `total` bytes, in the space index.
+int enter_free_block(Store& s, StoreFile& f, uint32_t pos, uint32_t total) {
+    Tree t = space_tree(s, f);
+    uint8_t key[12];
+    space_key(f.in_super ? f.h.super_member : 0, total, pos, key);
+    return tree_insert(t, key, pos);
+}
+
 } // namespace
 
 int take_record_space(Store& s, StoreFile& f, uint32_t need, uint32_t used, uint32_t* pos,
@@ -252,7 +260,7 @@ int release_record_space(Store& s, StoreFile& f, uint32_t pos) {
     rec.used = 0;
     if ((r = write_record_header(f, pos, rec))) return r;
     if (txn_defer_release(s, f, pos)) return 0;
-    return enter_free_space(s, f, pos);
+    return enter_free_block(s, f, pos, rec.total); // the header just written says free
 }
 
 int enter_free_space(Store& s, StoreFile& f, uint32_t pos) {
@@ -265,10 +273,7 @@ int enter_free_space(Store& s, StoreFile& f, uint32_t pos) {
         structure_error(s, f, msg, kErrFreeMark);
         return kErrFreeMark;
     }
-    Tree t = space_tree(s, f);
-    uint8_t key[12];
-    space_key(f.in_super ? f.h.super_member : 0, rec.total, pos, key);
-    return tree_insert(t, key, pos);
+    return enter_free_block(s, f, pos, rec.total);
 }
 
 } // namespace gartling::store
