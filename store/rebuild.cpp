@@ -77,6 +77,8 @@ struct Sorter {
     };
     std::vector<Head> heads;
     std::vector<size_t> heap;
+    std::vector<uint32_t> in_memory; // sorted order of buf when no run was written
+    size_t memory_at = 0;
 
     ~Sorter() { close(); }
     void close() {
@@ -85,6 +87,9 @@ struct Sorter {
             ops->unlink(ops->ctx, path.c_str());
         }
         fd = -1;
+        std::vector<uint8_t>().swap(buf);
+        std::vector<uint32_t>().swap(in_memory);
+        std::vector<Head>().swap(heads);
     }
     int open_file() {
         ops = &io();
@@ -99,12 +104,8 @@ struct Sorter {
         fd = -1;
         return kErrCannotOpen;
     }
-    int spill() {
-        if (buf.empty()) return 0;
-        if (fd < 0) {
-            int r = open_file();
-            if (r) return r;
-        }
+    // The buffered keys in ascending order (indexes into buf).
+    std::vector<uint32_t> sorted_order() const {
         size_t n = buf.size() / rec;
         const uint8_t* base = buf.data();
         size_t len = rec;
@@ -114,25 +115,40 @@ struct Sorter {
             uint64_t prefix;
             uint32_t at;
         };
-        std::vector<Item> order(n);
+        std::vector<Item> items(n);
         for (size_t i = 0; i < n; ++i) {
             uint64_t p = 0;
             const uint8_t* k = base + i * len;
             for (size_t b = 0; b < 8; ++b)
                 p = (p << 8) | (b < len ? k[b] : 0);
-            order[i] = {p, uint32_t(i)};
+            items[i] = {p, uint32_t(i)};
         }
-        std::sort(order.begin(), order.end(), [base, len](const Item& a, const Item& b) {
+        std::sort(items.begin(), items.end(), [base, len](const Item& a, const Item& b) {
             if (a.prefix != b.prefix) return a.prefix < b.prefix;
             return len > 8 && std::memcmp(base + size_t(a.at) * len + 8,
                                           base + size_t(b.at) * len + 8, len - 8) < 0;
         });
+        std::vector<uint32_t> order(n);
+        for (size_t i = 0; i < n; ++i)
+            order[i] = items[i].at;
+        return order;
+    }
+    int spill() {
+        if (buf.empty()) return 0;
+        if (fd < 0) {
+            int r = open_file();
+            if (r) return r;
+        }
+        std::vector<uint32_t> order = sorted_order();
+        size_t n = order.size();
+        const uint8_t* base = buf.data();
+        size_t len = rec;
         std::vector<uint8_t> out;
         out.reserve(std::min<size_t>(buf.size(), 1u << 20));
         uint64_t off = file_end;
         for (size_t i = 0; i < n; ++i) {
-            out.insert(out.end(), base + size_t(order[i].at) * len,
-                       base + size_t(order[i].at) * len + len);
+            out.insert(out.end(), base + size_t(order[i]) * len,
+                       base + size_t(order[i]) * len + len);
             if (out.size() >= (1u << 20) || i + 1 == n) {
                 if (io_write_full(*ops, fd, out.data(), out.size(), file_end) < 0) return kErrWrite;
                 file_end += out.size();
@@ -169,6 +185,11 @@ struct Sorter {
         return 0;
     }
     int finish() {
+        if (runs.empty()) { // everything fitted into memory: no sort file needed
+            in_memory = sorted_order();
+            memory_at = 0;
+            return 0;
+        }
         int r = spill();
         if (r) return r;
         buf.clear();
@@ -190,6 +211,13 @@ struct Sorter {
     }
     // 1 with the next key and position, 0 at the end, or -error.
     int next(uint8_t* key, size_t key_len, uint32_t* pos) {
+        if (runs.empty()) {
+            if (memory_at == in_memory.size()) return 0;
+            const uint8_t* k = buf.data() + size_t(in_memory[memory_at++]) * rec;
+            std::memcpy(key, k, key_len);
+            *pos = get32be(k + key_len);
+            return 1;
+        }
         if (heap.empty()) return 0;
         auto cmp = [this](size_t a, size_t b) { return less(a, b); };
         std::pop_heap(heap.begin(), heap.end(), cmp);
@@ -687,9 +715,9 @@ int rebuild_set(Store& s, const FileSetDef& def, const std::string& data_ext,
         return give_up(r);
     for (StoreFile* x : ix)
         if ((r = mark_changed(s, *x))) return give_up(r);
-    if ((r = txn_commit_pending(s))) return give_up(r);
-    // The pages of the set go to the files directly from here until every index is built;
-    // the headers that name them follow through the log.
+    // The pages of the set go to the files directly from here until every index is built (the
+    // checkpoint that starts this makes the flags durable first); the headers that name the
+    // new pages follow through the log.
     {
         std::vector<PhysFile*> files{df->phys.get()};
         for (StoreFile* x : ix)
@@ -814,8 +842,7 @@ int rebuild_set(Store& s, const FileSetDef& def, const std::string& data_ext,
     }
     direct = false;
     if ((r = txn_direct_end(s))) return give_up(r);
-    // The rebuilt set becomes valid with the clean headers its close writes.
-    if ((r = txn_commit_pending(s))) return give_up(r);
+    // The rebuilt set becomes valid with the clean headers its close writes, in one commit.
     txn_set_unsafe(s, *df, false);
     for (StoreFile* x : ix)
         txn_set_unsafe(s, *x, false);

@@ -1,7 +1,8 @@
 // Rebuild of a file set (after error 14 or 15 at open): the data file is taken as it stands,
 // every index gets its key length, key type, duplicates flag and pad byte from the definition
-// again, is emptied and bulk-loaded from the records through a temporary sort file
-// ("sw" + six hex digits + "." + two hex digits, in the store's own directory) with bounded
+// again, is emptied and bulk-loaded from the records in key order: keys that outgrow the sort
+// memory go through a temporary sort file ("sw" + six hex digits + "." + two hex digits, in the
+// store's own directory) in sorted runs, so memory stays bounded; keys that fit are sorted in
 // memory. The serial counter is raised to the highest serial number found; keys that a unique
 // index rejects are reported with the record position and a hex dump, counted and skipped.
 //
