@@ -40,7 +40,7 @@ Node* edit_view(Tree& t, const Node* view);
 
 // Keys compare as unsigned bytes, first byte most significant (memcmp order); eight bytes at a
 // time, since keys are short and the search compares often.
-int key_cmp(const uint8_t* a, const uint8_t* b, size_t n) {
+[[gnu::always_inline]] inline int key_cmp(const uint8_t* a, const uint8_t* b, size_t n) {
     for (; n >= 8; a += 8, b += 8, n -= 8) {
         uint64_t x, y;
         std::memcpy(&x, a, 8);
@@ -55,9 +55,21 @@ int key_cmp(const uint8_t* a, const uint8_t* b, size_t n) {
             }
         }
     }
+    if (n >= 4) {
+        uint32_t x = get32be(a), y = get32be(b);
+        if (x != y) return x < y ? -1 : 1;
+        a += 4, b += 4, n -= 4;
+    }
     for (; n > 0; ++a, ++b, --n)
         if (*a != *b) return *a < *b ? -1 : 1;
     return 0;
+}
+
+uint64_t first8(const uint8_t* k) {
+    uint64_t x;
+    std::memcpy(&x, k, 8);
+    if constexpr (std::endian::native == std::endian::little) x = __builtin_bswap64(x);
+    return x;
 }
 
 int cmp(const Tree& t, const uint8_t* a, const uint8_t* b) {
@@ -108,6 +120,20 @@ void set_key(const Tree& t, Node& n, int at, const uint8_t* key) {
 // First entry whose key is not lower than the target; n when none.
 int lower_bound(const Tree& t, const Node& n, const uint8_t* key) {
     int lo = 0, hi = n.n;
+    const size_t kl = t.key_len;
+    if (kl >= 8) { // the target's first eight bytes as one number, compared with each key's
+        const uint64_t k8 = first8(key);
+        while (lo < hi) {
+            int mid = (lo + hi) / 2;
+            const uint8_t* m = n.key(mid, t.key_len);
+            uint64_t m8 = first8(m);
+            if (m8 < k8 || (m8 == k8 && key_cmp(m + 8, key + 8, kl - 8) < 0))
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo;
+    }
     while (lo < hi) {
         int mid = (lo + hi) / 2;
         if (cmp(t, n.key(mid, t.key_len), key) < 0)

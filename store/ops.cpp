@@ -19,8 +19,11 @@ int make_key(const StoreFile& ix, const uint8_t* rec, size_t len, uint32_t posit
         case kSegInteger:
         case kSegSerial:
             if (off + n > len) return kErrMissingField;
-            for (size_t i = 0; i < n; ++i)
-                out[q + i] = sg.mode == kSegRaw ? rec[off + i] : rec[off + n - 1 - i];
+            if (sg.mode == kSegRaw)
+                std::memcpy(out + q, rec + off, n);
+            else // stored little-endian, compared most significant byte first
+                for (size_t i = 0; i < n; ++i)
+                    out[q + i] = rec[off + n - 1 - i];
             break;
         case kSegText:
         case kSegTextUpper: {
