@@ -777,7 +777,9 @@ bool slot_bytes_known(const Tree& t, const NodeSlot* slot, uint32_t pos) {
            slot->stamp_last == cache_stamp(c, uint64_t(pos) + t.node_size - 1);
 }
 
-int write_encoded(Tree& t, const Node& node, const uint8_t* buf, size_t end, size_t from = 0) {
+// Entries before `same_before` are known to be those of the slot's node already.
+int write_encoded(Tree& t, const Node& node, const uint8_t* buf, size_t end, size_t from = 0,
+                  int same_before = 0) {
     NodeSlot* slot = find_slot(t, node.pos);
     bool bytes_known = slot_bytes_known(t, slot, node.pos);
     bool header_known = !t.rh || bytes_known;
@@ -817,7 +819,7 @@ int write_encoded(Tree& t, const Node& node, const uint8_t* buf, size_t end, siz
     kept.member = t.member_byte;
     if (!kept.leaf) kept.high.clear();
     if (kept.leaf && t.dup)
-        for (int i = 0; i < kept.n; ++i)
+        for (int i = in_slot ? same_before : 0; i < kept.n; ++i)
             kept.ptrs[i] = get32be(kept.key(i, t.key_len) + base_len(t));
     slot_fill(t, *slot, node.pos);
     slot->editing = false;
@@ -861,7 +863,7 @@ int write_changed_from(Tree& t, const Node& node, int at) {
         }
         if (slot->encoded_end > end) std::memset(buf + end, 0, slot->encoded_end - end);
         // from > 0 always: the partial write in write_encoded takes exactly these bytes.
-        return write_encoded(t, node, buf, end, from);
+        return write_encoded(t, node, buf, end, from, at);
     }
     size_t from = SIZE_MAX, end = 0;
     int r = encode_node(t, node, buf, at, &from, &end);
