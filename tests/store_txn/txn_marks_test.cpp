@@ -149,7 +149,9 @@ TEST(TxnMarks, CommittedLeavesCarryNoMarksAndMarkCapacityBoundsTheirEntries) {
         ASSERT_EQ(st::commit_transaction(again.s), 0);
         LeafFacts b = leaf_facts(again.s, kSetB + 2);
         EXPECT_EQ(b.leaves, i < 21 ? 1 : 2) << i;
-        if (i == 20) EXPECT_LT(2 * b.bytes_of_fullest, 364);
+        if (i == 20) {
+            EXPECT_LT(2 * b.bytes_of_fullest, 364);
+        }
         EXPECT_EQ(b.marked, 0);
     }
     ASSERT_EQ(st::shutdown(again.s), 0);
