@@ -7,22 +7,8 @@ prog="$(cd "$build" && pwd)/gartling"
 db="$(cd "$build" && pwd)/gartling-db"
 [ -x "$prog" ] || { echo "missing $prog"; exit 1; }
 [ -x "$db" ] || { echo "missing $db"; exit 1; }
-command -v tmux >/dev/null || { echo "tmux not installed"; exit 1; }
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
-sock="gartling-masterdata-$$"
-tmp=$(mktemp -d)
-tm() { tmux -u -L "$sock" -f /dev/null "$@"; }
-trap 'tm kill-server 2>/dev/null; rm -rf "$tmp"' EXIT
-fail=0
-capture() { tm capture-pane -p -t "$1"; }
-check() { # description, expected text, pane
-    if capture "$3" | grep -qF -- "$2"; then echo "ok   $1"; else
-        echo "FAIL $1: expected '$2' in:"; capture "$3"; fail=1; fi
-}
-wait_for() { # text, pane: up to 10 s
-    for _ in $(seq 100); do capture "$2" | grep -qF -- "$1" && return 0; sleep 0.1; done
-    return 1
-}
+name=masterdata
+source "$(dirname "$0")/lib/tmux.sh"
 step() { # keys..., then wait for a text
     local text=$1; shift
     tm send-keys -t prog "$@"

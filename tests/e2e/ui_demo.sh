@@ -5,21 +5,8 @@ set -u
 build=${1:?build directory}
 demo="$build/ui-demo"
 [ -x "$demo" ] || { echo "missing $demo"; exit 1; }
-command -v tmux >/dev/null || { echo "tmux not installed"; exit 1; }
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
-sock="gartling-uidemo-$$"
-tm() { tmux -u -L "$sock" -f /dev/null "$@"; }
-trap 'tm kill-server 2>/dev/null' EXIT
-fail=0
-check() { # description, expected text, pane
-    if capture "$3" | grep -qF -- "$2"; then echo "ok   $1"; else
-        echo "FAIL $1: expected '$2' in:"; capture "$3"; fail=1; fi
-}
-capture() { tm capture-pane -p -t "$1"; }
-wait_for() { # text, pane: up to 5 s
-    for _ in $(seq 50); do capture "$2" | grep -qF -- "$1" && return 0; sleep 0.1; done
-    return 1
-}
+name=uidemo
+source "$(dirname "$0")/lib/tmux.sh"
 
 tm new-session -d -x 80 -y 25 -s demo "env PS1='prompt\$ ' bash --norc --noprofile"
 tm set -sg escape-time 10
@@ -107,8 +94,6 @@ wait_for "status=0" ctl
 check "dialog ESC ends the demo" "status=0" ctl
 
 # SIGTERM and SIGHUP while the desktop is up give the terminal back too.
-tmp=$(mktemp -d)
-trap 'tm kill-server 2>/dev/null; rm -rf "$tmp"' EXIT
 for sig in TERM HUP; do
     tm new-session -d -x 80 -y 25 -s "sig$sig" "env PS1='prompt\$ ' bash --norc --noprofile"
     tm send-keys -t "sig$sig" "sh -c 'echo \$\$ > $tmp/pid; exec $demo'; stty -a | grep -o ' icanon\| echo ' | sort -u | tr -d ' \n'; echo" Enter
