@@ -31,7 +31,7 @@ tm send-keys -t prog "Feldrand" Tab "250.5" Tab Tab "Sand" Tab "Am Bach"
 step "Feldrand, Am Bach" Enter
 check "form closed" "Einfügen" prog
 step "GARTLING - Version 1.0" Escape
-step "first=" Escape
+step "first=1" Escape
 check "first run ends with status 1" "first=1" prog
 
 # A second start finds the plot in the list.
@@ -43,7 +43,7 @@ step "Fläche (qm):[000250.50]" M-b Enter
 check "stored location" "Standort:[Am Bach" prog
 step "Beginn der Liste" Escape
 step "GARTLING - Version 1.0" Escape
-step "second=" Escape
+step "second=1" Escape
 check "second run ends with status 1" "second=1" prog
 
 # The database utility shows the same record.

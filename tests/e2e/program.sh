@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The program in a real terminal (tmux): a first start in an empty directory, "Ja" to the new
 # database, the main screen read back, Alt+D and "Beenden", the terminal given back.
+# Waits name the output they expect in full: the command line itself holds "status=$?" and the like.
 set -u
 build=${1:?build directory}
 prog="$(cd "$build" && pwd)/gartling"
@@ -44,7 +45,7 @@ wait_for "Druckereinrichtung" prog
 check "Datei menu open" "Beenden         ALT-F4" prog
 check "menu hint" "CURSOR Wahl, RETURN Auswahl des Menüpunktes" prog
 tm send-keys -t prog b
-wait_for "status=" prog
+wait_for "status=1" prog
 check "Beenden ends with status 1" "status=1" prog
 
 # The terminal is back: the normal screen, echo and line editing.
@@ -59,7 +60,7 @@ tm send-keys -t prog "clear; '$prog'; echo \"second=\$?\"" Enter
 wait_for "GARTLING - Version 1.0" prog || { echo "FAIL second start"; capture prog; exit 1; }
 if capture prog | grep -qF "Ini-Datei"; then echo "FAIL second start shows the ini message"; fail=1; fi
 tm send-keys -t prog Escape
-wait_for "second=" prog
+wait_for "second=1" prog
 check "ESC ends with status 1" "second=1" prog
 
 # A fatal end gives the terminal back as well: a gartling.ini that cannot be read shows its
@@ -69,13 +70,13 @@ tm send-keys -t prog "clear; cd '$tmp/fatal' && '$prog'; echo \"fatal=\$?\"" Ent
 wait_for "Kann Ini-Datei nicht bearbeiten" prog || { echo "FAIL no ini error"; capture prog; exit 1; }
 check "ini error in a message box" "Kann Ini-Datei nicht bearbeiten - Abbruch!" prog
 tm send-keys -t prog Enter
-wait_for "fatal=" prog
+wait_for "fatal=1" prog
 check "fatal end with status 1" "fatal=1" prog
 if capture prog | grep -qF "Moment bitte"; then echo "FAIL screen left behind"; fail=1; else
     echo "ok   normal screen back after the fatal end"; fi
 [ -e "$tmp/fatal/daten" ] && { echo "FAIL database directory made"; fail=1; } || echo "ok   no database made"
 tm send-keys -t prog "stty -a | grep -o ' icanon\| echo ' | sort -u | tr -d ' \n'; echo ' after-fatal'" Enter
-wait_for "after-fatal" prog
+wait_for "echoicanon after-fatal" prog
 check "cooked mode after the fatal end" "echoicanon after-fatal" prog
 
 exit $fail
