@@ -2,6 +2,7 @@
 
 #include "records/bytes_le.h"
 #include "records/database.h"
+#include "records/fields.h"
 #include "records/measure_blocks.h"
 #include "ui/cp850.h"
 
@@ -518,140 +519,6 @@ void PutCsvText(std::string& out, std::string_view utf8) {
 
 // ---- field tables of the master-data kinds ---------------------------------------------------
 
-enum class F : std::uint8_t { i32, i16, u16, f32, count, text, remark };
-
-template <class R> struct Field {
-    const char* name;
-    F type;
-    std::int32_t R::*i32 = nullptr;
-    std::int16_t R::*i16 = nullptr;
-    std::uint16_t R::*u16 = nullptr;
-    float R::*f32 = nullptr;
-    std::string R::*text = nullptr;
-    std::size_t max = 0;
-};
-
-template <class R> constexpr Field<R> I32(const char* n, std::int32_t R::*m) {
-    Field<R> f{n, F::i32};
-    f.i32 = m;
-    return f;
-}
-template <class R> constexpr Field<R> I16(const char* n, std::int16_t R::*m) {
-    Field<R> f{n, F::i16};
-    f.i16 = m;
-    return f;
-}
-template <class R> constexpr Field<R> U16(const char* n, std::uint16_t R::*m) {
-    Field<R> f{n, F::u16};
-    f.u16 = m;
-    return f;
-}
-template <class R> constexpr Field<R> F32(const char* n, float R::*m) {
-    Field<R> f{n, F::f32};
-    f.f32 = m;
-    return f;
-}
-// A float in memory that is stored as a whole number.
-template <class R> constexpr Field<R> Count(const char* n, float R::*m) {
-    Field<R> f{n, F::count};
-    f.f32 = m;
-    return f;
-}
-template <class R> constexpr Field<R> Text(const char* n, std::string R::*m, std::size_t max) {
-    Field<R> f{n, F::text};
-    f.text = m;
-    f.max = max;
-    return f;
-}
-// The remark held apart from the record (the current master-data remark).
-template <class R> constexpr Field<R> Remark() {
-    return Field<R>{"remark", F::remark};
-}
-
-const Field<Plot> kPlotFields[] = {
-    I32("number", &Plot::number),
-    F32("area", &Plot::area),
-    I16("usable_percent", &Plot::usable_percent),
-    Text("name", &Plot::name, kPlotNameMax),
-    Text("soil_type", &Plot::soil_type, kPlotSoilMax),
-    Text("location", &Plot::location, kPlotLocationMax),
-};
-
-const Field<Crop> kCropFields[] = {
-    I32("number", &Crop::number),
-    I32("plot", &Crop::plot),
-    U16("begin_day", &Crop::begin_day),
-    U16("begin_month", &Crop::begin_month),
-    U16("begin_year", &Crop::begin_year),
-    U16("end_day", &Crop::end_day),
-    U16("end_month", &Crop::end_month),
-    U16("end_year", &Crop::end_year),
-    I32("group", &Crop::group),
-    F32("area", &Crop::area),
-    Count("plants", &Crop::plants),
-    I32("origin_plot", &Crop::origin_plot),
-    F32("further_value", &Crop::extra_value),
-    I16("container", &Crop::container),
-    Text("name", &Crop::name, kCropNameMax),
-    Text("method", &Crop::method, kCropMethodMax),
-    Text("remark", &Crop::remark, kCropRemarkMax),
-};
-
-const Field<CropGroup> kGroupFields[] = {
-    I32("number", &CropGroup::number),
-    Text("name", &CropGroup::name, kGroupNameMax),
-};
-
-const Field<Fertiliser> kFertiliserFields[] = {
-    I32("number", &Fertiliser::number),
-    F32("hours_permanent", &Fertiliser::hours_permanent),
-    F32("hours_seasonal", &Fertiliser::hours_seasonal),
-    F32("rate", &Fertiliser::rate),
-    F32("cost", &Fertiliser::cost),
-    F32("nitrogen", &Fertiliser::nitrogen),
-    F32("phosphorus", &Fertiliser::phosphorus),
-    F32("potassium", &Fertiliser::potassium),
-    F32("magnesium", &Fertiliser::magnesium),
-    F32("calcium", &Fertiliser::calcium),
-    I16("unit", &Fertiliser::unit),
-    I16("placement", &Fertiliser::placement),
-    I16("spreading", &Fertiliser::spreading),
-    Text("name", &Fertiliser::name, kFertiliserNameMax),
-    Remark<Fertiliser>(),
-};
-
-const Field<Agent> kAgentFields[] = {
-    I32("number", &Agent::number),
-    F32("hours_permanent", &Agent::hours_permanent),
-    F32("hours_seasonal", &Agent::hours_seasonal),
-    F32("cost", &Agent::cost),
-    F32("water", &Agent::water),
-    F32("rate", &Agent::rate),
-    I16("unit", &Agent::unit),
-    I16("method", &Agent::method),
-    I16("group", &Agent::group),
-    Text("name", &Agent::name, kAgentNameMax),
-    Text("ingredient", &Agent::ingredient, kAgentIngredientMax),
-    Remark<Agent>(),
-};
-
-template <class R> std::span<const Field<R>> FieldsOf();
-template <> std::span<const Field<Plot>> FieldsOf() {
-    return kPlotFields;
-}
-template <> std::span<const Field<Crop>> FieldsOf() {
-    return kCropFields;
-}
-template <> std::span<const Field<CropGroup>> FieldsOf() {
-    return kGroupFields;
-}
-template <> std::span<const Field<Fertiliser>> FieldsOf() {
-    return kFertiliserFields;
-}
-template <> std::span<const Field<Agent>> FieldsOf() {
-    return kAgentFields;
-}
-
 std::int32_t StoredCountOf(float f) {
     if (f != f) return 0;
     if (f >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
@@ -663,63 +530,65 @@ std::int32_t StoredCountOf(float f) {
 template <class R>
 void PutField(std::string& out, const Field<R>& f, const R& r, const std::string& remark,
               bool csv) {
-    switch (f.type) {
-    case F::i32:
+    switch (f.desc.type) {
+    case FieldType::i32:
         PutInt(out, r.*f.i32);
         break;
-    case F::i16:
+    case FieldType::i16:
         PutInt(out, r.*f.i16);
         break;
-    case F::u16:
+    case FieldType::u16:
         PutInt(out, r.*f.u16);
         break;
-    case F::f32:
+    case FieldType::f32:
         PutFloat(out, r.*f.f32, !csv);
         break;
-    case F::count:
+    case FieldType::count:
         PutInt(out, StoredCountOf(r.*f.f32));
         break;
-    case F::text:
-    case F::remark: {
-        std::string t = DumpUtf8(f.type == F::text ? r.*f.text : remark);
+    case FieldType::text:
+    case FieldType::remark: {
+        std::string t = DumpUtf8(f.desc.type == FieldType::text ? r.*f.text : remark);
         if (csv)
             PutCsvText(out, t);
         else
             JsonQuote(out, t);
         break;
     }
+    default: // block fields are of the four kinds above
+        break;
     }
 }
 
 template <class R>
 bool ReadField(const Field<R>& f, const JsonValue& v, R& r, std::string& remark, std::string* why) {
     long long x;
-    switch (f.type) {
-    case F::i32:
+    switch (f.desc.type) {
+    case FieldType::i32:
         if (!ReadInt(v, std::numeric_limits<std::int32_t>::min(),
                      std::numeric_limits<std::int32_t>::max(), &x, why))
             return false;
         r.*f.i32 = static_cast<std::int32_t>(x);
         return true;
-    case F::i16:
+    case FieldType::i16:
         if (!ReadInt(v, -32768, 32767, &x, why)) return false;
         r.*f.i16 = static_cast<std::int16_t>(x);
         return true;
-    case F::u16:
+    case FieldType::u16:
         if (!ReadInt(v, 0, 65535, &x, why)) return false;
         r.*f.u16 = static_cast<std::uint16_t>(x);
         return true;
-    case F::f32:
+    case FieldType::f32:
         return ReadFloat(v, &(r.*f.f32), why);
-    case F::count:
+    case FieldType::count:
         if (!ReadInt(v, std::numeric_limits<std::int32_t>::min(),
                      std::numeric_limits<std::int32_t>::max(), &x, why))
             return false;
         r.*f.f32 = static_cast<float>(x);
         return true;
-    case F::text:
-        return ReadText(v, f.max, &(r.*f.text), why);
-    case F::remark:
+    case FieldType::text:
+        return ReadText(v, f.desc.size, &(r.*f.text), why);
+    case FieldType::remark:
         return ReadText(v, kMeasureBuffer, &remark, why);
     }
     return false;
@@ -750,9 +619,10 @@ template <class R> void JsonMaster(std::string& out, const DumpRecord& d) {
     out += '{';
     bool first = true;
     for (const Field<R>& f : FieldsOf<R>()) {
+        if (f.desc.flags & kFieldReserved) continue;
         if (!first) out += ", ";
         first = false;
-        JsonQuote(out, f.name);
+        JsonQuote(out, f.desc.name);
         out += ": ";
         PutField(out, f, r, d.remark, false);
     }
@@ -763,6 +633,7 @@ template <class R> void CsvMaster(std::string& out, const DumpRecord& d) {
     const R& r = RecordOf<R>(d);
     bool first = true;
     for (const Field<R>& f : FieldsOf<R>()) {
+        if (f.desc.flags & kFieldReserved) continue;
         if (!first) out += ',';
         first = false;
         PutField(out, f, r, d.remark, true);
@@ -773,9 +644,10 @@ template <class R> void CsvMaster(std::string& out, const DumpRecord& d) {
 template <class R> void CsvMasterHeader(std::string& out) {
     bool first = true;
     for (const Field<R>& f : FieldsOf<R>()) {
+        if (f.desc.flags & kFieldReserved) continue;
         if (!first) out += ',';
         first = false;
-        out += f.name;
+        out += f.desc.name;
     }
     out += '\n';
 }
@@ -790,7 +662,7 @@ template <class R> bool ParseMaster(const JsonValue& obj, DumpRecord& d, Fault* 
     for (const auto& [name, value] : obj.members) {
         const Field<R>* field = nullptr;
         for (const Field<R>& f : FieldsOf<R>())
-            if (name == f.name) field = &f;
+            if (!(f.desc.flags & kFieldReserved) && name == f.desc.name) field = &f;
         if (!field) {
             *fault = {&value, "unknown field \"" + name + "\""};
             return false;
@@ -837,6 +709,8 @@ void PutDetailField(std::string& out, const BlockField& f, std::span<const std::
         JsonQuote(out, t);
         break;
     }
+    default: // block fields are of the four kinds above
+        break;
     }
 }
 
@@ -920,6 +794,8 @@ bool ReadDetailField(const BlockField& f, const JsonValue& v, std::span<std::uin
         std::memcpy(p, t.data(), t.size());
         return true;
     }
+    default: // block fields are of the four kinds above
+        break;
     }
     return false;
 }

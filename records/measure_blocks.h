@@ -7,6 +7,7 @@
 // are zero and the remark follows at the detail length.
 #pragma once
 
+#include "records/fields.h"
 #include "records/records.h"
 
 #include <cstdint>
@@ -26,8 +27,9 @@ enum : std::uint16_t {
     kMeasureTransplanting = 27, // transplanting
 };
 
-enum class FieldType : std::uint8_t { i16, i32, f32, text };
-
+// The typed names of the block's fields below; `Describe` turns one into the field description
+// the per-kind tables list (records/fields.h), with how its editor shows it: the control, the
+// display format of a number, the code use of a radio group, the accepted range.
 struct I16Field {
     const char* name;
     std::uint16_t offset;
@@ -47,24 +49,28 @@ struct TextField {
     std::uint16_t size;
 };
 
-// A field of any type, as the per-kind tables list them.
-struct BlockField {
-    const char* name; // snake_case English
-    FieldType type;
-    std::uint16_t offset;
-    std::uint16_t size;
+using BlockField = FieldDesc;
+
+struct FieldShown {
+    int control = 0;
+    const char* format = nullptr;
+    CodeUse codes = CodeUse{};
+    float low = 0, high = 0;
+    std::uint8_t flags = 0;
 };
-constexpr BlockField Describe(I16Field f) {
-    return {f.name, FieldType::i16, f.offset, 2};
+
+constexpr BlockField Describe(I16Field f, FieldShown s = {}) {
+    return {f.name, FieldType::i16, f.offset, 2, s.format, s.control, s.codes, s.low, s.high, s.flags};
 }
-constexpr BlockField Describe(I32Field f) {
-    return {f.name, FieldType::i32, f.offset, 4};
+constexpr BlockField Describe(I32Field f, FieldShown s = {}) {
+    return {f.name, FieldType::i32, f.offset, 4, s.format, s.control, s.codes, s.low, s.high, s.flags};
 }
-constexpr BlockField Describe(F32Field f) {
-    return {f.name, FieldType::f32, f.offset, 4};
+constexpr BlockField Describe(F32Field f, FieldShown s = {}) {
+    return {f.name, FieldType::f32, f.offset, 4, s.format, s.control, s.codes, s.low, s.high, s.flags};
 }
-constexpr BlockField Describe(TextField f) {
-    return {f.name, FieldType::text, f.offset, f.size};
+constexpr BlockField Describe(TextField f, FieldShown s = {}) {
+    return {f.name, FieldType::text, f.offset, f.size, s.format, s.control, s.codes, s.low, s.high,
+            s.flags};
 }
 
 struct MeasureBlock {

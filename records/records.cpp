@@ -2,13 +2,12 @@
 
 #include "records/bytes_le.h"
 #include "records/codes.h"
+#include "records/fields.h"
 #include "records/measure_blocks.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <initializer_list>
-#include <tuple>
 #include <utility>
 
 using namespace recbytes;
@@ -38,16 +37,6 @@ std::string_view StoredPart(std::string_view t) {
 void AppendText(std::vector<std::uint8_t>& out, std::string_view t) {
     out.insert(out.end(), t.begin(), t.end());
     out.push_back(0);
-}
-
-// Appends the texts, each ended by a zero byte. Nothing is appended when one is too long.
-int AppendTexts(std::vector<std::uint8_t>& out,
-                std::initializer_list<std::pair<std::string_view, std::size_t>> texts) {
-    for (const auto& [text, max] : texts)
-        if (StoredPart(text).size() > max) return kRecTextTooLong;
-    for (const auto& [text, max] : texts)
-        AppendText(out, StoredPart(text));
-    return kRecOk;
 }
 
 // The remark fills at most what is left of the layout's buffer, its zero byte included.
@@ -226,124 +215,89 @@ Agent AgentNew() {
 }
 
 namespace {
-const char*
-TooLong(std::initializer_list<std::tuple<const char*, std::string_view, std::size_t>> l) {
-    for (const auto& [name, text, max] : l)
-        if (StoredPart(text).size() > max) return name;
+
+// The name of the first text of a record longer than its field; nullptr when all fit.
+template <class R> const char* TooLong(const R& r) {
+    for (const Field<R>& f : FieldsOf<R>())
+        if (f.desc.type == FieldType::text && StoredPart(r.*f.text).size() > f.desc.size)
+            return f.desc.name;
     return nullptr;
 }
+
+// Builds the stored form from the record's field table: the binary fields at their offsets in
+// the fixed part, then the texts in table order, then the remark cut to the layout's buffer.
+template <class R>
+int ToStored(const R& r, std::string_view remark, std::uint16_t fixed, std::uint16_t buffer,
+             std::vector<std::uint8_t>& out) {
+    if (TooLong(r)) {
+        out.clear();
+        return kRecTextTooLong;
+    }
+    out.assign(fixed, 0);
+    for (const Field<R>& f : FieldsOf<R>()) {
+        const FieldDesc& d = f.desc;
+        if (d.flags & kFieldReserved) continue;
+        std::uint8_t* p = out.data() + d.offset;
+        switch (d.type) {
+        case FieldType::i16: PutI16(p, r.*f.i16); break;
+        case FieldType::u16: PutU16(p, r.*f.u16); break;
+        case FieldType::i32: PutI32(p, r.*f.i32); break;
+        case FieldType::f32: PutF32(p, r.*f.f32); break;
+        case FieldType::count: PutI32(p, StoredCount(r.*f.f32)); break;
+        case FieldType::text: AppendText(out, StoredPart(r.*f.text)); break;
+        case FieldType::remark: AppendRemark(out, remark, buffer); break;
+        }
+    }
+    return kRecOk;
+}
+
+template <class R>
+int FromStored(std::span<const std::uint8_t> in, std::uint16_t fixed, std::uint16_t buffer, R& r,
+               std::string* remark) {
+    in = Clip(in, buffer);
+    if (in.size() < fixed) return kRecDamaged;
+    TextReader t{in, fixed};
+    for (const Field<R>& f : FieldsOf<R>()) {
+        const FieldDesc& d = f.desc;
+        const std::uint8_t* p = in.data() + d.offset;
+        switch (d.type) {
+        case FieldType::i16: r.*f.i16 = GetI16(p); break;
+        case FieldType::u16: r.*f.u16 = GetU16(p); break;
+        case FieldType::i32: r.*f.i32 = GetI32(p); break;
+        case FieldType::f32: r.*f.f32 = GetF32(p); break;
+        case FieldType::count: r.*f.f32 = static_cast<float>(GetI32(p)); break;
+        case FieldType::text: r.*f.text = t.Next(d.size); break;
+        case FieldType::remark:
+            if (remark) *remark = t.Next(buffer);
+            break;
+        }
+    }
+    return kRecOk;
+}
+
 } // namespace
 
-const char* PlotTextTooLong(const Plot& r) {
-    return TooLong({{"name", r.name, kPlotNameMax},
-                    {"soil_type", r.soil_type, kPlotSoilMax},
-                    {"location", r.location, kPlotLocationMax}});
-}
-const char* CropTextTooLong(const Crop& r) {
-    return TooLong({{"name", r.name, kCropNameMax},
-                    {"method", r.method, kCropMethodMax},
-                    {"remark", r.remark, kCropRemarkMax}});
-}
-const char* GroupTextTooLong(const CropGroup& r) {
-    return TooLong({{"name", r.name, kGroupNameMax}});
-}
-const char* FertiliserTextTooLong(const Fertiliser& r) {
-    return TooLong({{"name", r.name, kFertiliserNameMax}});
-}
-const char* AgentTextTooLong(const Agent& r) {
-    return TooLong(
-        {{"name", r.name, kAgentNameMax}, {"ingredient", r.ingredient, kAgentIngredientMax}});
-}
+const char* PlotTextTooLong(const Plot& r) { return TooLong(r); }
+const char* CropTextTooLong(const Crop& r) { return TooLong(r); }
+const char* GroupTextTooLong(const CropGroup& r) { return TooLong(r); }
+const char* FertiliserTextTooLong(const Fertiliser& r) { return TooLong(r); }
+const char* AgentTextTooLong(const Agent& r) { return TooLong(r); }
 
 int PlotToStored(const Plot& r, std::vector<std::uint8_t>& out) {
-    out.assign(kPlotFixed, 0);
-    std::uint8_t* p = out.data();
-    PutI32(p, r.number);
-    PutF32(p + 4, r.area);
-    PutI16(p + 8, r.usable_percent);
-    // offset 10 is reserved and stays 0
-    int rc = AppendTexts(
-        out, {{r.name, kPlotNameMax}, {r.soil_type, kPlotSoilMax}, {r.location, kPlotLocationMax}});
-    if (rc != kRecOk) out.clear();
-    return rc;
+    return ToStored(r, {}, kPlotFixed, kPlotBuffer, out);
 }
-
 int CropToStored(const Crop& r, std::vector<std::uint8_t>& out) {
-    out.assign(kCropFixed, 0);
-    std::uint8_t* p = out.data();
-    PutI32(p, r.number);
-    PutI32(p + 4, r.plot);
-    PutU16(p + 8, r.begin_day);
-    PutU16(p + 10, r.begin_month);
-    PutU16(p + 12, r.begin_year);
-    PutU16(p + 14, r.end_day);
-    PutU16(p + 16, r.end_month);
-    PutU16(p + 18, r.end_year);
-    PutI32(p + 20, r.group);
-    PutF32(p + 24, r.area);
-    PutI32(p + 28, StoredCount(r.plants));
-    PutI32(p + 32, r.origin_plot);
-    PutF32(p + 36, r.extra_value);
-    PutI16(p + 40, r.container);
-    int rc = AppendTexts(
-        out, {{r.name, kCropNameMax}, {r.method, kCropMethodMax}, {r.remark, kCropRemarkMax}});
-    if (rc != kRecOk) out.clear();
-    return rc;
+    return ToStored(r, {}, kCropFixed, kCropBuffer, out);
 }
-
 int GroupToStored(const CropGroup& r, std::vector<std::uint8_t>& out) {
-    out.assign(kGroupFixed, 0);
-    PutI32(out.data(), r.number);
-    int rc = AppendTexts(out, {{r.name, kGroupNameMax}});
-    if (rc != kRecOk) out.clear();
-    return rc;
+    return ToStored(r, {}, kGroupFixed, kGroupBuffer, out);
 }
-
 int FertiliserToStored(const Fertiliser& r, std::string_view remark,
                        std::vector<std::uint8_t>& out) {
-    out.assign(kFertiliserFixed, 0);
-    std::uint8_t* p = out.data();
-    PutI32(p, r.number);
-    PutF32(p + 4, r.hours_permanent);
-    PutF32(p + 8, r.hours_seasonal);
-    PutF32(p + 12, r.rate);
-    PutF32(p + 16, r.cost);
-    PutF32(p + 20, r.nitrogen);
-    PutF32(p + 24, r.phosphorus);
-    PutF32(p + 28, r.potassium);
-    PutF32(p + 32, r.magnesium);
-    PutF32(p + 36, r.calcium);
-    PutI16(p + 40, r.unit);
-    PutI16(p + 42, r.placement);
-    PutI16(p + 44, r.spreading);
-    int rc = AppendTexts(out, {{r.name, kFertiliserNameMax}});
-    if (rc != kRecOk) {
-        out.clear();
-        return rc;
-    }
-    AppendRemark(out, remark, kFertiliserBuffer);
-    return kRecOk;
+    return ToStored(r, remark, kFertiliserFixed, kFertiliserBuffer, out);
 }
-
 int AgentToStored(const Agent& r, std::string_view remark, std::vector<std::uint8_t>& out) {
-    out.assign(kAgentFixed, 0);
-    std::uint8_t* p = out.data();
-    PutI32(p, r.number);
-    PutF32(p + 4, r.hours_permanent);
-    PutF32(p + 8, r.hours_seasonal);
-    PutF32(p + 12, r.cost);
-    PutF32(p + 16, r.water);
-    PutF32(p + 20, r.rate);
-    PutI16(p + 24, r.unit);
-    PutI16(p + 26, r.method);
-    PutI16(p + 28, r.group);
-    int rc = AppendTexts(out, {{r.name, kAgentNameMax}, {r.ingredient, kAgentIngredientMax}});
-    if (rc != kRecOk) {
-        out.clear();
-        return rc;
-    }
-    AppendRemark(out, remark, kAgentBuffer);
-    return kRecOk;
+    return ToStored(r, remark, kAgentFixed, kAgentBuffer, out);
 }
 
 int MeasureToStored(const Measure& m, int detail_length, std::string_view remark, int today_year,
@@ -359,95 +313,19 @@ int MeasureToStored(const Measure& m, int detail_length, std::string_view remark
 }
 
 int PlotFromStored(std::span<const std::uint8_t> in, Plot& r) {
-    in = Clip(in, kPlotBuffer);
-    if (in.size() < kPlotFixed) return kRecDamaged;
-    const std::uint8_t* p = in.data();
-    r.number = GetI32(p);
-    r.area = GetF32(p + 4);
-    r.usable_percent = GetI16(p + 8);
-    r.reserved = GetI16(p + 10);
-    TextReader t{in, kPlotFixed};
-    r.name = t.Next(kPlotNameMax);
-    r.soil_type = t.Next(kPlotSoilMax);
-    r.location = t.Next(kPlotLocationMax);
-    return kRecOk;
+    return FromStored(in, kPlotFixed, kPlotBuffer, r, nullptr);
 }
-
 int CropFromStored(std::span<const std::uint8_t> in, Crop& r) {
-    in = Clip(in, kCropBuffer);
-    if (in.size() < kCropFixed) return kRecDamaged;
-    const std::uint8_t* p = in.data();
-    r.number = GetI32(p);
-    r.plot = GetI32(p + 4);
-    r.begin_day = GetU16(p + 8);
-    r.begin_month = GetU16(p + 10);
-    r.begin_year = GetU16(p + 12);
-    r.end_day = GetU16(p + 14);
-    r.end_month = GetU16(p + 16);
-    r.end_year = GetU16(p + 18);
-    r.group = GetI32(p + 20);
-    r.area = GetF32(p + 24);
-    r.plants = static_cast<float>(GetI32(p + 28));
-    r.origin_plot = GetI32(p + 32);
-    r.extra_value = GetF32(p + 36);
-    r.container = GetI16(p + 40);
-    TextReader t{in, kCropFixed};
-    r.name = t.Next(kCropNameMax);
-    r.method = t.Next(kCropMethodMax);
-    r.remark = t.Next(kCropRemarkMax);
-    return kRecOk;
+    return FromStored(in, kCropFixed, kCropBuffer, r, nullptr);
 }
-
 int GroupFromStored(std::span<const std::uint8_t> in, CropGroup& r) {
-    in = Clip(in, kGroupBuffer);
-    if (in.size() < kGroupFixed) return kRecDamaged;
-    r.number = GetI32(in.data());
-    TextReader t{in, kGroupFixed};
-    r.name = t.Next(kGroupNameMax);
-    return kRecOk;
+    return FromStored(in, kGroupFixed, kGroupBuffer, r, nullptr);
 }
-
 int FertiliserFromStored(std::span<const std::uint8_t> in, Fertiliser& r, std::string& remark) {
-    in = Clip(in, kFertiliserBuffer);
-    if (in.size() < kFertiliserFixed) return kRecDamaged;
-    const std::uint8_t* p = in.data();
-    r.number = GetI32(p);
-    r.hours_permanent = GetF32(p + 4);
-    r.hours_seasonal = GetF32(p + 8);
-    r.rate = GetF32(p + 12);
-    r.cost = GetF32(p + 16);
-    r.nitrogen = GetF32(p + 20);
-    r.phosphorus = GetF32(p + 24);
-    r.potassium = GetF32(p + 28);
-    r.magnesium = GetF32(p + 32);
-    r.calcium = GetF32(p + 36);
-    r.unit = GetI16(p + 40);
-    r.placement = GetI16(p + 42);
-    r.spreading = GetI16(p + 44);
-    TextReader t{in, kFertiliserFixed};
-    r.name = t.Next(kFertiliserNameMax);
-    remark = t.Next(kFertiliserBuffer);
-    return kRecOk;
+    return FromStored(in, kFertiliserFixed, kFertiliserBuffer, r, &remark);
 }
-
 int AgentFromStored(std::span<const std::uint8_t> in, Agent& r, std::string& remark) {
-    in = Clip(in, kAgentBuffer);
-    if (in.size() < kAgentFixed) return kRecDamaged;
-    const std::uint8_t* p = in.data();
-    r.number = GetI32(p);
-    r.hours_permanent = GetF32(p + 4);
-    r.hours_seasonal = GetF32(p + 8);
-    r.cost = GetF32(p + 12);
-    r.water = GetF32(p + 16);
-    r.rate = GetF32(p + 20);
-    r.unit = GetI16(p + 24);
-    r.method = GetI16(p + 26);
-    r.group = GetI16(p + 28);
-    TextReader t{in, kAgentFixed};
-    r.name = t.Next(kAgentNameMax);
-    r.ingredient = t.Next(kAgentIngredientMax);
-    remark = t.Next(kAgentBuffer);
-    return kRecOk;
+    return FromStored(in, kAgentFixed, kAgentBuffer, r, &remark);
 }
 
 int MeasureFromStored(std::span<const std::uint8_t> in, Measure& m, std::string& remark) {
