@@ -1,5 +1,5 @@
-// The application shell: start-up and shutdown, the fatal ends every part of the program may
-// take, the main window with its menu bar and command dispatch, and the on-screen form of the
+// The application shell: start-up and shutdown (the fatal ends themselves are in
+// dialogs/dialogs.h), the main window with its menu bar and command dispatch, and the on-screen form of the
 // message box, the status line, the wait window and the generic dialog function.
 //
 // Start-up runs the whole program on a given console (the terminal in app/main.cpp, the
@@ -8,7 +8,8 @@
 // process can run the program more than once.
 #pragma once
 
-#include "app/messages.h"
+#include "dialogs/dialogs.h"
+#include "records/messages.h"
 #include "ui/ui.h"
 
 #include <string_view>
@@ -22,29 +23,6 @@ struct Console;
 // (normal or fatal), 255 when the user declines to create a missing database. The first argument
 // "/?", "-?" or "--help" prints the usage text and returns 1 before anything else is touched.
 int GartlingMain(int argc, const char* const* argv, const Console* console);
-
-// The fatal ends. Each closes the database while it is open (except after a window failure),
-// closes the desktop so the terminal is restored, writes its text and a line end to standard
-// output and ends the program with status 1. Outside GartlingMain they end the process.
-//  - ExitWithText: the given text (code page 850; may be empty).
-//  - ExitMissingResource: a dialog, menu or text id is not in the resource tables; writes the
-//    resource layer's last error as "%s line: %d".
-//  - ExitWindowFailure: a window cannot be created; writes text 8001.
-[[noreturn]] void ExitWithText(std::string_view text);
-[[noreturn]] void ExitMissingResource();
-// The string-table text with this id; a missing one takes ExitMissingResource.
-const char* ResTextOrExit(int id);
-[[noreturn]] void ExitWindowFailure();
-
-// Today's date, read once by start-up from the system clock (before that, read on each call).
-struct CalendarDate {
-    int day;   // 1-31
-    int month; // 1-12
-    int year;  // four digits
-};
-CalendarDate Today();
-// The clock's year count since 1900 as a four-digit year: below 90 it is 20xx, else 19xx.
-int YearFromClockCount(int years_since_1900);
 
 // The two windows of the main screen: the status line over the bottom line (the one
 // StatusLineAttach named) and the title box. -1 while they do not exist.
@@ -68,16 +46,13 @@ bool MainCommand(int id);
 // Whether `id` is a command of the dispatch table (whether or not its part is built yet).
 bool MainCommandKnown(int id);
 
-// Opens the help viewer on a topic (code page 850).
-void ShellHelp(const char* topic);
-
 // Shows a window that is not shown yet; one already in the stacking list stays where it is (a
 // window created open may have been covered by a dialog before its creation event arrives).
 void ShowKeepingStack(int index);
 
 // ---- messages on screen --------------------------------------------------------------------
 
-// The table of app/messages.h that shows message boxes, the status line and the wait window on
+// The table of records/messages.h that shows message boxes, the status line and the wait window on
 // screen. GartlingMain installs it; the functions do nothing visible while their windows cannot
 // exist (toolkit closed, no status line yet).
 const MessageFunctions& MessagesScreen();

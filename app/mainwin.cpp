@@ -1,7 +1,7 @@
 // The main window function of the status line and the title box, the menu bar and the dispatch
 // of every menu command to the part of the program that carries it out.
 #include "app/app.h"
-#include "app/messages.h"
+#include "records/messages.h"
 #include "measures/measures.h"
 #include "ui/menu.h"
 #include "ui/resources.h"
@@ -42,10 +42,6 @@ constexpr const char* kTopicContents = "h.contents";
 // evaluation windows while one of them is open.
 constexpr int kMenus[] = {1000, 1004, 1014, 1024, 1032, 1047, 1052, 1058};
 constexpr int kSlotWindow = 6;
-
-// The help viewer. Null until the help part is built; the commands that open it then do
-// nothing.
-void (*const kHelpViewer)(const char* topic) = nullptr;
 
 void EndProgram(int) {
     ExitWithText("");
@@ -143,10 +139,6 @@ void PaintTitle(int idx) {
 void ShowKeepingStack(int index) {
     const int flags = vp_get_flags(index);
     if (flags >= 0 && !(flags & VP_OPEN)) vp_show(index, SHOW_KEEP);
-}
-
-void ShellHelp(const char* topic) {
-    if (kHelpViewer) kHelpViewer(topic);
 }
 
 bool MainCommand(int id) {

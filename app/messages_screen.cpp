@@ -1,6 +1,6 @@
 // Message boxes, the status line, the wait window and the generic dialog function on screen.
 #include "app/app.h"
-#include "app/messages.h"
+#include "records/messages.h"
 #include "ui/controls.h"
 #include "ui/resources.h"
 

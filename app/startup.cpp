@@ -1,8 +1,9 @@
 // Start-up, the event loop, shutdown and the fatal ends.
 #include "app/app.h"
+#include "dialogs/dialogs.h"
 #include "app/cmdline.h"
-#include "app/messages.h"
-#include "app/settings.h"
+#include "records/messages.h"
+#include "records/settings.h"
 #include "records/database.h"
 #include "ui/console.h"
 #include "ui/controls.h"
@@ -16,12 +17,6 @@
 #include <string>
 
 namespace {
-
-// Thrown by the fatal ends inside GartlingMain; everything on the way up is left as it is, the
-// toolkit having been closed before the throw.
-struct ProgramEnd {
-    int status;
-};
 
 // The toolkit's look and keys as they were before the first run changed anything, so that every
 // run starts from the same defaults.
@@ -57,23 +52,7 @@ void SetToolkitDefaults() {
     btn_config() = saved.buttons;
 }
 
-bool g_running = false; // inside GartlingMain: the fatal ends unwind to it
 int g_title_box = -1;
-bool g_today_read = false;
-CalendarDate g_today{};
-
-CalendarDate ReadClock() {
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    return CalendarDate{tm.tm_mday, tm.tm_mon + 1, YearFromClockCount(tm.tm_year)};
-}
-
-[[noreturn]] void Leave(int status) {
-    std::fflush(stdout);
-    if (g_running) throw ProgramEnd{status};
-    std::exit(status);
-}
 
 void CloseDesktop() {
     ui_close();
@@ -82,25 +61,11 @@ void CloseDesktop() {
     g_title_box = -1;
 }
 
-// Texts of the program are code page 850; the terminal reads UTF-8.
-void WriteLine(std::string_view cp850) {
-    const std::string out = cp850_to_utf8(cp850) + "\n";
-    std::fwrite(out.data(), 1, out.size(), stdout);
-}
-
-[[noreturn]] void ExitWithStatus(std::string_view text, int status) {
-    if (DbIsOpen()) DbClose();
-    CloseDesktop();
-    WriteLine(text);
-    Leave(status);
-}
-
 // The database layer's fatal end.
 void DatabaseExit(std::string_view text, int status) {
     if (status == 255) {
         // Declining to create the database ends at once, without a word.
-        CloseDesktop();
-        Leave(255);
+        ExitQuietly(255);
     }
     ExitWithStatus(text, status);
 }
@@ -166,9 +131,8 @@ void Run(const CommandLine& cl, const Console* console) {
     // The last progress text of the open would stay otherwise.
     StatusShow(kTextHintMain, "");
 
-    g_today = ReadClock();
-    g_today_read = true;
-    DbSetTodayYear(g_today.year);
+    TodayFix(true);
+    DbSetTodayYear(Today().year);
 
     EventLoop();
 
@@ -178,44 +142,8 @@ void Run(const CommandLine& cl, const Console* console) {
 
 } // namespace
 
-int YearFromClockCount(int years_since_1900) {
-    return years_since_1900 < 90 ? 2000 + years_since_1900 : 1900 + years_since_1900;
-}
-
-CalendarDate Today() {
-    return g_today_read ? g_today : ReadClock();
-}
-
 int ShellTitleWindow() {
     return g_title_box;
-}
-
-void ExitWithText(std::string_view text) {
-    ExitWithStatus(text, 1);
-}
-
-const char* ResTextOrExit(int id) {
-    const char* t = res_text(res_header, id);
-    if (!t) ExitMissingResource();
-    return t;
-}
-
-void ExitMissingResource() {
-    const char* message = "";
-    int line = 0;
-    res_error(&message, &line);
-    if (DbIsOpen()) DbClose();
-    CloseDesktop();
-    std::printf("%s line: %d\n", cp850_to_utf8(message ? message : "").c_str(), line);
-    Leave(1);
-}
-
-void ExitWindowFailure() {
-    const char* text = res_text(res_header, kTextNoWindow);
-    const std::string line = text ? text : "";
-    CloseDesktop(); // the database stays as it is: its recovery runs at the next open
-    WriteLine(line);
-    Leave(1);
 }
 
 int GartlingMain(int argc, const char* const* argv, const Console* console) {
@@ -224,11 +152,11 @@ int GartlingMain(int argc, const char* const* argv, const Console* console) {
         CmdlinePrintUsage(stdout);
         return 1;
     }
-    const bool nested = g_running;
-    g_running = true;
+    const bool nested = FatalUnwind(true);
+    FatalSetCloseScreen(CloseDesktop);
     const DbExitFn exit_before = DbSetExit(DatabaseExit);
     const MessageFunctions* messages_before = MessagesInstall(nullptr);
-    g_today_read = false;
+    TodayFix(false);
 
     int status = 1;
     try {
@@ -239,7 +167,7 @@ int GartlingMain(int argc, const char* const* argv, const Console* console) {
 
     MessagesInstall(messages_before);
     DbSetExit(exit_before);
-    g_running = nested;
+    FatalUnwind(nested);
     std::fflush(stdout);
     return status;
 }

@@ -10,7 +10,7 @@
 // by side with SQLite over the same records and indexes: open, then the first record of every
 // kind along its name key.
 #include "app/app.h"
-#include "app/messages.h"
+#include "records/messages.h"
 #include "records/database.h"
 #include "records/measure_blocks.h"
 #include "ui/console.h"

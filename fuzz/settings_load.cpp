@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to the settings reader as gartling.ini in a private working directory.
-#include "app/settings.h"
+#include "records/settings.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -4,7 +4,7 @@
 // plot, since undoing the placement would leave that measure on a plot the crop never stood on.
 #include "measures/measures.h"
 
-#include "app/messages.h"
+#include "records/messages.h"
 #include "records/database.h"
 #include "records/measure_blocks.h"
 

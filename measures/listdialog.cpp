@@ -4,10 +4,10 @@
 // lose theirs, edited ones keep their text until the list is opened again.
 #include "measures/measures.h"
 
-#include "app/app.h"
-#include "app/messages.h"
+#include "dialogs/dialogs.h"
+#include "records/messages.h"
 #include "records/database.h"
-#include "records/masterdata.h"
+#include "masterdata/masterdata.h"
 #include "records/measure_blocks.h"
 #include "ui/resources.h"
 
@@ -325,8 +325,7 @@ MeasureEditorFn MeasureEditorOf(int kind) {
 int BearbeitenDialog(int list_kind) {
     const ListKind* k = KindOf(list_kind);
     if (!k) return -1;
-    int idx = -1;
-    if (dlg_load(res_header, kDialogList, &idx) != 0) ExitMissingResource();
+    const int idx = DialogLoad(kDialogList);
     if (!BuildLines(*k)) {
         vp_destroy(idx);
         SelectionListsClear();

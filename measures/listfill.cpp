@@ -6,8 +6,8 @@
 // remarks, which a dialog beneath may be holding.
 #include "measures/measures.h"
 
-#include "app/app.h"
-#include "app/messages.h"
+#include "dialogs/dialogs.h"
+#include "records/messages.h"
 #include "records/database.h"
 #include "records/measure_blocks.h"
 #include "ui/resources.h"
@@ -55,11 +55,6 @@ std::string TrimRight(std::string s) {
     while (!s.empty() && (s.back() == ' ' || s.back() == '\0'))
         s.pop_back();
     return s;
-}
-
-void Bell() {
-    std::fputc(7, stderr);
-    std::fflush(stderr);
 }
 
 // The filler reads fertilisers, agents and measures, which replaces the current remarks; the

@@ -2,8 +2,8 @@
 #include "records/database_internal.h"
 #include "records/filesets.h"
 
-#include "app/messages.h"
-#include "app/paths.h"
+#include "records/messages.h"
+#include "records/paths.h"
 #include "records/measure_blocks.h"
 #include "store/rebuild.h"
 #include "store/store.h"

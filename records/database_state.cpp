@@ -1,6 +1,6 @@
 #include "records/database_internal.h"
 
-#include "app/messages.h"
+#include "records/messages.h"
 #include "ui/resources.h"
 
 #include <cstdio>

@@ -1,7 +1,7 @@
 #include "records/database_tool.h"
 
-#include "app/messages.h"
-#include "app/paths.h"
+#include "records/messages.h"
+#include "records/paths.h"
 #include "records/database.h"
 #include "records/database_dump.h"
 #include "records/database_internal.h"

@@ -56,6 +56,8 @@ struct Console {
     // Where the mouse pointer is to be drawn, whether it is shown and its screen/cursor mask.
     // Null when the console's own pointer is used (a terminal draws it itself).
     void (*pointer)(int row, int col, int visible, uint32_t mask);
+    // Sounds the bell (invalid input). Null: the console has none.
+    void (*bell)();
 };
 
 // Makes c the console of the next DESK_OPEN. Without a call the terminal console is used.

@@ -26,6 +26,7 @@ constexpr long kStartClock = 8L * 3600 * 1000;
 
 struct Headless {
     int lines = 25;
+    int bells = 0;
     bool colour = true;
     int buttons = 3;
     bool open = false;
@@ -216,6 +217,7 @@ static const Console kHeadless = [] {
     c.wait = hl_wait;
     c.now = hl_now;
     c.pointer = hl_pointer;
+    c.bell = [] { ++H().bells; };
     return c;
 }();
 
@@ -339,4 +341,8 @@ uint32_t headless_pointer_mask() {
 }
 int headless_shows() {
     return H().shows;
+}
+
+int headless_bells() {
+    return H().bells;
 }

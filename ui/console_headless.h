@@ -37,3 +37,4 @@ int headless_pointer_row();
 int headless_pointer_col();
 uint32_t headless_pointer_mask();
 int headless_shows(); // number of flushes that reached the console
+int headless_bells(); // bells sounded since headless_install

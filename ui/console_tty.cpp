@@ -1092,6 +1092,11 @@ void tty_close() {
     T.in_len = 0;
 }
 
+// The bell goes to the terminal itself, between two flushes, never into a redirected stderr.
+void tty_bell() {
+    if (T.open) write_all(T.fd, "\a", 1);
+}
+
 Console make_tty() {
     Console c{};
     c.name = "tty";
@@ -1107,6 +1112,7 @@ Console make_tty() {
     c.wait = tty_wait;
     c.now = tty_now;
     c.pointer = nullptr; // the terminal draws its own pointer
+    c.bell = tty_bell;
     return c;
 }
 

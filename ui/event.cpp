@@ -1,6 +1,7 @@
 // The event queue and input translation: keyboard and mouse readings of the desktop become events
 // for the active window (or its controls, or the menu bar); events wait in one ring of 192.
 #include "ui/window_internal.h"
+#include "ui/console.h"
 
 #include <cstring>
 
@@ -332,4 +333,9 @@ int ui_captured() {
 
 void ui_input_key(int key) {
     if (ui_mgr().open && key != KEY_NONE) translate_key(key);
+}
+
+void ui_bell() {
+    const Console* c = console_current();
+    if (c && c->bell) c->bell();
 }

@@ -197,6 +197,8 @@ int mouse_query(MouseState* out);
 // is queued for the background window with screen coordinates (mouse [2] col, [3] row in screen
 // rows), where the tracking code takes it from evt_get. Nested use is counted.
 void ui_capture(int on);
+// Sounds the console's bell (invalid input in a field). Nothing when the console has none.
+void ui_bell();
 int ui_captured();
 // Route a key as if it had just been read (menu bar, controls, the active window's queue). A
 // tracking loop that a key ends hands the key on with it once capture is off.

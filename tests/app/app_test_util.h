@@ -2,7 +2,7 @@
 // independent UTF-8 -> code page 850 conversion (the C library's iconv) to check ours against.
 #pragma once
 
-#include "app/messages.h"
+#include "records/messages.h"
 
 #include <gtest/gtest.h>
 

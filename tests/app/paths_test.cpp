@@ -1,4 +1,4 @@
-#include "app/paths.h"
+#include "records/paths.h"
 
 #include "app_test_util.h"
 

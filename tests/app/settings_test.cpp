@@ -1,4 +1,4 @@
-#include "app/settings.h"
+#include "records/settings.h"
 
 #include "app_test_util.h"
 

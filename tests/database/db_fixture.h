@@ -1,7 +1,7 @@
 // A fresh working directory per test, the message recorder, and helpers that build records.
 #pragma once
 
-#include "app/messages.h"
+#include "records/messages.h"
 #include "records/database.h"
 #include "records/database_internal.h"
 #include "records/measure_blocks.h"

@@ -2,7 +2,7 @@
 // DOS-era names, damaged containers.
 #include "db_fixture.h"
 
-#include "app/paths.h"
+#include "records/paths.h"
 #include "records/filesets.h"
 #include "store/store.h"
 

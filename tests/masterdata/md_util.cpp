@@ -1,6 +1,6 @@
 #include "md_util.h"
 
-#include "app/messages.h"
+#include "records/messages.h"
 #include "ui/cp850.h"
 
 #include <gtest/gtest.h>

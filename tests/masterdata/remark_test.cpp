@@ -1,5 +1,5 @@
 // Remark texts split into the editor's lines and joined back, and the name kept at opening.
-#include "records/masterdata.h"
+#include "masterdata/masterdata.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Detail blocks of the measure kinds, the code table and the message dispatch.
-#include "app/messages.h"
+#include "records/messages.h"
 #include "records/codes.h"
 #include "records/measure_blocks.h"
 

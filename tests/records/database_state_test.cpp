@@ -1,5 +1,5 @@
 // The database layer's process-wide state and its fatal end.
-#include "app/messages.h"
+#include "records/messages.h"
 #include "records/database.h"
 #include "records/database_internal.h"
 

@@ -2,7 +2,7 @@
 // from a script. Installed for the lifetime of the object; one at a time.
 #pragma once
 
-#include "app/messages.h"
+#include "records/messages.h"
 
 #include <deque>
 #include <string>

@@ -3,7 +3,7 @@
 #include "shell_fixture.h"
 
 #include "app/app.h"
-#include "app/messages.h"
+#include "records/messages.h"
 #include "ui/console.h"
 #include "ui/controls.h"
 #include "ui/resources.h"

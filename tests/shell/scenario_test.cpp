@@ -4,7 +4,7 @@
 
 #include "app/app.h"
 #include "app/cmdline.h"
-#include "app/messages.h"
+#include "records/messages.h"
 #include "records/database.h"
 #include "ui/resources.h"
 

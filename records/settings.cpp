@@ -1,7 +1,7 @@
-#include "app/settings.h"
+#include "records/settings.h"
 
-#include "app/messages.h"
-#include "app/paths.h"
+#include "records/messages.h"
+#include "records/paths.h"
 #include "ui/resources.h"
 
 #include <cerrno>

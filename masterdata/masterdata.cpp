@@ -4,10 +4,10 @@
 // fields and back, what "OK" checks) is a table of functions. Fields are filled once, when the
 // dialog first becomes active: the init message comes again after every message box, and the
 // fields then hold what the user typed.
-#include "records/masterdata.h"
+#include "masterdata/masterdata.h"
 
-#include "app/app.h"
-#include "app/messages.h"
+#include "dialogs/dialogs.h"
+#include "records/messages.h"
 #include "measures/measures.h"
 #include "records/database.h"
 #include "ui/controls.h"
@@ -51,16 +51,6 @@ constexpr const char* kTopicRemark = "BemerkungInfoDlg";
 
 const char* Text(int id) { return ResTextOrExit(id); }
 
-void Bell() {
-    std::fputc(7, stderr);
-    std::fflush(stderr);
-}
-
-int LoadDialog(int id) {
-    int idx = -1;
-    if (dlg_load(res_header, id, &idx) != 0) ExitMissingResource();
-    return idx;
-}
 
 // Stored values a field could not show whole. A number too wide for its mask leaves the field
 // empty, and the field, while still empty, keeps the stored number instead of giving 0. A text
@@ -547,7 +537,7 @@ struct MasterRemarkOwner {
 template <class R>
 int EditSimple(int mode, std::int32_t number, R r, int dialog, int file, int number_key,
                const EditorKind& kind) {
-    const int idx = LoadDialog(dialog);
+    const int idx = DialogLoad(dialog);
     if (mode == kEditChange) {
         if (!ReadForEdit(number_key, number, r)) {
             vp_destroy(idx);
@@ -626,7 +616,7 @@ int BehandlungDefinieren(int mode, std::int32_t number) {
 }
 
 int KulturDefinieren(int mode, std::int32_t number) {
-    const int idx = LoadDialog(kDialogCrop);
+    const int idx = DialogLoad(kDialogCrop);
     Crop r = CropNew();
     if (mode == kEditChange) {
         if (!ReadForEdit(kKeyCropNumber, number, r)) {
@@ -658,7 +648,7 @@ int KulturDefinieren(int mode, std::int32_t number) {
 }
 
 int KultGruppeDefinieren(int mode, std::int32_t number) {
-    const int idx = LoadDialog(kDialogGroup);
+    const int idx = DialogLoad(kDialogGroup);
     CropGroup r = GroupNew();
     if (mode == kEditChange) {
         if (!ReadForEdit(kKeyGroupNumber, number, r)) {
@@ -733,7 +723,7 @@ int RemarkCallback(int message, Event* ev, void* user) {
 
 int BemerkungBearbeiten(int selector) {
     std::string& remark = selector == 1 ? DbMasterRemark() : DbMeasureRemark();
-    const int idx = LoadDialog(kDialogRemark);
+    const int idx = DialogLoad(kDialogRemark);
     // The editor takes its lines as one text with a line feed between them.
     std::string text;
     const std::vector<std::string> lines = RemarkSplit(remark);

@@ -1,4 +1,4 @@
-#include "app/paths.h"
+#include "records/paths.h"
 
 #include "ui/res_cp850.h"
 
