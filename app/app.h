@@ -8,6 +8,7 @@
 // process can run the program more than once.
 #pragma once
 
+#include "ui/res_ids.h"
 #include "dialogs/dialogs.h"
 #include "records/messages.h"
 #include "ui/ui.h"
@@ -72,21 +73,4 @@ int ShellWaitWindow();
 // ESC cancels; everything else continues (1003).
 int GenericDialog(int message, Event* ev, void* user);
 
-// Text ids of the shell.
-enum : int {
-    kTextNoWindow = 8001,
-    kTextProgramTitle = 8002,
-    kTextAttention = 8005,
-    kTextPleaseWait = 8006,
-    kTextIniUnusable = 8017,
-    kTextHintDialog = 8094,
-    kTextHintMenu = 8095,
-    kTextHintMain = 8097,
-};
 
-// Dialogs of the message boxes by kind.
-enum : int {
-    kDialogBoxOk = 2001,
-    kDialogBoxOkCancel = 2002,
-    kDialogBoxYesNo = 2003,
-};

@@ -87,9 +87,9 @@ int BoxCallback(int message, Event* ev, void* user) {
 
 int ScreenMessageBox(int text_id, std::string_view text, int kind) {
     if (!ui_is_open()) return MessagesDefault().message_box(text_id, text, kind);
-    const int dialog = kind == kBoxYesNo      ? kDialogBoxYesNo
-                       : kind == kBoxOkCancel ? kDialogBoxOkCancel
-                                              : kDialogBoxOk;
+    const int dialog = kind == kBoxYesNo      ? kDlgBoxYesNo
+                       : kind == kBoxOkCancel ? kDlgBoxOkCancel
+                                              : kDlgBoxOk;
     int idx = -1;
     if (dlg_load(res_header, dialog, &idx) != 0) ExitMissingResource();
 

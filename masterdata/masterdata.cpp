@@ -4,9 +4,11 @@
 // fields and back, what "OK" checks) is a table of functions. Fields are filled once, when the
 // dialog first becomes active: the init message comes again after every message box, and the
 // fields then hold what the user typed.
+#include "ui/res_ids.h"
 #include "masterdata/masterdata.h"
 
 #include "dialogs/dialogs.h"
+#include "dialogs/form.h"
 #include "records/messages.h"
 #include "measures/measures.h"
 #include "records/database.h"
@@ -20,141 +22,20 @@
 
 namespace {
 
-enum : int {
-    kDialogPlot = 2010,
-    kDialogFertiliser = 2012,
-    kDialogAgent = 2013,
-    kDialogCrop = 2014,
-    kDialogGroup = 2019,
-    kDialogRemark = 2032,
-};
 
 enum : int {
     kButtonInfo = 3010,
-    kButtonHelp = 3009,
     kCheckContainer = 5019,
     kListPlotLine = 6013,
     kListGroupCrops = 6005,
     kEditorRemark = 10000,
 };
 
-enum : int {
-    kTextWait = 8022,
-    kTextCropGone = 8027,
-    kTextChangeSure = 8032,
-    kTextOtherName = 8061,
-    kTextNoPlot = 8065,
-    kTextGroupChange = 8066,
-};
 
 constexpr const char* kTopicRemark = "BemerkungInfoDlg";
 
 const char* Text(int id) { return ResTextOrExit(id); }
 
-
-// Stored values a field could not show whole. A number too wide for its mask leaves the field
-// empty, and the field, while still empty, keeps the stored number instead of giving 0. A text
-// longer than its field (records from other sources may carry longer ones) shows its beginning
-// and stays whole while the user leaves that beginning as it is.
-struct Unshown {
-    struct Cut {
-        int id;
-        std::string whole, shown;
-    };
-    std::vector<int> ids;
-    std::vector<Cut> cuts;
-    bool has(int id) const { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
-    const Cut* cut(int id) const {
-        for (const Cut& c : cuts)
-            if (c.id == id) return &c;
-        return nullptr;
-    }
-};
-
-void SetField(int idx, int id, const std::string& text, Unshown& unshown) {
-    if (prm_set(idx, id, text.c_str()) != 0) unshown.ids.push_back(id);
-}
-
-void SetText(int idx, int id, const std::string& text, Unshown& unshown) {
-    if (prm_set(idx, id, text.c_str()) == 0) return;
-    std::string shown = text;
-    while (!shown.empty()) {
-        shown.pop_back();
-        if (prm_set(idx, id, shown.c_str()) == 0) break;
-    }
-    unshown.cuts.push_back({id, text, NameAtOpening(shown)});
-}
-
-void SetNumber(int idx, int id, const char* fmt, double v, Unshown& unshown) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, fmt, v);
-    SetField(idx, id, buf, unshown);
-}
-
-void SetWhole(int idx, int id, const char* fmt, unsigned v, Unshown& unshown) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, fmt, v);
-    SetField(idx, id, buf, unshown);
-}
-
-std::string GetText(int idx, int id) {
-    char buf[256] = {};
-    if (prm_get(idx, id, buf) != 0) return "";
-    return buf;
-}
-
-// A text field's value: the stored text when the field shows only its unchanged beginning.
-std::string GetText(int idx, int id, const Unshown& unshown) {
-    std::string t = GetText(idx, id);
-    if (const Unshown::Cut* c = unshown.cut(id); c && t == c->shown) return c->whole;
-    return t;
-}
-
-bool Blank(const std::string& s) {
-    return s.find_first_not_of(' ') == std::string::npos;
-}
-
-float GetAmount(int idx, int id, float old, const Unshown& unshown) {
-    const std::string t = GetText(idx, id);
-    if (Blank(t) && unshown.has(id)) return old;
-    return static_cast<float>(std::strtod(t.c_str(), nullptr));
-}
-
-long GetWhole(int idx, int id, long old, const Unshown& unshown) {
-    const std::string t = GetText(idx, id);
-    if (Blank(t) && unshown.has(id)) return old;
-    return std::strtol(t.c_str(), nullptr, 10);
-}
-
-// A radio group: its buttons and the codes they stand for.
-struct RadioCode {
-    int button;
-    std::int16_t code;
-};
-
-template <std::size_t N> void SetRadio(int idx, const RadioCode (&group)[N], int code) {
-    for (const RadioCode& r : group)
-        if (r.code == code) {
-            btn_set(idx, r.button, 1);
-            return;
-        }
-}
-
-template <std::size_t N>
-std::int16_t GetRadio(int idx, const RadioCode (&group)[N], std::int16_t old) {
-    for (const RadioCode& r : group)
-        if (btn_get(idx, r.button) == 1) return r.code;
-    return old;
-}
-
-constexpr RadioCode kFertiliserUnit[] = {{4015, 4}, {4059, 46}, {4022, 7},
-                                         {4014, 3}, {4011, 6},  {4016, 48}};
-constexpr RadioCode kFertiliserSpreading[] = {{4006, 9}, {4017, 10}, {4018, 11}};
-constexpr RadioCode kFertiliserPlacement[] = {{4025, 12}, {4026, 13}};
-constexpr RadioCode kAgentUnit[] = {{4027, 17}, {4015, 4}, {4008, 5},
-                                    {4011, 6},  {4022, 7}, {4010, 8}};
-constexpr RadioCode kAgentMethod[] = {{4004, 18}, {4005, 19}, {4006, 9}, {4007, 20}};
-constexpr RadioCode kAgentGroup[] = {{4000, 21}, {4001, 22}, {4002, 23}, {4003, 24}, {4037, 25}};
 
 // Compared as the name indexes compare them (letters a to z in upper case, blanks behind).
 std::string KeyForm(std::string_view name) {
@@ -181,7 +62,7 @@ struct EditorRun {
     void* record;
     int idx;
     bool started = false;
-    Unshown unshown;
+    FormState form;
     StrNode* list = nullptr; // the crop editor's plot line, the group editor's crops
 };
 
@@ -271,22 +152,11 @@ template <class R> bool Store(int mode, int file, int number_key, const R& r) {
 // ---- plot ----------------------------------------------------------------------------------
 
 void PlotShow(EditorRun& run) {
-    const Plot& r = *static_cast<Plot*>(run.record);
-    SetText(run.idx, 7001, r.name, run.unshown);
-    SetNumber(run.idx, 7002, "%09.2f", r.area, run.unshown);
-    SetWhole(run.idx, 7003, "%03u", static_cast<std::uint16_t>(r.usable_percent), run.unshown);
-    SetText(run.idx, 7030, r.soil_type, run.unshown);
-    SetText(run.idx, 7000, r.location, run.unshown);
+    FormShow(run.form, run.idx, *static_cast<Plot*>(run.record));
 }
 
 void PlotCollect(EditorRun& run) {
-    Plot& r = *static_cast<Plot*>(run.record);
-    r.name = GetText(run.idx, 7001, run.unshown);
-    r.area = GetAmount(run.idx, 7002, r.area, run.unshown);
-    r.usable_percent =
-        static_cast<std::int16_t>(GetWhole(run.idx, 7003, r.usable_percent, run.unshown));
-    r.soil_type = GetText(run.idx, 7030, run.unshown);
-    r.location = GetText(run.idx, 7000, run.unshown);
+    FormRead(run.form, run.idx, *static_cast<Plot*>(run.record));
 }
 
 int PlotConfirm(EditorRun& run) {
@@ -299,40 +169,11 @@ const EditorKind kPlotEditor = {"GartlingDefinieren", PlotShow, PlotCollect, Plo
 // ---- fertiliser ----------------------------------------------------------------------------
 
 void FertiliserShow(EditorRun& run) {
-    const Fertiliser& r = *static_cast<Fertiliser*>(run.record);
-    const int d = run.idx;
-    SetText(d, 7023, r.name, run.unshown);
-    SetNumber(d, 7010, "%6.1f", r.rate, run.unshown);
-    SetNumber(d, 7050, "%7.2f", r.cost, run.unshown);
-    SetNumber(d, 7004, "%5.1f", r.nitrogen, run.unshown);
-    SetNumber(d, 7005, "%5.1f", r.phosphorus, run.unshown);
-    SetNumber(d, 7006, "%5.1f", r.potassium, run.unshown);
-    SetNumber(d, 7007, "%5.1f", r.magnesium, run.unshown);
-    SetNumber(d, 7008, "%5.1f", r.calcium, run.unshown);
-    SetNumber(d, 7020, "%7.2f", r.hours_permanent, run.unshown);
-    SetNumber(d, 7022, "%7.2f", r.hours_seasonal, run.unshown);
-    SetRadio(d, kFertiliserUnit, r.unit);
-    SetRadio(d, kFertiliserSpreading, r.spreading);
-    SetRadio(d, kFertiliserPlacement, r.placement);
+    FormShow(run.form, run.idx, *static_cast<Fertiliser*>(run.record));
 }
 
 void FertiliserCollect(EditorRun& run) {
-    Fertiliser& r = *static_cast<Fertiliser*>(run.record);
-    const int d = run.idx;
-    const Unshown& u = run.unshown;
-    r.name = GetText(d, 7023, u);
-    r.rate = GetAmount(d, 7010, r.rate, u);
-    r.cost = GetAmount(d, 7050, r.cost, u);
-    r.nitrogen = GetAmount(d, 7004, r.nitrogen, u);
-    r.phosphorus = GetAmount(d, 7005, r.phosphorus, u);
-    r.potassium = GetAmount(d, 7006, r.potassium, u);
-    r.magnesium = GetAmount(d, 7007, r.magnesium, u);
-    r.calcium = GetAmount(d, 7008, r.calcium, u);
-    r.hours_permanent = GetAmount(d, 7020, r.hours_permanent, u);
-    r.hours_seasonal = GetAmount(d, 7022, r.hours_seasonal, u);
-    r.unit = GetRadio(d, kFertiliserUnit, r.unit);
-    r.spreading = GetRadio(d, kFertiliserSpreading, r.spreading);
-    r.placement = GetRadio(d, kFertiliserPlacement, r.placement);
+    FormRead(run.form, run.idx, *static_cast<Fertiliser*>(run.record));
 }
 
 int FertiliserConfirm(EditorRun& run) {
@@ -347,34 +188,11 @@ const EditorKind kFertiliserEditor = {"DuengerDefinieren", FertiliserShow, Ferti
 // ---- agent ---------------------------------------------------------------------------------
 
 void AgentShow(EditorRun& run) {
-    const Agent& r = *static_cast<Agent*>(run.record);
-    const int d = run.idx;
-    SetText(d, 7023, r.name, run.unshown);
-    SetText(d, 7009, r.ingredient, run.unshown);
-    SetNumber(d, 7020, "%7.2f", r.hours_permanent, run.unshown);
-    SetNumber(d, 7022, "%7.2f", r.hours_seasonal, run.unshown);
-    SetNumber(d, 7010, "%6.1f", r.rate, run.unshown);
-    SetNumber(d, 7049, "%7.2f", r.water, run.unshown);
-    SetNumber(d, 7050, "%7.2f", r.cost, run.unshown);
-    SetRadio(d, kAgentUnit, r.unit);
-    SetRadio(d, kAgentMethod, r.method);
-    SetRadio(d, kAgentGroup, r.group);
+    FormShow(run.form, run.idx, *static_cast<Agent*>(run.record));
 }
 
 void AgentCollect(EditorRun& run) {
-    Agent& r = *static_cast<Agent*>(run.record);
-    const int d = run.idx;
-    const Unshown& u = run.unshown;
-    r.name = GetText(d, 7023, u);
-    r.ingredient = GetText(d, 7009, u);
-    r.hours_permanent = GetAmount(d, 7020, r.hours_permanent, u);
-    r.hours_seasonal = GetAmount(d, 7022, r.hours_seasonal, u);
-    r.rate = GetAmount(d, 7010, r.rate, u);
-    r.water = GetAmount(d, 7049, r.water, u);
-    r.cost = GetAmount(d, 7050, r.cost, u);
-    r.unit = GetRadio(d, kAgentUnit, r.unit);
-    r.method = GetRadio(d, kAgentMethod, r.method);
-    r.group = GetRadio(d, kAgentGroup, r.group);
+    FormRead(run.form, run.idx, *static_cast<Agent*>(run.record));
 }
 
 int AgentConfirm(EditorRun& run) {
@@ -387,28 +205,19 @@ const EditorKind kAgentEditor = {"BehandlungDefinieren", AgentShow, AgentCollect
 
 // ---- crop ----------------------------------------------------------------------------------
 
+// The dates are set by the planting measures: shown in their disabled fields, never read back.
 void CropShow(EditorRun& run) {
     const Crop& r = *static_cast<Crop*>(run.record);
-    const int d = run.idx;
-    SetText(d, 7023, r.name, run.unshown);
-    SetText(d, 7027, r.method, run.unshown);
-    SetText(d, 7026, r.remark, run.unshown);
-    btn_set(d, kCheckContainer, r.container == 1 ? 1 : 0);
+    FormShow(run.form, run.idx, r);
     char date[32];
     std::snprintf(date, sizeof date, "%02u:%02u:%04u", r.begin_day, r.begin_month, r.begin_year);
-    SetField(d, 7024, date, run.unshown);
+    prm_set(run.idx, 7024, date);
     std::snprintf(date, sizeof date, "%02u:%02u:%04u", r.end_day, r.end_month, r.end_year);
-    SetField(d, 7025, date, run.unshown);
+    prm_set(run.idx, 7025, date);
 }
 
 void CropCollect(EditorRun& run) {
-    Crop& r = *static_cast<Crop*>(run.record);
-    const int d = run.idx;
-    // The dates are set by the planting measures; their fields are shown, never edited.
-    r.name = GetText(d, 7023, run.unshown);
-    r.method = GetText(d, 7027, run.unshown);
-    r.remark = GetText(d, 7026, run.unshown);
-    r.container = btn_get(d, kCheckContainer) == 1 ? 1 : 0;
+    FormRead(run.form, run.idx, *static_cast<Crop*>(run.record));
 }
 
 int CropConfirm(EditorRun& run) {
@@ -426,24 +235,15 @@ const EditorKind kCropEditor = {"KulturDefinieren", CropShow, CropCollect, CropC
 // ---- crop group ----------------------------------------------------------------------------
 
 void GroupShow(EditorRun& run) {
-    const CropGroup& r = *static_cast<CropGroup*>(run.record);
-    SetText(run.idx, 7063, r.name, run.unshown);
+    FormShow(run.form, run.idx, *static_cast<CropGroup*>(run.record));
     int first = 0;
     for (const StrNode* e = run.list; e; e = e->next, ++first)
         if (e->mark) break;
-    if (Control* c = ctl_find(run.idx, kListGroupCrops)) {
-        LbData* d = static_cast<LbData*>(c->data);
-        const int n = strl_count(run.list);
-        d->current = first < n ? first : 0;
-        if (d->sb_id && n > 0)
-            sb_pos(run.idx, d->sb_id, 1, sb_map(run.idx, d->sb_id, n, d->current), nullptr);
-        ctl_draw(run.idx, kListGroupCrops);
-    }
+    lb_set_cursor(run.idx, kListGroupCrops, first < strl_count(run.list) ? first : 0);
 }
 
 void GroupCollect(EditorRun& run) {
-    CropGroup& r = *static_cast<CropGroup*>(run.record);
-    r.name = GetText(run.idx, 7063, run.unshown);
+    FormRead(run.form, run.idx, *static_cast<CropGroup*>(run.record));
 }
 
 int GroupConfirm(EditorRun& run) {
@@ -600,23 +400,23 @@ std::string RemarkJoin(const std::vector<std::string>& lines) {
 }
 
 int GartlingDefinieren(int mode, std::int32_t number) {
-    return EditSimple(mode, number, PlotNew(), kDialogPlot, kFilePlot, kKeyPlotNumber, kPlotEditor);
+    return EditSimple(mode, number, PlotNew(), kDlgGartlingDefinieren, kFilePlot, kKeyPlotNumber, kPlotEditor);
 }
 
 int DuengerDefinieren(int mode, std::int32_t number) {
     MasterRemarkOwner remark;
-    return EditSimple(mode, number, FertiliserNew(), kDialogFertiliser, kFileFertiliser,
+    return EditSimple(mode, number, FertiliserNew(), kDlgDuengerDefinieren, kFileFertiliser,
                       kKeyFertiliserNumber, kFertiliserEditor);
 }
 
 int BehandlungDefinieren(int mode, std::int32_t number) {
     MasterRemarkOwner remark;
-    return EditSimple(mode, number, AgentNew(), kDialogAgent, kFileAgent, kKeyAgentNumber,
+    return EditSimple(mode, number, AgentNew(), kDlgBehandlungDefinieren, kFileAgent, kKeyAgentNumber,
                       kAgentEditor);
 }
 
 int KulturDefinieren(int mode, std::int32_t number) {
-    const int idx = DialogLoad(kDialogCrop);
+    const int idx = DialogLoad(kDlgKulturDefinieren);
     Crop r = CropNew();
     if (mode == kEditChange) {
         if (!ReadForEdit(kKeyCropNumber, number, r)) {
@@ -648,7 +448,7 @@ int KulturDefinieren(int mode, std::int32_t number) {
 }
 
 int KultGruppeDefinieren(int mode, std::int32_t number) {
-    const int idx = DialogLoad(kDialogGroup);
+    const int idx = DialogLoad(kDlgKultGruppeDefinieren);
     CropGroup r = GroupNew();
     if (mode == kEditChange) {
         if (!ReadForEdit(kKeyGroupNumber, number, r)) {
@@ -723,7 +523,7 @@ int RemarkCallback(int message, Event* ev, void* user) {
 
 int BemerkungBearbeiten(int selector) {
     std::string& remark = selector == 1 ? DbMasterRemark() : DbMeasureRemark();
-    const int idx = DialogLoad(kDialogRemark);
+    const int idx = DialogLoad(kDlgBemerkungInfoDlg);
     // The editor takes its lines as one text with a line feed between them.
     std::string text;
     const std::vector<std::string> lines = RemarkSplit(remark);

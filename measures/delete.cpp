@@ -2,6 +2,7 @@
 // crop, so deleting one puts the crop back: kind 26 leaves it without a plot, kind 27 returns it
 // to the plot it came from. That is refused while another measure of the crop still uses the
 // plot, since undoing the placement would leave that measure on a plot the crop never stood on.
+#include "ui/res_ids.h"
 #include "measures/measures.h"
 
 #include "records/messages.h"
@@ -12,10 +13,6 @@
 
 namespace {
 
-enum : int {
-    kTextPlotInUse = 8037,
-    kTextNoAccess = 8050,
-};
 
 // Reading measures replaces the current measure remark; an editor beneath may hold one.
 struct MeasureRemarkGuard {
@@ -25,7 +22,7 @@ struct MeasureRemarkGuard {
 
 int Refuse(int text_id) {
     MessageBox(text_id, "", kBoxOk);
-    return text_id == kTextPlotInUse ? 1 : -1;
+    return text_id == kTextMeasureInUse ? 1 : -1;
 }
 
 // Whether another measure of the crop stands on (or, for a transplanting, came from) `plot`.
@@ -53,7 +50,7 @@ int DeletePlacement(std::int32_t number) {
     if (RecFind(kKeyCropNumber, crop_number, crop) != kDbOk || crop.number != crop_number)
         return Refuse(kTextNoAccess);
     const MeasureHead head = MeasureHeadGet(m);
-    if (PlotUsedByOtherMeasure(crop_number, number, head.plot)) return Refuse(kTextPlotInUse);
+    if (PlotUsedByOtherMeasure(crop_number, number, head.plot)) return Refuse(kTextMeasureInUse);
 
     if (RecFind(kKeyMeasureNumber, number, m) != kDbOk) return Refuse(kTextNoAccess);
     // The walk above moved the crop member's current record only if it read crops; read it

@@ -2,6 +2,7 @@
 // "Einfügen", "Bearbeiten" and "Löschen". The list is built once when the dialog opens and never
 // re-sorted while it is open: new records get their line before the end marker, deleted ones
 // lose theirs, edited ones keep their text until the list is opened again.
+#include "ui/res_ids.h"
 #include "measures/measures.h"
 
 #include "dialogs/dialogs.h"
@@ -17,20 +18,12 @@
 namespace {
 
 enum : int {
-    kDialogList = 2005,
     kListBox = 6003,
     kButtonInsert = 3016,
     kButtonDelete = 3004,
     kButtonEdit = 3003,
-    kButtonHelp = 3009,
 };
 
-enum : int {
-    kTextWait = 8022,
-    kTextDeleteSure = 8023,
-    kTextListBegin = 8038,
-    kTextListEnd = 8039,
-};
 
 constexpr const char* kTopic = "BearbeitenDialog";
 
@@ -179,17 +172,11 @@ int Cursor(const ListRun& run) {
 
 // Puts the cursor on line `pos` (kept inside the list) and redraws the list.
 void SetCursor(const ListRun& run, int pos) {
-    Control* c = ctl_find(run.idx, kListBox);
-    if (!c) return;
-    LbData* d = static_cast<LbData*>(c->data);
-    d->list = Lines(run);
-    const int n = strl_count(d->list);
+    if (lb_replace_list(run.idx, kListBox, Lines(run)) != 0) return;
+    const int n = strl_count(Lines(run));
     pos = std::clamp(pos, 0, std::max(0, n - 1));
     if (n > 0) lb_select(run.idx, kListBox, pos);
-    d->current = pos;
-    // The thumb follows the cursor only when the list box moves it itself.
-    if (d->sb_id && n > 0) sb_pos(run.idx, d->sb_id, 1, sb_map(run.idx, d->sb_id, n, pos), nullptr);
-    ctl_draw(run.idx, kListBox);
+    lb_set_cursor(run.idx, kListBox, pos);
 }
 
 std::int32_t ValueAt(const ListRun& run, int pos) {
@@ -325,7 +312,7 @@ MeasureEditorFn MeasureEditorOf(int kind) {
 int BearbeitenDialog(int list_kind) {
     const ListKind* k = KindOf(list_kind);
     if (!k) return -1;
-    const int idx = DialogLoad(kDialogList);
+    const int idx = DialogLoad(kDlgBearbeitenDialog);
     if (!BuildLines(*k)) {
         vp_destroy(idx);
         SelectionListsClear();

@@ -4,6 +4,7 @@
 // 19 crop groups; 25 measures. The filler reads along the name keys (measures along their date
 // key), so the lists come sorted as the user expects them; it never changes the two current
 // remarks, which a dialog beneath may be holding.
+#include "ui/res_ids.h"
 #include "measures/measures.h"
 
 #include "dialogs/dialogs.h"
@@ -18,12 +19,6 @@
 
 namespace {
 
-enum : int {
-    kTextCropGone = 8027,
-    kTextNoCrops = 8051,
-    kTextAllCrops = 8052,
-    kTextNoPlot = 8065,
-};
 
 constexpr const char* kProblem = "** Problem **";
 constexpr const char* kPlotMissing = "Kann Gartling nicht finden";

@@ -9,6 +9,7 @@
 // record" (100) go back to the caller.
 #pragma once
 
+#include "ui/res_ids.h"
 #include "records/records.h"
 
 #include <cstdint>
@@ -31,23 +32,6 @@ enum : int {
     kDbAlreadyInit = 125, // the store was initialised before
 };
 
-// Text ids the layer shows.
-enum : int {
-    kTextOutOfMemory = 8047,
-    kTextOpenError = 8053,
-    kTextCloseError = 8054,
-    kTextInitError = 8055,
-    kTextCreateQuestion = 8056,
-    kTextCreateError = 8057,
-    kTextAddError = 8059,
-    kTextReadError = 8060,
-    kTextRewriteError = 8062,
-    kTextDeleteError = 8063,
-    kTextWrongFileType = 8068,
-    kTextCheckPlotInUse = 8028,
-    kTextCheckCropInUse = 8029,
-    kTextPlotInUse = 8031,
-};
 
 // Initialises the store once; 0 or its error number (125, already initialised, counts as 0).
 // Another result is shown with text 8055 and returned; the program goes on.

@@ -6,6 +6,8 @@
 // Texts are given by string-table id, or as literal code page 850 text when the id says so.
 #pragma once
 
+#include "ui/res_ids.h"
+
 #include <string_view>
 
 // Kinds of message box.
@@ -15,16 +17,7 @@ enum : int {
     kBoxOkCancel = 3, // "OK", "Abbrechen"
 };
 
-// Text id of the about box (heading with version and build date, empty message line).
-inline constexpr int kTextAbout = 999;
-
-// Buttons that end a message box.
-enum : int {
-    kButtonOk = 3000,
-    kButtonCancel = 3001,
-    kButtonYes = 3014,
-    kButtonNo = 3015,
-};
+// The about box is text kTextAbout; a box ends with one of the shared buttons (ui/res_ids.h).
 
 struct MessageFunctions {
     // text_id 0: the literal text; kTextAbout: the about box; else the string-table text.

@@ -1,3 +1,4 @@
+#include "ui/res_ids.h"
 #include "records/settings.h"
 
 #include "records/messages.h"
@@ -25,14 +26,6 @@ constexpr int kTokensRead = 12;
 // belong to a value that is cut anyway, or to a key that matches nothing.
 constexpr std::size_t kTokenKeep = 14 + 1 + kSettingMax + 1;
 
-enum : int {
-    kTextHp = 8008,
-    kTextNec = 8009,
-    kTextEpson = 8010,
-    kTextPostscript = 8011,
-    kTextLpt1 = 8013,
-    kTextNoIni = 8018,
-};
 
 struct Sequences {
     int type_text;
@@ -41,10 +34,10 @@ struct Sequences {
 
 // Control sequences per printer type; "selbst_definiert" keeps the user's own.
 constexpr Sequences kSequences[] = {
-    {kTextHp, {"\033&l+6C\033(s16.67H", "\033&l8C\033(s10H", "\033(s3B", "\033(s0B"}},
-    {kTextNec, {"\033\017", "\033P\022", "\033G", "\033H"}},
-    {kTextEpson, {"\033\017", "\033P\022", "\033E", "\033F"}},
-    {kTextPostscript, {"", "", "", ""}},
+    {kTextPrinterHp, {"\033&l+6C\033(s16.67H", "\033&l8C\033(s10H", "\033(s3B", "\033(s0B"}},
+    {kTextPrinterNec, {"\033\017", "\033P\022", "\033G", "\033H"}},
+    {kTextPrinterEpson, {"\033\017", "\033P\022", "\033E", "\033F"}},
+    {kTextPrinterPostscript, {"", "", "", ""}},
 };
 
 char g_values[kSettingCount][kSettingMax + 1];
@@ -84,8 +77,8 @@ void fill_defaults() {
     put(kSetDosDisk, "C:");
     put(kSetWorkDir, "./Daten");
     put(kSetDatDir, current_directory());
-    put(kSetTextDrucker, text(kTextEpson));
-    put(kSetAnschluss, text(kTextLpt1));
+    put(kSetTextDrucker, text(kTextPrinterEpson));
+    put(kSetAnschluss, text(kTextPortLpt1));
     put(kSetEngEin, "\033\017");
     put(kSetEngAus, "\033P\022");
     put(kSetFettEin, "\033E");

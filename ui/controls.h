@@ -267,6 +267,12 @@ int lb_next_selected(int index, int id, int* n);
 int lb_set_list(int index, int id, StrNode* list);
 // The current index, -1 for an empty list or no list box.
 int lb_current(int index, int id);
+// Makes line n (kept inside the list) current, the scroll bar's thumb following, and redraws.
+// Marks stay as they are.
+int lb_set_cursor(int index, int id, int n);
+// Attaches a list whose head changed (lines added or taken away) keeping the current line and
+// the top as far as the new list allows; no redraw.
+int lb_replace_list(int index, int id, StrNode* list);
 
 // ---------------------------------------------------------------------------------------------
 // Editor (kind CTL_EDITOR).

@@ -429,3 +429,27 @@ int lb_current(int index, int id) {
     settle(d);
     return d->current;
 }
+
+int lb_set_cursor(int index, int id, int n) {
+    Control* c = find_lb(index, id);
+    if (!c) return -1;
+    LbData* d = data(c);
+    const int count = strl_count(d->list);
+    d->current = std::clamp(n, 0, std::max(0, count - 1));
+    // The thumb follows the cursor only when the list box moves it itself.
+    if (d->sb_id && count > 0)
+        sb_pos(index, d->sb_id, 1, sb_map(index, d->sb_id, count, d->current), nullptr);
+    ctl_draw(index, id);
+    return 0;
+}
+
+int lb_replace_list(int index, int id, StrNode* list) {
+    Control* c = find_lb(index, id);
+    if (!c) return -1;
+    LbData* d = data(c);
+    d->list = list;
+    const int count = strl_count(list);
+    d->current = std::clamp(d->current, 0, std::max(0, count - 1));
+    d->top = std::clamp(d->top, 0, std::max(0, count - 1));
+    return 0;
+}

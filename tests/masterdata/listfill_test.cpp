@@ -4,6 +4,7 @@
 
 #include "measures/measures.h"
 #include "records/message_recorder.h"
+#include "ui/console_headless.h"
 #include "ui/cp850.h"
 
 #include <utility>
@@ -147,7 +148,7 @@ TEST_F(ListFillTest, CropsOfAPlotOrGroupBehindTheHeading) {
     const std::int32_t birne = AddCrop("Birne", wiese, g);
     AddCrop("Quitte", kNoPlot, g);                        // of the group, but on no plot
     const std::int32_t lost = AddCrop("Pflaume", 999, g); // its plot is gone
-    testing::internal::CaptureStderr();
+    headless_install();
 
     ASSERT_EQ(ListFill(kFillCrops, kFillReplace, acker, 0), 0);
     EXPECT_EQ(Items(SelList::crops), (std::vector<Item>{{"Alle Kulturen auswählen", 0, 0},
@@ -161,7 +162,7 @@ TEST_F(ListFillTest, CropsOfAPlotOrGroupBehindTheHeading) {
                                  {"Kohl, Acker", kohl, 0},
                                  {"Birne, Wiese", birne, kFilterGroups},
                                  {"Pflaume, Kann Gartling nicht finden", lost, kFilterGroups}}));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "\a");
+    EXPECT_EQ(headless_bells(), 1); // the crop whose plot is gone
     EXPECT_TRUE(InCropList(birne));
     EXPECT_FALSE(InCropList(9999));
 

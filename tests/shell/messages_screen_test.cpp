@@ -96,9 +96,9 @@ TEST_F(ScreenMessagesTest, BoxButtonsByKind) {
         int dialog;
         std::vector<const char*> shown, absent;
     } cases[] = {
-        {kBoxOk, kDialogBoxOk, {"OK"}, {"Abbrechen", "Ja", "Nein"}},
-        {kBoxYesNo, kDialogBoxYesNo, {"Ja", "Nein"}, {"OK", "Abbrechen"}},
-        {kBoxOkCancel, kDialogBoxOkCancel, {"OK", "Abbrechen"}, {"Ja", "Nein"}},
+        {kBoxOk, kDlgBoxOk, {"OK"}, {"Abbrechen", "Ja", "Nein"}},
+        {kBoxYesNo, kDlgBoxYesNo, {"Ja", "Nein"}, {"OK", "Abbrechen"}},
+        {kBoxOkCancel, kDlgBoxOkCancel, {"OK", "Abbrechen"}, {"Ja", "Nein"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -119,7 +119,7 @@ TEST_F(ScreenMessagesTest, BoxButtonsByKind) {
 }
 
 TEST_F(ScreenMessagesTest, HeadingAndMessageCentred) {
-    const Rect box = BoxOnScreen(kDialogBoxOk);
+    const Rect box = BoxOnScreen(kDlgBoxOk);
     const int width = box.col2 - box.col1 + 1;
     const std::string sixty(60, 'M');
     const struct {

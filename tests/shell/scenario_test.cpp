@@ -321,7 +321,7 @@ TEST_F(ShellTest, AboutBox) {
         Keys("n");
     });
     Then([] {
-        const ResDialog* d = res_find_dialog(res_header, kDialogBoxOk);
+        const ResDialog* d = res_find_dialog(res_header, kDlgBoxOk);
         ASSERT_NE(d, nullptr);
         const int row = d->row1 + 1; // the desktop starts below the menu bar
         // (60 - 26) / 2 = 17 columns in; the second line stays empty.
