@@ -343,50 +343,22 @@ gartling::store::Store& DbStore() {
 
 namespace {
 
-// The definition of a member set, named behind the container as it was found (an installation
-// copied from DOS disks may call it GARTLING.DAT).
-st::FileSetDef MemberDef(int file, const std::string& prefix, const std::string& container) {
-    st::FileSetDef def = MemberSet(file, prefix);
-    const std::string written = ContainerPath(prefix);
-    auto rename = [&](std::string& name) {
-        if (name.compare(0, written.size(), written) == 0)
-            name = container + name.substr(written.size());
-    };
-    rename(def.name);
-    for (st::IndexDef& index : def.indexes)
-        rename(index.file_name);
-    return def;
-}
-
 // A database that could not be created completely holds no data yet: it goes, so that the next
 // start asks again instead of failing on a half-made container.
 [[noreturn]] void FatalCreate(int rc, int file, const std::string& container) {
-    const int failed_file = Store().last_file ? Store().last_file : file;
     st::close_all(Store());
     std::remove(container.c_str());
-    DbFatal(kTextCreateError, rc, failed_file);
+    DbFatal(kTextCreateError, rc, file);
+}
+
+void ShowFileName(const std::string& path) {
+    StatusShow(0, path);
 }
 
 void CreateDatabase(const std::string& prefix, const std::string& container) {
-    st::Store& s = Store();
-    StatusShow(0, container);
-    int rc =
-        st::create_container(s, kFileContainer, container, kContainerGrowth, kContainerModeBits);
-    if (rc != st::kOk) FatalCreate(rc, kFileContainer, container);
-    for (int file : kMemberSetOrder) {
-        st::FileSetDef def = MemberDef(file, prefix, container);
-        StatusShow(0, def.name);
-        rc = st::create_set(s, def);
-        if (rc != st::kOk) FatalCreate(rc, file, container);
-        if (file == kFilePlot) {
-            // The identification goes in before any record, as the member's first resource.
-            std::vector<std::uint8_t> ident = IdentificationResource(kIdentDatabase);
-            rc = st::begin_transaction(s, kTxMode);
-            if (rc == st::kOk) rc = st::add_resource(s, kFilePlot, ident.data(), ident.size());
-            if (rc == st::kOk) rc = st::commit_transaction(s, 0);
-            if (rc != st::kOk) FatalCreate(rc, kFilePlot, container);
-        }
-    }
+    int failed = kFileContainer;
+    const int rc = CreateDatabaseFiles(Store(), prefix, ShowFileName, &failed);
+    if (rc != st::kOk) FatalCreate(rc, failed, container);
 }
 
 void OpenDatabase(const std::string& prefix, const std::string& container) {
@@ -395,7 +367,7 @@ void OpenDatabase(const std::string& prefix, const std::string& container) {
     int rc = st::open_container(s, kFileContainer, container, kContainerModeBits);
     if (rc != st::kOk) FatalStore(kTextOpenError, rc, kFileContainer);
     for (int file : kMemberSetOrder) {
-        st::FileSetDef def = MemberDef(file, prefix, container);
+        st::FileSetDef def = MemberSetBeside(file, prefix, container);
         StatusShow(0, def.name);
         rc = st::open_set(s, def);
         if (rc == st::kErrNotClosed || rc == st::kErrMustRebuild) {

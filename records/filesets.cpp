@@ -1,5 +1,6 @@
 #include "records/filesets.h"
 #include "records/records.h"
+#include "store/txn.h"
 
 #include <cstring>
 
@@ -115,33 +116,49 @@ st::FileSetDef MemberSet(int data_file, const std::string& prefix) {
     return d;
 }
 
-int CreateDatabaseFiles(st::Store& s, const std::string& prefix) {
-    int r = st::create_container(s, kContainerFile, ContainerPath(prefix), kContainerGrowth,
+st::FileSetDef MemberSetBeside(int data_file, const std::string& prefix,
+                               const std::string& container) {
+    st::FileSetDef def = MemberSet(data_file, prefix);
+    const std::string written = ContainerPath(prefix);
+    auto rename = [&](std::string& name) {
+        if (name.compare(0, written.size(), written) == 0)
+            name = container + name.substr(written.size());
+    };
+    rename(def.name);
+    for (st::IndexDef& index : def.indexes)
+        rename(index.file_name);
+    return def;
+}
+
+int CreateDatabaseFiles(st::Store& s, const std::string& prefix,
+                        void (*progress)(const std::string& path), int* failed_file) {
+    int unused = 0;
+    int& failed = failed_file ? *failed_file : unused;
+    const std::string container = ContainerPath(prefix);
+    failed = kFileContainer;
+    if (progress) progress(container);
+    int r = st::create_container(s, kFileContainer, container, kContainerGrowth,
                                  kContainerModeBits);
     if (r) return r;
     for (int file : kMemberSetOrder) {
-        if ((r = st::create_set(s, MemberSet(file, prefix)))) return r;
-        if (file == 1) {
-            auto ident = IdentificationResource(kDatabaseIdentification);
-            if ((r = st::add_resource(s, 1, ident.data(), ident.size()))) return r;
-        }
-    }
-    return 0;
-}
-
-int OpenDatabaseFiles(st::Store& s, const std::string& prefix, uint16_t mode_extra,
-                      int* failed_file) {
-    *failed_file = kContainerFile;
-    int r = st::open_container(s, kContainerFile, ContainerPath(prefix),
-                               kContainerModeBits | mode_extra);
-    if (r) return r;
-    for (int file : kMemberSetOrder) {
-        *failed_file = file;
-        if ((r = st::open_set(s, MemberSet(file, prefix), ".dat", ".idx", mode_extra))) {
-            *failed_file = s.last_file ? s.last_file : file;
+        const st::FileSetDef def = MemberSet(file, prefix);
+        failed = file;
+        if (progress) progress(def.name);
+        if ((r = st::create_set(s, def))) {
+            if (s.last_file) failed = s.last_file;
             return r;
         }
+        if (file == kFilePlot) {
+            const std::vector<std::uint8_t> ident = IdentificationResource(kIdentDatabase);
+            const bool logged = st::initialised(s);
+            if (logged && (r = st::begin_transaction(s, st::kTxnLogged))) return r;
+            if ((r = st::add_resource(s, kFilePlot, ident.data(), ident.size()))) {
+                if (logged) st::abort_transaction(s);
+                return r;
+            }
+            if (logged && (r = st::commit_transaction(s, 0))) return r;
+        }
     }
-    *failed_file = 0;
+    failed = 0;
     return 0;
 }

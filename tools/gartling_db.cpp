@@ -10,6 +10,7 @@
 
 #include "records/database_tool.h"
 #include "records/filesets.h"
+#include "records/records.h"
 #include "store/check.h"
 #include "store/rebuild.h"
 #include "store/store.h"
@@ -44,8 +45,9 @@ int cmd_create(const std::vector<std::string>& args) {
     }
     std::string prefix = dir_prefix(dir);
     st::Store s;
-    int r = CreateDatabaseFiles(s, prefix);
-    if (r == 0) r = st::close_all(s);
+    int r = st::initialise(s);
+    if (r == 0) r = CreateDatabaseFiles(s, prefix, nullptr, nullptr);
+    if (r == 0) r = st::shutdown(s);
     if (r) {
         std::fprintf(stderr, "gartling-db: cannot create %s: error %d in file %d (%s)\n",
                      ContainerPath(prefix).c_str(), r, s.last_file, st::error_text(r));
@@ -94,7 +96,7 @@ int cmd_rebuild(const std::vector<std::string>& args) {
                      st::error_text(r));
         return kExitProblems;
     }
-    if ((r = st::open_container(s, kContainerFile, container, kContainerModeBits))) {
+    if ((r = st::open_container(s, kFileContainer, container, kContainerModeBits))) {
         std::fprintf(stderr, "gartling-db: %s: cannot be opened: error %d (%s)\n",
                      container.c_str(), r, st::error_text(r));
         return kExitUsage;

@@ -19,7 +19,7 @@ void MakeForeignDatabase(const fs::path& dir, std::string_view ident) {
     fs::create_directories(dir);
     std::string prefix = dir.string() + "/";
     st::Store s;
-    ASSERT_EQ(st::create_container(s, kContainerFile, ContainerPath(prefix), kContainerGrowth,
+    ASSERT_EQ(st::create_container(s, kFileContainer, ContainerPath(prefix), kContainerGrowth,
                                    kContainerModeBits),
               0);
     for (int file : kMemberSetOrder) {

@@ -4,6 +4,9 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <iterator>
 #include <fstream>
 #include <sstream>
 
@@ -122,4 +125,39 @@ TEST_F(DbTest, ToolRefusesBadArgumentsAndFilesWithoutTouchingTheDatabase) {
         EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << ": " << r.err;
     }
     EXPECT_EQ(Tool("dump db plots").out, "[]\n");
+}
+
+// The program's first start and `gartling-db create` make a database the same way: the files
+// differ only in the time stamps of their headers.
+TEST_F(DbTest, FirstStartAndToolCreateWriteTheSameBytes) {
+    // The same directory name for both: the member names inside the container carry it.
+    OpenNew();
+    DbClose();
+    std::filesystem::rename("daten", "program");
+    ASSERT_EQ(Tool("create daten").status, 0);
+    auto read = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string program = read("program/gartling.dat");
+    const std::string tool = read("daten/gartling.dat");
+    ASSERT_FALSE(program.empty());
+    ASSERT_EQ(program.size(), tool.size());
+    const auto now = static_cast<std::int64_t>(std::time(nullptr));
+    auto word = [](const std::string& b, std::size_t at) {
+        std::uint32_t v = 0;
+        for (int k = 3; k >= 0; --k)
+            v = (v << 8) | static_cast<unsigned char>(b[at + k]);
+        return static_cast<std::int64_t>(v);
+    };
+    int differing_words = 0;
+    for (std::size_t i = 0; i < program.size(); ++i) {
+        if (program[i] == tool[i]) continue;
+        const std::size_t at = i - i % 4;
+        EXPECT_LT(std::llabs(word(program, at) - now), 86400) << "byte " << i << " is no time";
+        EXPECT_LT(std::llabs(word(tool, at) - now), 86400) << "byte " << i << " is no time";
+        ++differing_words;
+        i = at + 3;
+    }
+    EXPECT_LT(differing_words, 40);
 }
