@@ -3,6 +3,7 @@
 #pragma once
 
 #include "records/messages.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <ftw.h>
 #include <iconv.h>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -18,31 +20,23 @@
 
 namespace apptest {
 
-inline int remove_entry(const char* path, const struct stat*, int, struct FTW*) {
-    return ::remove(path);
-}
-
 // Makes a fresh temporary directory the working directory; restores the old one at the end.
 class InTempDir : public ::testing::Test {
   protected:
     void SetUp() override {
-        char old[PATH_MAX];
-        ASSERT_NE(getcwd(old, sizeof old), nullptr);
-        old_ = old;
-        const char* base = std::getenv("TMPDIR");
-        std::string tmpl = std::string(base != nullptr && *base ? base : "/tmp") + "/gtlg.XXXXXX";
-        std::vector<char> buf(tmpl.begin(), tmpl.end());
-        buf.push_back('\0');
-        ASSERT_NE(mkdtemp(buf.data()), nullptr);
-        dir_ = buf.data();
-        ASSERT_EQ(chdir(dir_.c_str()), 0);
+        tmp_ = std::make_unique<TempDir>("app");
+        cwd_ = std::make_unique<WorkingDir>(tmp_->path());
+        dir_ = tmp_->path();
     }
     void TearDown() override {
-        if (!old_.empty()) (void)chdir(old_.c_str());
-        if (!dir_.empty()) nftw(dir_.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+        cwd_.reset();
+        tmp_.reset();
     }
     std::string dir_;
-    std::string old_;
+
+  private:
+    std::unique_ptr<TempDir> tmp_;
+    std::unique_ptr<WorkingDir> cwd_;
 };
 
 inline std::string read_file(const std::string& path) {

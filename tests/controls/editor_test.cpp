@@ -1,4 +1,5 @@
 // The editor: typing, word wrap, the line limit, read-only, dlgrule, the mouse and files.
+#include "support/temp_dir.h"
 #include "controls_fixture.h"
 
 #include <cstdlib>
@@ -12,17 +13,11 @@ namespace {
 class EditorTest : public ControlsTest {
   protected:
     int w = -1;
+    TempDir tmp{"editor"};
     std::string dir;
     void SetUp() override {
         ControlsTest::SetUp();
-        char tmpl[] = "/tmp/gartling-editor-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override {
-        ControlsTest::TearDown();
-        std::string cmd = "rm -rf '" + dir + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        dir = tmp.path();
     }
     // Editor 10000 with a text area of width x rows at (3, 2), then an OK button.
     void make(int width, int rows, int maxlines = 0, int wordwrap = 1, int readonly = 0,

@@ -6,33 +6,30 @@
 #include "records/database_internal.h"
 #include "records/measure_blocks.h"
 #include "records/message_recorder.h"
+#include "support/temp_dir.h"
 #include "ui/cp850.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
 class DbTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        namespace fs = std::filesystem;
-        before_ = fs::current_path();
-        std::string tmpl = (fs::temp_directory_path() / "gartling-db-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
-        fs::current_path(dir_);
+        dir_ = std::make_unique<TempDir>("db");
+        cwd_ = std::make_unique<WorkingDir>(dir_->path());
         DbReset();
         DbSetTodayYear(2024);
     }
     void TearDown() override {
         DbClose();
         DbReset();
-        std::filesystem::current_path(before_);
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
+        cwd_.reset();
+        dir_.reset();
     }
 
     // Opens (and on the first call creates) the database in daten/ of the working directory.
@@ -50,12 +47,13 @@ class DbTest : public ::testing::Test {
         ASSERT_TRUE(DbIsOpen());
     }
 
-    std::filesystem::path Dir() const { return dir_; }
+    std::filesystem::path Dir() const { return dir_->path(); }
 
     MessageRecorder rec;
 
   private:
-    std::filesystem::path before_, dir_;
+    std::unique_ptr<TempDir> dir_;
+    std::unique_ptr<WorkingDir> cwd_;
 };
 
 // Texts inside the program are code page 850; the test sources are UTF-8.

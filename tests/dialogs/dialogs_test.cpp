@@ -3,7 +3,7 @@
 //
 // Golden screens live in tests/dialogs/golden/<id>.txt (UTF-8, the dialog's frame and what lies
 // inside it). After a deliberate layout change, regenerate them with
-//     GARTLING_UPDATE_GOLDEN=1 ctest -R dialogs
+//     GARTLING_UPDATE_GOLDEN=1 ctest -R Dialogs.
 // (or by running dialogs_tests with that variable set), look at every changed file, and commit
 // them with the change.
 #include "ui/console_headless.h"

@@ -1,7 +1,7 @@
 // Deleting measures of every kind, with the checks and crop updates of planting (26) and
 // transplanting (27).
-#include "md_util.h"
-#include "shell/shell_fixture.h"
+#include "support/md_util.h"
+#include "support/shell_fixture.h"
 
 #include "measures/measures.h"
 #include "records/message_recorder.h"

@@ -1,6 +1,6 @@
 // The list filler and the selection-list operations on a database put in directly.
-#include "md_util.h"
-#include "shell/shell_fixture.h"
+#include "support/md_util.h"
+#include "support/shell_fixture.h"
 
 #include "measures/measures.h"
 #include "records/message_recorder.h"

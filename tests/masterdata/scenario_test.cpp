@@ -1,7 +1,7 @@
 // The master-data editors and the list dialog in the whole program, on the in-memory console,
 // through real keys.
-#include "md_util.h"
-#include "shell/shell_fixture.h"
+#include "support/md_util.h"
+#include "support/shell_fixture.h"
 
 #include "ui/cp850.h"
 

@@ -1,6 +1,6 @@
 // Message boxes, the status line, the wait window and the generic dialog function on the
 // in-memory console, with the toolkit alone (no database).
-#include "shell_fixture.h"
+#include "support/shell_fixture.h"
 
 #include "app/app.h"
 #include "records/messages.h"

@@ -1,6 +1,6 @@
 // The whole program on the in-memory console: start-up, the main screen, the menu bar and the
 // ways out.
-#include "shell_fixture.h"
+#include "support/shell_fixture.h"
 
 #include "app/app.h"
 #include "app/cmdline.h"

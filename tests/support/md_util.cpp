@@ -1,4 +1,4 @@
-#include "md_util.h"
+#include "support/md_util.h"
 
 #include "records/messages.h"
 #include "ui/cp850.h"

@@ -1,4 +1,5 @@
-#include "shell_fixture.h"
+#include "support/shell_fixture.h"
+#include "support/temp_dir.h"
 
 #include "app/app.h"
 #include "ui/console.h"
@@ -97,7 +98,6 @@ namespace {
 
 // One working directory for every test of the process, emptied before each: the store keeps the
 // directory of its logs from its first initialisation for the life of the process.
-fs::path g_root;
 
 // Failures reported while the program runs would go into the captured standard output; they are
 // held back and printed once the capture has ended.
@@ -160,31 +160,18 @@ class HoldingPrinter : public testing::TestEventListener {
     testing::TestEventListener* inner_;
 };
 
-void RemoveRoot() {
-    std::error_code ec;
-    fs::remove_all(g_root, ec);
-}
-
-void Empty(const fs::path& dir) {
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(dir, ec)) {
-        fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(e.path(), ec);
-    }
+// One directory for the whole run: emptied before and after every test.
+TempDir& Root() {
+    static TempDir root("shell");
+    return root;
 }
 
 } // namespace
 
 void ShellTest::SetUp() {
     before_ = fs::current_path();
-    if (g_root.empty()) {
-        std::string tmpl = (fs::temp_directory_path() / "gartling-shell-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        g_root = tmpl;
-        std::atexit(RemoveRoot);
-    }
-    dir = g_root;
-    Empty(dir);
+    dir = Root().path();
+    Root().Empty();
     fs::current_path(dir);
     g_steps.clear();
     g_idle_ends = 0;
@@ -192,7 +179,7 @@ void ShellTest::SetUp() {
 
 void ShellTest::TearDown() {
     fs::current_path(before_);
-    Empty(dir);
+    Root().Empty();
 }
 
 void Then(std::function<void()> step) {
