@@ -44,7 +44,7 @@ int MainWindowProc(Event* ev);
 // Carries out menu command `id` as the main window does between its two status hints. False for
 // an id that is not a command of the menu table.
 bool MainCommand(int id);
-// Whether `id` is a command of the dispatch table (whether or not its part is built yet).
+// Whether `id` is a command of the dispatch table.
 bool MainCommandKnown(int id);
 
 // Shows a window that is not shown yet; one already in the stacking list stays where it is (a

@@ -57,7 +57,7 @@ void AboutBox(int) {
 }
 
 // One menu command: what carries it out and the argument it gets (a measure kind, a list kind,
-// an evaluation type). A null function is a command whose part is not in the program yet.
+// an evaluation type). A null function is a command that does nothing.
 struct Command {
     int id;
     void (*run)(int arg);
