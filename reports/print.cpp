@@ -362,7 +362,8 @@ int PrintReport(const std::vector<std::string>& lines, const PrintRequest& reque
     sink.write = [&](std::string_view bytes) { return PrintWrite(&out, bytes) == 0; };
     sink.progress = [&](int page, int line) { progress.Show(page, line); };
     sink.prologue = [&]() { return PrintCopyPrologue(prologue, sink.write); };
-    sink.copy_start = [&](int) {
+    sink.copy_start = [&](int copy) {
+        if (copy > 1) WaitClose(); // one wait window at a time
         WaitShow(kTextPreparing);
         progress.shown_at = 0;
     };
