@@ -250,7 +250,8 @@ int PrintDialogCallback(int message, Event* ev, void* user) {
         ReadBack(run);
         const int id = (*ev)[3];
         if ((*ev)[2] == CTL_RADIO) {
-            if ((*ev)[5] & BTN_EV_CHECKED) EnableRange(idx, id == kRadioRange);
+            // Whichever event of the group comes, the fields follow the choice it left.
+            EnableRange(idx, run.request->pages == kPagesRange);
             return DLG_STAY;
         }
         if ((*ev)[2] != CTL_PUSH || !((*ev)[5] & BTN_EV_PRESSED)) return DLG_STAY;
