@@ -146,6 +146,7 @@ int SequenceCallback(int message, Event* ev, void* user) {
 struct SetupBlock {
     std::string file_name;
     int lines = 0;
+    bool lines_kept = false; // the field was left as shown: the setting stays as it is
     int type = kTextFirstType + 2; // message id 8008-8012
     int port = kTextFirstPort;     // message id 8013-8016
     int to_file = kTextNo;         // 8020 or 8021
@@ -155,6 +156,7 @@ struct SetupRun {
     int idx;
     SetupBlock* block;
     std::string shown_name;
+    std::string shown_lines;
     bool started;
 };
 
@@ -199,7 +201,9 @@ int SetupOk(SetupRun& run) {
     b.to_file = btn_get(idx, kCheckToFile) == 1 ? kTextYes : kTextNo;
     // A name the user did not touch stays as the setting holds it, also beyond the field's width.
     b.file_name = name == run.shown_name ? SettingGet(kSetDruckDatei) : name;
-    b.lines = std::max(0, std::atoi(FieldText(idx, kFieldLines).c_str()));
+    const std::string lines = FieldText(idx, kFieldLines);
+    b.lines_kept = lines == run.shown_lines;
+    b.lines = std::max(0, std::atoi(lines.c_str()));
     b.type = SelectedValue(idx, kListTypes, kTextFirstType, kTypes);
     b.port = SelectedValue(idx, kListPorts, kTextFirstPort, kPorts);
     return DLG_OK;
@@ -386,7 +390,7 @@ void DruckerSetup() {
     ctl_disable(idx, kListPorts, 1, to_file ? 1 : 0);
     btn_set_default(idx, kButtonOk, 1);
 
-    SetupRun run{idx, &block, Shown(name), false};
+    SetupRun run{idx, &block, Shown(name), Shown(lines), false};
     dlg_set_modal(idx, DLG_MODAL_MODE);
     const int result = dlg_run(&run, idx, SetupCallback);
     vp_destroy(idx);
@@ -399,7 +403,8 @@ void DruckerSetup() {
     changed = SetIfChanged(kSetAnschluss, Text(block.port)) || changed;
     changed = SetIfChanged(kSetDruckDatei, block.file_name) || changed;
     changed = SetIfChanged(kSetDruckInDatei, Text(block.to_file)) || changed;
-    changed = SetIfChanged(kSetZeilenProZeile, std::to_string(block.lines)) || changed;
+    if (!block.lines_kept)
+        changed = SetIfChanged(kSetZeilenProZeile, std::to_string(block.lines)) || changed;
     if (changed) AskSave();
 }
 

@@ -109,7 +109,14 @@ TEST_F(PrinterSetup, ChoosingATypeStoresItsSequencesAfterTheQuestion) {
         ExpectGolden(2004, "DruckerSetup");
         // Only "selbst_definiert" lets the sequences be edited.
         EXPECT_EQ(DialogAttr(2004, 3, 17), kDisabledAttr);
+        Key(KEY_END); // "selbst_definiert"
+    });
+    Then([] {
+        EXPECT_NE(DialogAttr(2004, 3, 17), kDisabledAttr);
         Key(KEY_HOME); // "HP_Deskjet/Laserjet"
+    });
+    Then([] {
+        EXPECT_EQ(DialogAttr(2004, 3, 17), kDisabledAttr);
         Key(KEY_ENTER);
     });
     Then([] {
@@ -139,6 +146,51 @@ TEST_F(PrinterSetup, ConfirmingWithoutChangesAsksNothing) {
     Run();
     EXPECT_EQ(ReadFile("gartling.ini"), before);
     EXPECT_FALSE(fs::exists("gartling.sik"));
+}
+
+TEST_F(PrinterSetup, ASettingsFileThatCannotBeWrittenIsReported) {
+    WriteIni("EPSON_FX80_od._kompatibel");
+    OpenSetup();
+    Then([] {
+        Key(KEY_DOWN); // "Postscript-Drucker"
+        Key(KEY_ENTER);
+    });
+    Then([] {
+        ASSERT_TRUE(OnScreen("Geänderte Systemeinstellungen speichern?")) << Screen();
+        // Something in the way of the file.
+        fs::remove("gartling.ini");
+        fs::create_directory("gartling.ini");
+        Key(KEY_ENTER);
+    });
+    Then([] {
+        EXPECT_TRUE(OnScreen("Kann Ini-Datei nicht bearbeiten - Abbruch!")) << Screen();
+        Key(KEY_ENTER);
+    });
+    Finish();
+    EXPECT_EQ(Run().steps_left, 0);
+    EXPECT_TRUE(fs::is_directory("gartling.ini"));
+}
+
+TEST_F(PrinterSetup, ValuesTooLongForTheirFieldsSurviveTheDialog) {
+    WriteIni("EPSON_FX80_od._kompatibel");
+    std::string ini = ReadFile("gartling.ini");
+    ini.replace(ini.find("DruckDatei=gartling.txt"), 23, "DruckDatei=/var/tmp/berichte.txt");
+    ini.replace(ini.find("ZeilenProZeile=62"), 17, "ZeilenProZeile=120");
+    WriteFile("gartling.ini", ini);
+    OpenSetup();
+    Then([] {
+        Key(KEY_UP); // "NEC_P6_oder_kompatibel"
+        Key(KEY_ENTER);
+    });
+    Then([] {
+        ASSERT_TRUE(OnScreen("Geänderte Systemeinstellungen speichern?")) << Screen();
+        Key(KEY_ENTER);
+    });
+    Finish();
+    Run();
+    EXPECT_EQ(IniValue("TextDrucker"), "NEC_P6_oder_kompatibel");
+    EXPECT_EQ(IniValue("DruckDatei"), "/var/tmp/berichte.txt");
+    EXPECT_EQ(IniValue("ZeilenProZeile"), "120");
 }
 
 TEST_F(PrinterSetup, OwnSequencesAreEditedKeptAndReplacedByANamedType) {
