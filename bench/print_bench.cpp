@@ -32,7 +32,8 @@ std::vector<std::string> Report() {
     for (int i = 0; i < kLines; ++i) {
         // "Düngung", "Fläche", "Maßnahme" in code page 850.
         std::snprintf(buf, sizeof buf,
-                      "%02d.%02d.%02d  D\x81ngung Gartling %-12d Fl\x84" "che %8.2f qm  "
+                      "%02d.%02d.%02d  D\x81ngung Gartling %-12d Fl\x84"
+                      "che %8.2f qm  "
                       "Ma\xe1nahme %5d %s",
                       1 + i % 28, 1 + i % 12, 96, i, 12.5 * (i % 997), i,
                       i % 7 == 0 ? "(Nachtrag)" : "   DM");
@@ -47,7 +48,8 @@ const fs::path& Dir() {
         std::string tmpl = (fs::temp_directory_path() / "gartling-print-bench-XXXXXX").string();
         if (!mkdtemp(tmpl.data())) std::abort();
         fs::path d = tmpl;
-        fs::copy_file(fs::path(__FILE__).parent_path().parent_path() / "data" / "Header.ps", d / "Header.ps");
+        fs::copy_file(fs::path(__FILE__).parent_path().parent_path() / "data" / "Header.ps",
+                      d / "Header.ps");
         fs::current_path(d);
         std::atexit([] {
             std::error_code ec;

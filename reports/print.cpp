@@ -14,8 +14,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -55,7 +55,9 @@ constexpr std::size_t kFlushAt = 64 * 1024;
 constexpr Point kTypeAt{22, 0};
 constexpr int kTypeRow = 3;
 
-const char* Text(int id) { return ResTextOrExit(id); }
+const char* Text(int id) {
+    return ResTextOrExit(id);
+}
 
 void AppendEscaped(std::string& out, std::string_view text) {
     for (char c : text) {

@@ -148,8 +148,8 @@ int PrintOpenFile(const char* name, PrintOutput* out, int stall_ms) {
     out->stall_ms = stall_ms;
     if (!name || !*name) return -1;
     // O_NONBLOCK: a FIFO without a reader fails at once instead of waiting for one.
-    const int fd = open(name, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                        0666);
+    const int fd =
+        open(name, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0) return -1;
     struct stat st;
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) out->start = st.st_size;

@@ -48,7 +48,9 @@ constexpr int kSequenceField = 65;
 constexpr int kFileNameField = 12;
 constexpr int kSaveOnly = 100; // no setting: SettingSet only writes the file
 
-const char* Text(int id) { return ResTextOrExit(id); }
+const char* Text(int id) {
+    return ResTextOrExit(id);
+}
 
 void Bell() {
     std::fputc('\a', stderr);
@@ -75,7 +77,8 @@ bool SetIfChanged(int index, const std::string& value) {
 // The question after a change; "Ja" saves the file. 8017 when that fails.
 void AskSave() {
     if (MessageBox(kTextSaveQuestion, "", kBoxYesNo) != kButtonYes) return;
-    if (SettingSet(kSaveOnly, nullptr, 1) != kSettingsOk) MessageBox(kTextIniUnwritable, "", kBoxOk);
+    if (SettingSet(kSaveOnly, nullptr, 1) != kSettingsOk)
+        MessageBox(kTextIniUnwritable, "", kBoxOk);
 }
 
 std::string FieldText(int idx, int id) {
@@ -146,7 +149,7 @@ int SequenceCallback(int message, Event* ev, void* user) {
 struct SetupBlock {
     std::string file_name;
     int lines = 0;
-    bool lines_kept = false; // the field was left as shown: the setting stays as it is
+    bool lines_kept = false;       // the field was left as shown: the setting stays as it is
     int type = kTextFirstType + 2; // message id 8008-8012
     int port = kTextFirstPort;     // message id 8013-8016
     int to_file = kTextNo;         // 8020 or 8021
@@ -328,8 +331,8 @@ int SteuerZeichen(bool own_type) {
     if (dlg_load(res_header, kDialogSequences, &idx) != 0) ExitMissingResource();
     SequenceRun run{idx, {}};
     for (int i = 0; i < 4; ++i) {
-        const std::string display = Fit(ControlDisplay(SettingGet(kSequences[i].setting)),
-                                        kSequenceField);
+        const std::string display =
+            Fit(ControlDisplay(SettingGet(kSequences[i].setting)), kSequenceField);
         prm_set(idx, kSequences[i].field, display.c_str());
         run.shown[i] = Shown(display);
     }

@@ -38,17 +38,17 @@ TEST(ControlSequences, StoredFormOfTypedPieces) {
         std::string stored;
     };
     const std::vector<Case> cases = {
-        {"\\65", " 65"},            // a backslash before a value of 32 or more: blank and digits
-        {"\\0", " 0"},              // 0 is no control byte
+        {"\\65", " 65"}, // a backslash before a value of 32 or more: blank and digits
+        {"\\0", " 0"},   // 0 is no control byte
         {"\\32", " 32"},
         {"\\31", "\x1f"},
-        {"27", "\x1b"},             // without a backslash the number counts as well
-        {"\\27  E", "\x1b" "E"},    // several blanks separate like one
-        {"  \\27 E  ", "\x1b" "E"},
-        {"\\27E", " 27E"},          // no blank: no number
+        {"27", "\x1b"},       // without a backslash the number counts as well
+        {"\\27  E", "\033E"}, // several blanks separate like one
+        {"  \\27 E  ", "\033E"},
+        {"\\27E", " 27E"}, // no blank: no number
         {"\\", " "},
         {"\\1234", " 1234"},
-        {"a\\27", "a\\27"},         // only a leading backslash counts
+        {"a\\27", "a\\27"}, // only a leading backslash counts
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.display);

@@ -73,10 +73,11 @@ std::string IniValue(const std::string& key) {
 }
 
 void WriteIni(const std::string& type, const std::string& eng_ein = "\033\017") {
-    WriteFile("gartling.ini", "DosDisk=C:\nWorkDir=./Daten\nDatDir=/x\nTextDrucker=" + type +
-                                  "\nAnschluss=LPT1\nEngEin=" + eng_ein +
-                                  "\nEngAus=\033P\022\nFettEin=\033E\nFettAus=\033F\n"
-                                  "DruckDatei=gartling.txt\nDruckInDatei=Nein\nZeilenProZeile=62\n");
+    WriteFile("gartling.ini",
+              "DosDisk=C:\nWorkDir=./Daten\nDatDir=/x\nTextDrucker=" + type +
+                  "\nAnschluss=LPT1\nEngEin=" + eng_ein +
+                  "\nEngAus=\033P\022\nFettEin=\033E\nFettAus=\033F\n"
+                  "DruckDatei=gartling.txt\nDruckInDatei=Nein\nZeilenProZeile=62\n");
 }
 
 class PrinterSetup : public ShellTest {

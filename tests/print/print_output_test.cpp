@@ -143,12 +143,15 @@ TEST(PrintPostScript, LinesArePlacedFromTheTopInStepsOfTwelve) {
 
 TEST(PrintPostScript, ThePrologueOpensEveryCopyWithoutItsBytes255) {
     PrintDir dir;
-    WriteFile("Header.ps", std::string("A\xff" "B\xff\xff" "C\n", 7));
+    WriteFile("Header.ps", std::string("A\xff"
+                                       "B\xff\xff"
+                                       "C\n",
+                                       7));
     PrintRequest r = Range(2, 2);
     r.copies = 2;
     const Printed p = PrintToFile(NumberedLines(61), r, kPostscript);
-    const std::string copy = "ABC\n" + PsLine(833, "Seite 2") + PsLine(808, "Zeile 61") +
-                             "showpage\r\n";
+    const std::string copy =
+        "ABC\n" + PsLine(833, "Seite 2") + PsLine(808, "Zeile 61") + "showpage\r\n";
     EXPECT_EQ(p.file, copy + copy);
 }
 
@@ -188,7 +191,10 @@ std::vector<std::string> UmlautReport() {
     for (int i = 1; i <= 130; ++i) {
         std::string l = "Zeile " + std::to_string(i) + ": ";
         // "Größe der Äpfel über (Kläranlage" in code page 850
-        l += "Gr\x94\xe1" "e der \x8e" "pfel \x81" "ber (Kl\x84ranlage \\ Ma\xe1nahmen";
+        l += "Gr\x94\xe1"
+             "e der \x8e"
+             "pfel \x81"
+             "ber (Kl\x84ranlage \\ Ma\xe1nahmen";
         lines.push_back(l);
     }
     return lines;
@@ -210,9 +216,9 @@ TEST(PrintPostScript, GhostscriptRendersTheReportWithHeaderAndUmlauts) {
         << messages;
     EXPECT_EQ(messages, "");
     const std::string text = ReadFile(dir.path / "bericht.out");
-    for (const char* want : {"Seite 1", "Seite 2", "Seite 3",
-                             "Zeile 1: Größe der Äpfel über (Kläranlage \\ Maßnahmen",
-                             "Zeile 60: ", "Zeile 130: "})
+    for (const char* want :
+         {"Seite 1", "Seite 2", "Seite 3", "Zeile 1: Größe der Äpfel über (Kläranlage \\ Maßnahmen",
+          "Zeile 60: ", "Zeile 130: "})
         EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text.substr(0, 2000);
     // Six pages (two copies of three), each header once; the second copy looks like the first.
     std::size_t pages = 0;
@@ -238,8 +244,8 @@ TEST(PrintPostScript, EveryPageHoldsItsLinesInsideTheA4Sheet) {
     // 80 columns of the widest glyph on every line of a full page, the second copy included.
     PrintRequest two;
     two.copies = 2;
-    const Printed p = PrintToFile(std::vector<std::string>(60, std::string(80, 'W')), two,
-                                  kPostscript);
+    const Printed p =
+        PrintToFile(std::vector<std::string>(60, std::string(80, 'W')), two, kPostscript);
     WriteFile("voll.ps", p.file);
     std::string messages;
     ASSERT_EQ(Ghostscript(dir.path / "voll.ps", "bbox", dir.path / "voll.out", &messages), 0);
@@ -248,9 +254,9 @@ TEST(PrintPostScript, EveryPageHoldsItsLinesInsideTheA4Sheet) {
     for (std::size_t at = messages.find("%%BoundingBox:"); at != std::string::npos;
          at = messages.find("%%BoundingBox:", at + 1)) {
         int x1, y1, x2, y2;
-        ASSERT_EQ(std::sscanf(messages.c_str() + at, "%%%%BoundingBox: %d %d %d %d", &x1, &y1, &x2,
-                              &y2),
-                  4);
+        ASSERT_EQ(
+            std::sscanf(messages.c_str() + at, "%%%%BoundingBox: %d %d %d %d", &x1, &y1, &x2, &y2),
+            4);
         EXPECT_GE(x1, 30);
         EXPECT_GE(y1, 30);
         EXPECT_LE(x2, 595 - 30);

@@ -1,3 +1,4 @@
+// The helpers of print_util.h.
 #include "print_util.h"
 
 #include <gtest/gtest.h>
