@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "records/messages.h"
 #include "measures/measures.h"
+#include "reports/printer_setup.h"
 #include "ui/menu.h"
 #include "ui/resources.h"
 
@@ -66,7 +67,7 @@ struct Command {
 
 // clang-format off
 const Command kCommands[] = {
-    {1001, nullptr, 0},                  // printer setup
+    {1001, PrinterSetupCommand, 0},      // printer setup
     {1003, EndProgram, 0},               // "Beenden"
     {1005, nullptr, kFertilising},       // new measures
     {1006, nullptr, kTreatment},
