@@ -147,6 +147,7 @@ void ScreenStatusShow(int text_id, std::string_view text) {
 
 int g_wait = -1;
 int g_wait_text = 0;
+std::string g_wait_progress; // a literal second line in place of g_wait_text
 
 void WaitPaint(int idx) {
     ui_hold();
@@ -154,9 +155,9 @@ void WaitPaint(int idx) {
     const char* head = res_text(res_header, kTextPleaseWait);
     const std::string h = head ? head : "";
     vp_write(idx, Point{Centred(kWaitCentre, h), 1}, h.c_str(), kRowWaitHead);
-    if (g_wait_text != 0) {
-        const char* t = res_text(res_header, g_wait_text);
-        const std::string s = t ? t : "...";
+    if (g_wait_text != 0 || !g_wait_progress.empty()) {
+        const char* t = g_wait_text != 0 ? res_text(res_header, g_wait_text) : nullptr;
+        const std::string s = !g_wait_progress.empty() ? g_wait_progress : t ? t : "...";
         vp_write(idx, Point{Centred(kWaitCentre, s), 3}, s.c_str(), kRowBox);
     }
     Rect frame{0, 0, 70, 4};
@@ -197,11 +198,18 @@ void ScreenWaitShow(int text_id) {
     if (idx < 0) ExitWindowFailure();
     g_wait = idx;
     g_wait_text = text_id;
+    g_wait_progress.clear();
     WaitPaint(idx);
 }
 
+void ScreenWaitProgress(std::string_view text) {
+    if (g_wait < 0 || !vp_exists(g_wait)) return;
+    g_wait_progress.assign(text.data(), text.size());
+    WaitPaint(g_wait);
+}
+
 constexpr MessageFunctions kScreen = {ScreenMessageBox, ScreenStatusShow, ScreenWaitShow,
-                                      ScreenWaitClose};
+                                      ScreenWaitClose, ScreenWaitProgress};
 
 } // namespace
 

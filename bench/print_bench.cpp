@@ -6,7 +6,7 @@
 // 100 ms) and the counters bytes per report line and file size; the PostScript one also its
 // bytes per line against the plain text (ratio). The report lines are those of an evaluation:
 // 70 to 80 columns of code page 850 with umlauts, figures and now and then a parenthesis.
-#include "app/settings.h"
+#include "records/settings.h"
 #include "reports/print.h"
 
 #include <benchmark/benchmark.h>

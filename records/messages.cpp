@@ -15,8 +15,10 @@ int QuietBox(int, std::string_view, int kind) {
 void QuietStatus(int, std::string_view) {}
 void QuietWait(int) {}
 void QuietWaitClose() {}
+void QuietProgress(std::string_view) {}
 
-constexpr MessageFunctions kQuiet = {QuietBox, QuietStatus, QuietWait, QuietWaitClose};
+constexpr MessageFunctions kQuiet = {QuietBox, QuietStatus, QuietWait, QuietWaitClose,
+                                     QuietProgress};
 
 const MessageFunctions* installed = &kQuiet;
 
@@ -50,4 +52,9 @@ void WaitShow(int text_id) {
 void WaitClose() {
     auto fn = installed->wait_close ? installed->wait_close : kQuiet.wait_close;
     fn();
+}
+
+void WaitProgress(std::string_view text) {
+    auto fn = installed->wait_progress ? installed->wait_progress : kQuiet.wait_progress;
+    fn(text);
 }

@@ -30,6 +30,9 @@ struct MessageFunctions {
     void (*wait_show)(int text_id);
     // Closes the wait window WaitShow opened; nothing when none is open.
     void (*wait_close)();
+    // Replaces the second line of the open wait window by a literal text (progress of a long
+    // step); nothing when none is open.
+    void (*wait_progress)(std::string_view text);
 };
 
 // Installs a table; nullptr restores the default. Entries that are nullptr act as the default.
@@ -43,3 +46,4 @@ int MessageBox(int text_id, std::string_view text, int kind);
 void StatusShow(int text_id, std::string_view text);
 void WaitShow(int text_id);
 void WaitClose();
+void WaitProgress(std::string_view text);

@@ -3,10 +3,10 @@
 // page stands alone.
 #include "reports/print.h"
 
-#include "app/app.h"
-#include "app/messages.h"
-#include "app/paths.h"
-#include "app/settings.h"
+#include "dialogs/dialogs.h"
+#include "records/messages.h"
+#include "records/paths.h"
+#include "records/settings.h"
 #include "reports/printer_setup.h"
 #include "ui/controls.h"
 #include "ui/resources.h"
@@ -324,25 +324,12 @@ long NowMs() {
 struct Progress {
     long shown_at = 0;
     void Show(int page, int line) {
-        const int idx = ShellWaitWindow();
-        if (idx < 0 || !vp_exists(idx)) return;
         const long now = NowMs();
         if (shown_at != 0 && now - shown_at < 50) return;
         shown_at = now;
         char text[RES_STRING_MAX + 32];
         std::snprintf(text, sizeof text, Text(kTextPrinting), page, line);
-        Rect client{};
-        vp_get_rects(idx, &client, nullptr, nullptr);
-        const int width = client.col2 - client.col1 + 1;
-        AttrPair blank{};
-        attr_of_row(3, ' ', &blank);
-        Rect row{1, 3, width - 2, 3};
-        ui_hold();
-        vp_fill(idx, &row, &blank);
-        const int col = std::max(0, (70 - static_cast<int>(std::strlen(text))) / 2);
-        vp_write(idx, Point{col, 3}, text, 3);
-        ui_release();
-        ui_refresh();
+        WaitProgress(text);
     }
 };
 

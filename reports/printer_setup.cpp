@@ -3,9 +3,9 @@
 // (a hand-edited gartling.ini) survives a visit to the dialog.
 #include "reports/printer_setup.h"
 
-#include "app/app.h"
-#include "app/messages.h"
-#include "app/settings.h"
+#include "dialogs/dialogs.h"
+#include "records/messages.h"
+#include "records/settings.h"
 #include "ui/controls.h"
 #include "ui/resources.h"
 

@@ -3,10 +3,10 @@
 // window calls it. Golden screens of the three dialogs as they open are kept beside those of the
 // bare dialogs (tests/dialogs/golden/, regenerated with GARTLING_UPDATE_GOLDEN=1).
 #include "print_util.h"
-#include "shell/shell_fixture.h"
+#include "support/shell_fixture.h"
 
 #include "app/app.h"
-#include "app/settings.h"
+#include "records/settings.h"
 #include "reports/print.h"
 #include "ui/console.h"
 #include "ui/controls.h"

@@ -4,7 +4,7 @@
 #include "print_util.h"
 #include "records/message_recorder.h"
 
-#include "app/settings.h"
+#include "records/settings.h"
 #include "reports/print.h"
 
 #include <gtest/gtest.h>
