@@ -489,6 +489,11 @@ int wait_sleep(void* arg) {
     int* args = static_cast<int*>(arg);
     DESK_ASSERT(args != (int*)0);
     int ms = args[0] < 0 ? 0 : args[0];
+    // A held button repeats: the wait ends in time for the next repeat.
+    if (D.mouse.held[0] || D.mouse.held[1] || D.mouse.held[2]) {
+        const int interval = desk.dclick_time / 4 > 0 ? desk.dclick_time / 4 : 1;
+        if (ms > interval) ms = interval;
+    }
     const Console* con = D.con ? D.con : default_console();
     con->wait(ms, CONSOLE_WANT_ANY);
     return 1;

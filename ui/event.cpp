@@ -279,7 +279,9 @@ int evt_get(Event* ev, int wait, int flush) {
             *ev = idle;
             return 0;
         }
-        int ms = 50;
+        // Nothing to do until input arrives or the clock in the bar shows the next minute; the
+        // desktop wakes sooner itself while a mouse button is held (auto-repeat).
+        int ms = ui_idle_wait_ms();
         desktop(WAIT, 0, &ms);
     }
 }

@@ -286,6 +286,9 @@ int ui_held();     // current hold count
 void ui_refresh();
 // Redraw the clock if its text changed (the event loop calls it); 1 when drawn.
 int ui_clock_tick();
+// How long the event loop may sleep without input: until the bar's clock shows the next minute,
+// or an hour when no clock is shown.
+int ui_idle_wait_ms();
 // Cells the toolkit has written into the desktop's cell buffer since ui_open (a cost measure).
 long ui_cells_written();
 

@@ -638,6 +638,15 @@ void ui_clock_format(int hours, int minutes, int h24, char out[6]) {
     }
 }
 
+int ui_idle_wait_ms() {
+    const Manager& m = g_mgr;
+    if (!m.open || !m.menu_enabled || !g_look.clock_on) return 3600 * 1000;
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    const long into_minute = (ts.tv_sec % 60) * 1000L + ts.tv_nsec / 1000000L;
+    return static_cast<int>(60000 - into_minute) + 5; // a little past the turn of the minute
+}
+
 int ui_clock_tick() {
     Manager& m = g_mgr;
     if (!m.open || !m.menu_enabled || !g_look.clock_on) return 0;
