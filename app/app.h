@@ -70,6 +70,9 @@ bool MainCommandKnown(int id);
 
 // Opens the help viewer on a topic (code page 850).
 void ShellHelp(const char* topic);
+// F1 in a dialog (the dialog manager's help hook): presses the dialog's "Hilfe" button, which
+// opens the dialog's own topic; 0 for a dialog without one.
+int DialogHelpKey(int index);
 
 // Shows a window that is not shown yet; one already in the stacking list stays where it is (a
 // window created open may have been covered by a dialog before its creation event arrives).

@@ -2,6 +2,9 @@
 // of every menu command to the part of the program that carries it out.
 #include "app/app.h"
 #include "app/messages.h"
+#include "app/paths.h"
+#include "help/topics.h"
+#include "help/viewer.h"
 #include "measures/measures.h"
 #include "ui/menu.h"
 #include "ui/resources.h"
@@ -33,19 +36,17 @@ enum : int {
     kEvalAgents = 21,
 };
 
-// Help topics (code page 850).
-constexpr const char* kTopicHelpOnHelp = "Hilfe\x9A"
-                                         "berHilfe";
-constexpr const char* kTopicContents = "h.contents";
-
 // The menus of the bar, slot by slot; "Fenster" starts disabled and is enabled by the
 // evaluation windows while one of them is open.
 constexpr int kMenus[] = {1000, 1004, 1014, 1024, 1032, 1047, 1052, 1058};
 constexpr int kSlotWindow = 6;
 
-// The help viewer. Null until the help part is built; the commands that open it then do
-// nothing.
-void (*const kHelpViewer)(const char* topic) = nullptr;
+void MissingResource() {
+    ExitMissingResource();
+}
+
+// The help file is found as every installed data file is.
+const HelpServices kHelpServices{kNameHelp, PathDataFile, MessageBox, MissingResource};
 
 void EndProgram(int) {
     ExitWithText("");
@@ -146,7 +147,22 @@ void ShowKeepingStack(int index) {
 }
 
 void ShellHelp(const char* topic) {
-    if (kHelpViewer) kHelpViewer(topic);
+    HelpView(topic, kHelpServices);
+}
+
+int DialogHelpKey(int index) {
+    constexpr int kButtonHelp = 3009;
+    Control c{};
+    if (ctl_get(index, kButtonHelp, &c) != 0 || c.kind != CTL_PUSH || !c.visible || c.disabled)
+        return 0;
+    Event e{};
+    e[0] = EVT_BUTTON;
+    e[2] = CTL_PUSH;
+    e[3] = kButtonHelp;
+    e[4] = c.value;
+    e[5] = BTN_EV_PRESSED;
+    evt_send(index, &e);
+    return 1;
 }
 
 bool MainCommand(int id) {

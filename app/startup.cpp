@@ -152,6 +152,7 @@ void Run(const CommandLine& cl, const Console* console) {
     desk.dclick_time = 500;
     if (ui_open(&desk) != 0) ExitWithText("");
     ui_register_controls();
+    dlg_set_help_hook(DialogHelpKey);
     MessagesInstall(&MessagesScreen());
 
     StatusLineAttach(CreateStatusLine());

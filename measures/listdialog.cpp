@@ -6,6 +6,7 @@
 
 #include "app/app.h"
 #include "app/messages.h"
+#include "help/topics.h"
 #include "records/database.h"
 #include "records/masterdata.h"
 #include "records/measure_blocks.h"
@@ -31,8 +32,6 @@ enum : int {
     kTextListBegin = 8038,
     kTextListEnd = 8039,
 };
-
-constexpr const char* kTopic = "BearbeitenDialog";
 
 const char* Text(int id) { return ResTextOrExit(id); }
 
@@ -288,7 +287,7 @@ int ListCallback(int message, Event* ev, void* user) {
         case kButtonCancel:
             return DLG_CANCEL;
         case kButtonHelp:
-            ShellHelp(kTopic);
+            ShellHelp(kTopicBearbeitenDialog);
             return DLG_STAY;
         default:
             return DLG_STAY;
