@@ -93,6 +93,13 @@ void trim_right(std::string* s) {
         s->pop_back();
 }
 
+// Opens a regular file only: a name that leads to a pipe or a device would block or never end.
+FilePtr open_regular(const std::string& path) {
+    struct stat st;
+    if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    return FilePtr(std::fopen(path.c_str(), "rb"));
+}
+
 long file_size(std::FILE* f) {
     struct stat st;
     if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
@@ -100,7 +107,7 @@ long file_size(std::FILE* f) {
 }
 
 std::unique_ptr<HelpFile> open_indexed(const std::string& path) {
-    FilePtr f(std::fopen(path.c_str(), "rb"));
+    FilePtr f = open_regular(path);
     if (!f) return nullptr;
     const long size = file_size(f.get());
     if (size < 0) return nullptr;
@@ -132,7 +139,7 @@ std::unique_ptr<HelpFile> open_indexed(const std::string& path) {
 }
 
 std::unique_ptr<HelpFile> open_plain(const std::string& path, std::string_view shown_name) {
-    FilePtr f(std::fopen(path.c_str(), "rb"));
+    FilePtr f = open_regular(path);
     if (!f || file_size(f.get()) < 0) return nullptr;
     auto hf = std::make_unique<HelpFile>();
     hf->path = path;
@@ -154,10 +161,7 @@ std::unique_ptr<HelpFile> open_plain(const std::string& path, std::string_view s
 }
 
 bool readable(const std::string& path) {
-    struct stat st;
-    if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    FilePtr f(std::fopen(path.c_str(), "rb"));
-    return f != nullptr;
+    return open_regular(path) != nullptr;
 }
 
 } // namespace

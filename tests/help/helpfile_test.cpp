@@ -1,12 +1,15 @@
 // The shipped help file: every topic the program opens is in it, every link in it leads to a
 // topic that can be shown, and every line fits the viewer.
+#include "app/paths.h"
 #include "help/engine.h"
 #include "help/topics.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -72,6 +75,19 @@ TEST_F(ShippedHelp, EveryLinkLeadsToATopicAndEveryLineFits) {
         HelpBack(h);
     }
     EXPECT_GT(links, 60);
+}
+
+TEST(ShippedHelpFile, IsFoundBesideTheProgramWhenNeitherHereNorInstalled) {
+    namespace fs = std::filesystem;
+    if (fs::exists(fs::path(GARTLING_DATADIR) / kNameHelp)) GTEST_SKIP() << "an installed copy";
+    const fs::path before = fs::current_path();
+    std::string tmpl = (fs::temp_directory_path() / "gartling-helpdir-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    fs::current_path(tmpl);
+    const std::string found = PathDataFile(kNameHelp);
+    fs::current_path(before);
+    fs::remove_all(tmpl);
+    EXPECT_TRUE(fs::equivalent(found, ShippedHelpFile())) << found;
 }
 
 } // namespace
