@@ -220,6 +220,41 @@ TEST_F(HelpViewer, ContentsAfterLinksAndEndOnFiftyLines) {
     EXPECT_EQ(Run().steps_left, 0);
 }
 
+TEST_F(HelpViewer, TheFramesScrollBarScrollsByLineAndByPage) {
+    WriteLinkedHelp();
+    FirstStartSteps();
+    Then([] { OpenContents(); });
+    Then([] { Key(KEY_ESC); }); // nothing but the contents: ESC closes
+    Then([] {
+        EXPECT_FALSE(OnScreen("Hilfe - ")) << Screen();
+        OpenContents();
+    });
+    // The bar lies on the right frame line: up arrow on the client's first row, down arrow on
+    // its last, the track between.
+    constexpr int kBarCol = kTextCol + 78;
+    auto press = [](int screen_row) {
+        headless_mouse(screen_row, kBarCol, 1);
+        headless_advance(50);
+        headless_mouse(screen_row, kBarCol, 0);
+        headless_advance(600);
+    };
+    Then([&] { press(kTextRow + 20); }); // down arrow
+    Then([&] {
+        EXPECT_EQ(TextRow(0).substr(0, 6), "Selbst") << Screen(); // line 2
+        press(kTextRow + 15); // the track below the thumb: a page
+    });
+    Then([&] {
+        EXPECT_EQ(TextRow(0).substr(0, 8), "Zeile 21") << Screen();
+        press(kTextRow); // up arrow
+    });
+    Then([] {
+        EXPECT_EQ(TextRow(0).substr(0, 8), "Zeile 20") << Screen();
+        Key(KEY_ESC);
+        Key(KEY_ESC);
+    });
+    EXPECT_EQ(Run().steps_left, 0);
+}
+
 TEST_F(HelpViewer, BeyondNinetyNineTopicsTheOldestIsForgotten) {
     WriteLinkedHelp();
     FirstStartSteps();
