@@ -23,6 +23,7 @@
 #include "ui/res_cp850.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <map>
