@@ -47,6 +47,12 @@ bool MainCommand(int id);
 // Whether `id` is a command of the dispatch table.
 bool MainCommandKnown(int id);
 
+// The help viewer the shell installs for ShellHelp (dialogs/dialogs.h): the program's help file.
+void ShowHelp(const char* topic);
+// F1 in a dialog (the dialog manager's help hook): presses the dialog's "Hilfe" button, which
+// opens the dialog's own topic; 0 for a dialog without one.
+int DialogHelpKey(int index);
+
 // Shows a window that is not shown yet; one already in the stacking list stays where it is (a
 // window created open may have been covered by a dialog before its creation event arrives).
 void ShowKeepingStack(int index);

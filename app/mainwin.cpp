@@ -2,6 +2,9 @@
 // of every menu command to the part of the program that carries it out.
 #include "app/app.h"
 #include "records/messages.h"
+#include "records/paths.h"
+#include "help/topics.h"
+#include "help/viewer.h"
 #include "measures/measures.h"
 #include "reports/printer_setup.h"
 #include "ui/menu.h"
@@ -34,15 +37,17 @@ enum : int {
     kEvalAgents = 21,
 };
 
-// Help topics (code page 850).
-constexpr const char* kTopicHelpOnHelp = "Hilfe\x9A"
-                                         "berHilfe";
-constexpr const char* kTopicContents = "h.contents";
-
 // The menus of the bar, slot by slot; "Fenster" starts disabled and is enabled by the
 // evaluation windows while one of them is open.
 constexpr int kMenus[] = {1000, 1004, 1014, 1024, 1032, 1047, 1052, 1058};
 constexpr int kSlotWindow = 6;
+
+void MissingResource() {
+    ExitMissingResource();
+}
+
+// The help file is found as every installed data file is.
+const HelpServices kHelpServices{kNameHelp, PathDataFile, MessageBox, MissingResource};
 
 void EndProgram(int) {
     ExitWithText("");
@@ -140,6 +145,25 @@ void PaintTitle(int idx) {
 void ShowKeepingStack(int index) {
     const int flags = vp_get_flags(index);
     if (flags >= 0 && !(flags & VP_OPEN)) vp_show(index, SHOW_KEEP);
+}
+
+void ShowHelp(const char* topic) {
+    HelpView(topic, kHelpServices);
+}
+
+int DialogHelpKey(int index) {
+    constexpr int kButtonHelp = 3009;
+    Control c{};
+    if (ctl_get(index, kButtonHelp, &c) != 0 || c.kind != CTL_PUSH || !c.visible || c.disabled)
+        return 0;
+    Event e{};
+    e[0] = EVT_BUTTON;
+    e[2] = CTL_PUSH;
+    e[3] = kButtonHelp;
+    e[4] = c.value;
+    e[5] = BTN_EV_PRESSED;
+    evt_send(index, &e);
+    return 1;
 }
 
 bool MainCommand(int id) {

@@ -1,6 +1,7 @@
 // Message boxes, the status line, the wait window and the generic dialog function on screen.
 #include "app/app.h"
 #include "records/messages.h"
+#include "help/topics.h"
 #include "ui/controls.h"
 #include "ui/resources.h"
 
@@ -265,7 +266,7 @@ int GenericDialog(int message, Event* ev, void* user) {
         if (!((*ev)[5] & BTN_EV_PRESSED)) return DLG_STAY;
         switch ((*ev)[3]) {
         case 3009:
-            ShellHelp("GenericDialog");
+            ShellHelp(kTopicGenericDialog);
             return DLG_STAY;
         case kButtonCancel:
             return DLG_CANCEL;

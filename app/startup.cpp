@@ -117,6 +117,8 @@ void Run(const CommandLine& cl, const Console* console) {
     desk.dclick_time = 500;
     if (ui_open(&desk) != 0) ExitWithText("");
     ui_register_controls();
+    dlg_set_help_hook(DialogHelpKey);
+    HelpViewerInstall(ShowHelp);
     MessagesInstall(&MessagesScreen());
 
     StatusLineAttach(CreateStatusLine());

@@ -11,7 +11,7 @@ set(allowed_masterdata "${dialog_layer}")
 set(allowed_measures "${dialog_layer}")
 set(allowed_reports "${dialog_layer}")
 set(allowed_exchange "${dialog_layer}")
-set(allowed_help "${dialog_layer}")
+set(allowed_help "ui/;help/")
 set(allowed_app "${dialog_layer};app/")
 
 set(failed "")

@@ -10,6 +10,7 @@
 #include "dialogs/dialogs.h"
 #include "dialogs/form.h"
 #include "records/messages.h"
+#include "help/topics.h"
 #include "measures/measures.h"
 #include "records/database.h"
 #include "ui/controls.h"
@@ -31,8 +32,6 @@ enum : int {
     kEditorRemark = 10000,
 };
 
-
-constexpr const char* kTopicRemark = "BemerkungInfoDlg";
 
 const char* Text(int id) { return ResTextOrExit(id); }
 
@@ -164,7 +163,7 @@ int PlotConfirm(EditorRun& run) {
     return ConfirmFixedName(r.edit_mode, r.name, r.name_before, kKeyPlotName);
 }
 
-const EditorKind kPlotEditor = {"GartlingDefinieren", PlotShow, PlotCollect, PlotConfirm};
+const EditorKind kPlotEditor = {kTopicGartlingDefinieren, PlotShow, PlotCollect, PlotConfirm};
 
 // ---- fertiliser ----------------------------------------------------------------------------
 
@@ -182,7 +181,7 @@ int FertiliserConfirm(EditorRun& run) {
     return ConfirmFixedName(r.edit_mode, r.name, r.name_before, kKeyFertiliserName);
 }
 
-const EditorKind kFertiliserEditor = {"DuengerDefinieren", FertiliserShow, FertiliserCollect,
+const EditorKind kFertiliserEditor = {kTopicDuengerDefinieren, FertiliserShow, FertiliserCollect,
                                       FertiliserConfirm};
 
 // ---- agent ---------------------------------------------------------------------------------
@@ -201,7 +200,7 @@ int AgentConfirm(EditorRun& run) {
     return ConfirmFixedName(r.edit_mode, r.name, r.name_before, kKeyAgentName);
 }
 
-const EditorKind kAgentEditor = {"BehandlungDefinieren", AgentShow, AgentCollect, AgentConfirm};
+const EditorKind kAgentEditor = {kTopicBehandlungDefinieren, AgentShow, AgentCollect, AgentConfirm};
 
 // ---- crop ----------------------------------------------------------------------------------
 
@@ -230,7 +229,7 @@ int CropConfirm(EditorRun& run) {
     return DLG_OK;
 }
 
-const EditorKind kCropEditor = {"KulturDefinieren", CropShow, CropCollect, CropConfirm};
+const EditorKind kCropEditor = {kTopicKulturDefinieren, CropShow, CropCollect, CropConfirm};
 
 // ---- crop group ----------------------------------------------------------------------------
 
@@ -260,7 +259,7 @@ int GroupConfirm(EditorRun& run) {
     return DLG_OK;
 }
 
-const EditorKind kGroupEditor = {"KultGruppeDefinieren", GroupShow, GroupCollect, GroupConfirm};
+const EditorKind kGroupEditor = {kTopicKultGruppeDefinieren, GroupShow, GroupCollect, GroupConfirm};
 
 // Asks 8066 for a crop; true on "Ja".
 bool AskGroupChange(const Crop& c) {
@@ -512,7 +511,7 @@ int RemarkCallback(int message, Event* ev, void* user) {
     case kButtonCancel:
         return DLG_CANCEL;
     case kButtonHelp:
-        ShellHelp(kTopicRemark);
+        ShellHelp(kTopicBemerkungInfoDlg);
         return DLG_STAY;
     default:
         return DLG_STAY;

@@ -7,6 +7,7 @@
 
 #include "dialogs/dialogs.h"
 #include "records/messages.h"
+#include "help/topics.h"
 #include "records/database.h"
 #include "masterdata/masterdata.h"
 #include "records/measure_blocks.h"
@@ -24,8 +25,6 @@ enum : int {
     kButtonEdit = 3003,
 };
 
-
-constexpr const char* kTopic = "BearbeitenDialog";
 
 const char* Text(int id) { return ResTextOrExit(id); }
 
@@ -275,7 +274,7 @@ int ListCallback(int message, Event* ev, void* user) {
         case kButtonCancel:
             return DLG_CANCEL;
         case kButtonHelp:
-            ShellHelp(kTopic);
+            ShellHelp(kTopicBearbeitenDialog);
             return DLG_STAY;
         default:
             return DLG_STAY;

@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #ifndef GARTLING_DATADIR
 #define GARTLING_DATADIR "/usr/local/share/gartling"
@@ -102,7 +103,18 @@ std::string PathDataFileIn(std::string_view name, std::string_view data_dir) {
 }
 
 std::string PathDataFile(std::string_view name) {
-    return PathDataFileIn(name, GARTLING_DATADIR);
+    std::string found = PathDataFileIn(name, GARTLING_DATADIR);
+    if (exists(found)) return found;
+    // A program run from its build directory, not installed, keeps its data files beside it.
+    char self[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) {
+        std::string dir(self, static_cast<std::size_t>(n));
+        dir.erase(dir.find_last_of('/') + 1);
+        std::string beside = PathFind(dir, name);
+        if (!beside.empty()) return beside;
+    }
+    return found;
 }
 
 std::string PathBackupFile(int index) {

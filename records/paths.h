@@ -42,7 +42,8 @@ std::string PathFor(std::string_view dir, std::string_view name);
 // working directory first, then data_dir; when neither holds it, the name in the working
 // directory, so that the caller's open fails with its own message.
 std::string PathDataFileIn(std::string_view name, std::string_view data_dir);
-// The same with the installed data directory (<prefix>/share/gartling).
+// The same with the installed data directory (<prefix>/share/gartling); a program that is not
+// installed (run from its build directory) finds the file beside itself as a last resort.
 std::string PathDataFile(std::string_view name);
 
 // A backup file by index 0-5 (kNameBackupFiles) inside the Backup directory of the working

@@ -116,6 +116,9 @@ Control* ctl_add(int index, int kind, int id, int value, const Rect& rect, const
     else
         w->first = c;
     w->last = c;
+    // A window's own scroll bar made after the window takes the clicks on its frame line too.
+    if (kind == CTL_SCROLLBAR && id == SB_VERTICAL_ID) w->vsb = 1;
+    if (kind == CTL_SCROLLBAR && id == SB_HORIZONTAL_ID) w->hsb = 1;
     return c;
 }
 

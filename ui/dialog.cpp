@@ -6,6 +6,8 @@
 
 namespace {
 
+int (*g_help_hook)(int index) = nullptr;
+
 bool focusable(const Control* c) {
     return c->visible && !c->disabled && c->kind != CTL_STATIC && c->kind != CTL_SCROLLBAR;
 }
@@ -226,6 +228,8 @@ int dlg_proc(Event* ev) {
         } else if (key_matches(k.cancel, key)) {
             Event e = close_type(*ev, *w);
             r = call_back(idx, DLG_CANCEL, &e);
+        } else if (key == KEY_F1 && g_help_hook && g_help_hook(idx)) {
+            r = DLG_STAY;
         } else {
             r = call_back(idx, DLG_EVENT, ev);
         }
@@ -266,6 +270,10 @@ int dlg_proc(Event* ev) {
     else if ((w->flags & VP_DIALOG) && (w->flags & VP_OPEN))
         ui_refresh(); // a closed dialog drew nothing; its events must not flush a repaint half done
     return r;
+}
+
+void dlg_set_help_hook(int (*hook)(int index)) {
+    g_help_hook = hook;
 }
 
 int dlg_set_modal(int index, int mode) {

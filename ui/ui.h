@@ -459,3 +459,6 @@ int dlg_is_modal(int index);
 // 0 OK, -1 cancel or error. arg, when not null, becomes the user pointer (vp_set_user).
 int dlg_run(void* arg, int index, DlgCallback callback);
 int dlg_check_fields(int index);
+// F1 in a dialog: the hook (installed by the application; null: none) gets the dialog first and
+// returns 1 when it took the key; otherwise the callback sees the key as any other.
+void dlg_set_help_hook(int (*hook)(int index));
