@@ -1071,6 +1071,12 @@ int tty_open(int lines, int want_mouse, ConsoleInfo* info) {
     if (T.mouse) init += "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
     T.out = init;
     clear_outside(T.out);
+    // The fresh alternate screen is cleared once in the colours of the desktop's blank cell, so
+    // the blank screen the desktop starts with costs nothing to send.
+    tty_sgr(-1, 0x07, T.colour, T.out);
+    T.out += "\x1b[2J";
+    T.scr.sgr = 0x07;
+    std::fill(T.scr.shown, T.scr.shown + T.lines * 80, uint16_t{0x0720});
     write_all(fd, T.out.data(), T.out.size());
 
     info->rows = T.lines;
