@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "records/messages.h"
 #include "measures/measures.h"
+#include "measures/planting.h"
 #include "ui/menu.h"
 #include "ui/resources.h"
 
@@ -72,8 +73,8 @@ const Command kCommands[] = {
     {1006, nullptr, kTreatment},
     {1007, nullptr, kSoilAnalysis},
     {1008, nullptr, kGrafting},
-    {1009, nullptr, kPlanting},
-    {1010, nullptr, kTransplanting},
+    {1009, PlantingCommand, kPlanting},
+    {1010, PlantingCommand, kTransplanting},
     {1011, nullptr, kClearing},
     {1012, nullptr, kHarvest},
     {1013, nullptr, kOtherWork},
