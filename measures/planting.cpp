@@ -393,6 +393,7 @@ int PlantingStore(int mode, Measure& m) {
     std::copy(m.bytes.begin(), m.bytes.begin() + kMeasureHead + planting::block_size,
               record.bytes.begin());
     MeasureHead h = MeasureHeadGet(record);
+    const std::int32_t placed_on = h.plot; // mode 1: where the measure put the crop
     const std::int32_t target = BlockGet(record, planting::target_plot);
     h.plot = target;
     h.crop = BlockGet(record, planting::crop);
@@ -413,7 +414,8 @@ int PlantingStore(int mode, Measure& m) {
     bool ok = true;
     if (mode == kEditChange) {
         ok = RewriteMeasure(record);
-        if (ok && !transplanting) {
+        // A crop moved on since stays where the later measure put it.
+        if (ok && !transplanting && crop.plot == placed_on) {
             crop.plot = target;
             crop.plants = plants;
             crop.area = area;

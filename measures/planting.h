@@ -36,7 +36,8 @@ bool PlantingFits(const Measure& m, const Plot& plot, double occupied, double* a
 //    plants move than the crop has, the crop keeps its plot and the rest of its plants and a new
 //    crop (origin plot -1, started on the measure's date) takes the plants moved; otherwise the
 //    whole crop moves and remembers its plot as origin;
-//  - mode 1, kind 26: the crop stands on the target plot with the measure's plants;
+//  - mode 1, kind 26: the crop stands on the target plot with the measure's plants, unless it
+//    has been moved on from the plot the planting put it on;
 //  - mode 1, kind 27: only the measure is rewritten; the move it records was carried out when it
 //    was stored, and the origin plot it remembers stays.
 // The plants moved or planted take the planting's area on the target plot. 0 when stored; -1

@@ -174,6 +174,34 @@ TEST_F(PlantingRulesTest, ChangingAStoredTransplantingMovesNothingAgain) {
     EXPECT_EQ(BlockGet(again, planting::origin_plot), acker);
 }
 
+TEST_F(PlantingRulesTest, ChangingAPlantingPlacesTheCropOnlyWhileItStandsThere) {
+    const std::int32_t acker = AddPlotSized("Acker", 1000, 80);
+    const std::int32_t wiese = AddPlotSized("Wiese", 1000, 80);
+    const std::int32_t feld = AddPlotSized("Feld", 1000, 80);
+    const std::int32_t crop = AddCropWith("Apfel", kNoPlot, 0);
+    Measure plant = PlantingMeasure(kMeasurePlanting, crop, acker, {100, 0.3f, 0.2f, 0});
+    ASSERT_EQ(PlantingStore(kEditNew, plant), 0);
+
+    // Still where it was planted: a changed target and count take the crop along.
+    Measure stored = OnlyMeasure(kMeasurePlanting);
+    BlockSet(stored, planting::target_plot, wiese);
+    BlockSet(stored, planting::plants, 120.0f);
+    ASSERT_EQ(PlantingStore(kEditChange, stored), 0);
+    EXPECT_EQ(GetCrop(crop).plot, wiese);
+    EXPECT_FLOAT_EQ(GetCrop(crop).plants, 120);
+    EXPECT_EQ(MeasureHeadGet(OnlyMeasure(kMeasurePlanting)).plot, wiese);
+
+    // Moved on whole: changing the planting leaves the crop where the move put it.
+    Measure move = PlantingMeasure(kMeasureTransplanting, crop, feld, {120, 0.3f, 0.2f, 0});
+    ASSERT_EQ(PlantingStore(kEditNew, move), 0);
+    stored = OnlyMeasure(kMeasurePlanting);
+    BlockSet(stored, planting::hours_seasonal, 2.0f);
+    ASSERT_EQ(PlantingStore(kEditChange, stored), 0);
+    EXPECT_EQ(GetCrop(crop).plot, feld);
+    EXPECT_EQ(GetCrop(crop).origin_plot, wiese);
+    EXPECT_FLOAT_EQ(BlockGet(OnlyMeasure(kMeasurePlanting), planting::hours_seasonal), 2.0f);
+}
+
 TEST_F(PlantingRulesTest, UnreadableCropOrPlotStoresNothing) {
     const std::int32_t acker = AddPlotSized("Acker", 1000, 80);
     const std::int32_t crop = AddCropWith("Apfel", kNoPlot, 0);

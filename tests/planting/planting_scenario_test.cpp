@@ -333,6 +333,31 @@ TEST_F(PlantingScenarioTest, NewCropRefillsTheCropList) {
     });
 }
 
+TEST_F(PlantingScenarioTest, InsertFromTheListAddsTheLineOfTheNewMeasure) {
+    Seeded([] {
+        AddPlotSized("Acker", 100, 80);
+        AddCropWith("Apfel", kNoPlot, 0);
+    });
+    Then([] { MeasureList("a"); });
+    Then([] {
+        EXPECT_TRUE(OnScreen("* Ende der Liste *")) << Screen();
+        Key(KEY_INS);
+    });
+    Then([] {
+        ASSERT_TRUE(EditorOpen()) << Screen();
+        Key(kMark);
+        Key(KEY_TAB);
+        Key(kMark);
+        Type(kAltD, "01051997");
+        Plants("10", "0.3", "0.2");
+    });
+    Then([] {
+        EXPECT_TRUE(OnScreen("│ 01:05:1997, Apfel, Acker")) << Screen();
+        Key(KEY_ESC);
+    });
+    EndProgram();
+}
+
 // Plant, move a part, delete both through the lists: the database is what it was. The crop
 // starts as the planting leaves it except for its plot, so that only the placement changes.
 TEST_F(PlantingScenarioTest, PlantMovePartDeleteBothLeavesTheDatabaseAsItWas) {
