@@ -18,6 +18,22 @@ Measure Spaced(float plants, float extra_paths) {
     return PlantingMeasure(kMeasurePlanting, 0, 0, {plants, 0.3f, 0.2f, extra_paths});
 }
 
+// 400 of the 1000 plants of "Apfel" moved from "Acker" to "Wiese": the crops and the measure.
+struct Split {
+    std::int32_t acker, wiese, crop, part, measure;
+};
+Split MoveFourHundred() {
+    Split s{};
+    s.acker = AddPlotSized("Acker", 1000, 80);
+    s.wiese = AddPlotSized("Wiese", 1000, 80);
+    s.crop = AddCropWith("Apfel", s.acker, 1000, 75);
+    Measure m = PlantingMeasure(kMeasureTransplanting, s.crop, s.wiese, {400, 0.3f, 0.2f, 0});
+    EXPECT_EQ(PlantingStore(kEditNew, m), 0);
+    s.measure = MeasureHeadGet(OnlyMeasure(kMeasureTransplanting)).number;
+    s.part = All<Crop>(kFileCrop, kKeyCropNumber).back().number;
+    return s;
+}
+
 } // namespace
 
 TEST(PlantingArea, ExamplesOnAHundredSquareMetresAtEightyPercent) {
@@ -159,19 +175,15 @@ TEST_F(PlantingRulesTest, TransplantingSplitsOrMovesTheWholeCrop) {
 }
 
 TEST_F(PlantingRulesTest, ChangingAStoredTransplantingMovesNothingAgain) {
-    const std::int32_t acker = AddPlotSized("Acker", 1000, 80);
-    const std::int32_t wiese = AddPlotSized("Wiese", 1000, 80);
-    const std::int32_t crop = AddCropWith("Apfel", acker, 1000, 75);
-    Measure m = PlantingMeasure(kMeasureTransplanting, crop, wiese, {400, 0.3f, 0.2f, 0});
-    ASSERT_EQ(PlantingStore(kEditNew, m), 0);
+    const Split s = MoveFourHundred();
     Measure stored = OnlyMeasure(kMeasureTransplanting);
     BlockSet(stored, planting::hours_permanent, 7.5f);
     ASSERT_EQ(PlantingStore(kEditChange, stored), 0);
     EXPECT_EQ(All<Crop>(kFileCrop, kKeyCropNumber).size(), 2u) << "no second split";
-    EXPECT_FLOAT_EQ(GetCrop(crop).plants, 600);
+    EXPECT_FLOAT_EQ(GetCrop(s.crop).plants, 600);
     const Measure again = OnlyMeasure(kMeasureTransplanting);
     EXPECT_FLOAT_EQ(BlockGet(again, planting::hours_permanent), 7.5f);
-    EXPECT_EQ(BlockGet(again, planting::origin_plot), acker);
+    EXPECT_EQ(BlockGet(again, planting::origin_plot), s.acker);
 }
 
 TEST_F(PlantingRulesTest, ChangingAPlantingPlacesTheCropOnlyWhileItStandsThere) {
@@ -220,36 +232,26 @@ TEST_F(PlantingRulesTest, UnreadableCropOrPlotStoresNothing) {
 
 // ---- deleting ------------------------------------------------------------------------------
 
+
 TEST_F(PlantingRulesTest, DeletingASplittingTransplantingJoinsThePlantsBack) {
-    const std::int32_t acker = AddPlotSized("Acker", 1000, 80);
-    const std::int32_t wiese = AddPlotSized("Wiese", 1000, 80);
-    const std::int32_t crop = AddCropWith("Apfel", acker, 1000, 75);
-    Measure m = PlantingMeasure(kMeasureTransplanting, crop, wiese, {400, 0.3f, 0.2f, 0});
-    ASSERT_EQ(PlantingStore(kEditNew, m), 0);
-    const std::int32_t number = MeasureHeadGet(OnlyMeasure(kMeasureTransplanting)).number;
-    ASSERT_EQ(MeasureDelete(number), 0);
+    const Split s = MoveFourHundred();
+    ASSERT_EQ(MeasureDelete(s.measure), 0);
     const auto crops = All<Crop>(kFileCrop, kKeyCropNumber);
     ASSERT_EQ(crops.size(), 1u);
-    EXPECT_EQ(crops[0].plot, acker);
+    EXPECT_EQ(crops[0].plot, s.acker);
     EXPECT_FLOAT_EQ(crops[0].plants, 1000);
     EXPECT_FLOAT_EQ(crops[0].area, 75);
 }
 
 TEST_F(PlantingRulesTest, SplitOffCropThatIsUsedKeepsTheTransplanting) {
-    const std::int32_t acker = AddPlotSized("Acker", 1000, 80);
-    const std::int32_t wiese = AddPlotSized("Wiese", 1000, 80);
-    const std::int32_t crop = AddCropWith("Apfel", acker, 1000, 75);
-    Measure m = PlantingMeasure(kMeasureTransplanting, crop, wiese, {400, 0.3f, 0.2f, 0});
-    ASSERT_EQ(PlantingStore(kEditNew, m), 0);
-    const std::int32_t number = MeasureHeadGet(OnlyMeasure(kMeasureTransplanting)).number;
-    const Crop part = All<Crop>(kFileCrop, kKeyCropNumber).back();
-    AddMeasure(kMeasureFertilising, wiese, part.number, 1998, 5, 1, "Kalk");
+    const Split s = MoveFourHundred();
+    AddMeasure(kMeasureFertilising, s.wiese, s.part, 1998, 5, 1, "Kalk");
     MessageRecorder messages;
-    EXPECT_EQ(MeasureDelete(number), 1);
+    EXPECT_EQ(MeasureDelete(s.measure), 1);
     EXPECT_EQ(messages.BoxIds(), std::vector<int>{kTextMeasureInUse});
-    EXPECT_TRUE(MeasureExists(number));
-    EXPECT_FLOAT_EQ(GetCrop(crop).plants, 600);
-    EXPECT_EQ(GetCrop(part.number).plot, wiese);
+    EXPECT_TRUE(MeasureExists(s.measure));
+    EXPECT_FLOAT_EQ(GetCrop(s.crop).plants, 600);
+    EXPECT_EQ(GetCrop(s.part).plot, s.wiese);
 }
 
 TEST_F(PlantingRulesTest, TransplantingFromADeletedPlotIsNotDeleted) {
