@@ -6,17 +6,16 @@
 // deleted), since the crop would go onto a plot that no longer exists. A transplanting that
 // moved part of a crop made the moved plants a crop of their own; when that crop is still as the
 // move left it and no measure names it, deleting the transplanting joins its plants back.
-#include "ui/res_ids.h"
 #include "measures/measures.h"
+#include "ui/res_ids.h"
 
-#include "records/messages.h"
 #include "records/database.h"
 #include "records/measure_blocks.h"
+#include "records/messages.h"
 
 #include <string>
 
 namespace {
-
 
 // Reading measures replaces the current measure remark; an editor beneath may hold one.
 struct MeasureRemarkGuard {

@@ -2,8 +2,8 @@
 // for one crop. The edit block is the measure buffer itself (head and 48-byte block); the
 // dialog shows it through the block's field table and reads it back before every button. The
 // plot and crop lists are the shared selection lists, both with one selection only.
-#include "ui/res_ids.h"
 #include "measures/planting.h"
+#include "ui/res_ids.h"
 
 #include "dialogs/dialogs.h"
 #include "dialogs/form.h"
@@ -123,7 +123,7 @@ void ShowDate(int idx, const MeasureHead& h) {
     prm_set(idx, kPrmMeasureDate, buf);
 }
 
-// The date field as typed; day, month and year taken apart at the colons.
+// The date field's text without trailing blanks.
 std::string DateText(int idx) {
     char buf[64] = {};
     prm_get(idx, kPrmMeasureDate, buf);
@@ -176,7 +176,8 @@ int Confirm(PlantingRun& run) {
         MessageBox(kTextTransplantSure, "", kBoxYesNo) != kButtonYes)
         return DLG_CANCEL;
     if (!DateValid(run)) return Refuse(run, kPrmMeasureDate);
-    if (!(BlockGet(run.m, planting::plants) > 0) || !(BlockGet(run.m, planting::row_distance) > 0) ||
+    if (!(BlockGet(run.m, planting::plants) > 0) ||
+        !(BlockGet(run.m, planting::row_distance) > 0) ||
         !(BlockGet(run.m, planting::plant_distance) > 0))
         return Refuse(run, 0);
     Crop crop;
@@ -209,8 +210,8 @@ void NewCrop(PlantingRun& run) {
     if (KulturDefinieren(kEditNew, 0) != 0) return;
     const std::int32_t added = RecLastAddedNumber();
     WaitShow(kTextWait);
-    ListFill(kFillCrops, kFillReplace,
-             run.kind == kMeasurePlanting ? kCropsUnplaced : kCropsPlaced, 0);
+    ListFill(kFillCrops, kFillReplace, run.kind == kMeasurePlanting ? kCropsUnplaced : kCropsPlaced,
+             0);
     WaitClose();
     // The crop editor kept the shared lists as they were; the lists are bound again all the same.
     lb_replace_list(run.idx, kListPlantingPlots, Plots());

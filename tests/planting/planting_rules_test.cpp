@@ -45,7 +45,7 @@ TEST(PlantingArea, ExamplesOnAHundredSquareMetresAtEightyPercent) {
         double area;
         bool fits;
     } cases[] = {
-        {1000, 0, 75, true},     {1000, 10, 82.5, true}, {1100, 0, 82.5, true},
+        {1000, 0, 75, true},     {1000, 10, 82.5, true},    {1100, 0, 82.5, true},
         {1100, 10, 90.75, true}, {1300, 10, 107.25, false},
     };
     for (const auto& c : cases) {
@@ -107,9 +107,7 @@ TEST_F(PlantingRulesTest, PlantingPutsTheCropOnThePlotFromTheMeasuresDate) {
 TEST_F(PlantingRulesTest, StartDateIsTodayWhenAPartOfTheMeasuresDateIsZero) {
     const std::int32_t acker = AddPlotSized("Acker", 1000, 80);
     const CalendarDate today = Today();
-    const struct {
-        int day, month, year;
-    } dates[] = {{0, 4, 1997}, {12, 0, 1997}, {0, 0, 0}};
+    const struct { int day, month, year; } dates[] = {{0, 4, 1997}, {12, 0, 1997}, {0, 0, 0}};
     for (const auto& d : dates) {
         SCOPED_TRACE(std::to_string(d.day) + "." + std::to_string(d.month));
         const std::int32_t crop = AddCropWith("Apfel", kNoPlot, 0);
@@ -139,8 +137,8 @@ TEST_F(PlantingRulesTest, TransplantingSplitsOrMovesTheWholeCrop) {
         const std::int32_t wiese = AddPlotSized("Wiese" + suffix, 1000, 80);
         const std::int32_t crop = AddCropWith("Apfel", acker, 1000, 75);
         const std::size_t crops_before = All<Crop>(kFileCrop, kKeyCropNumber).size();
-        Measure m = PlantingMeasure(kMeasureTransplanting, crop, wiese, {c.moved, 0.3f, 0.2f, 0},
-                                    3, 10, 1998);
+        Measure m = PlantingMeasure(kMeasureTransplanting, crop, wiese, {c.moved, 0.3f, 0.2f, 0}, 3,
+                                    10, 1998);
         ASSERT_EQ(PlantingStore(kEditNew, m), 0);
         EXPECT_EQ(BlockGet(m, planting::origin_plot), acker) << "the measure remembers the plot";
         const double area = 0.3f * 100.0 * 0.2f * c.moved / 80;
@@ -217,9 +215,7 @@ TEST_F(PlantingRulesTest, ChangingAPlantingPlacesTheCropOnlyWhileItStandsThere) 
 TEST_F(PlantingRulesTest, UnreadableCropOrPlotStoresNothing) {
     const std::int32_t acker = AddPlotSized("Acker", 1000, 80);
     const std::int32_t crop = AddCropWith("Apfel", kNoPlot, 0);
-    const struct {
-        std::int32_t crop, plot;
-    } cases[] = {{crop + 100, acker}, {crop, acker + 100}};
+    const struct { std::int32_t crop, plot; } cases[] = {{crop + 100, acker}, {crop, acker + 100}};
     for (const auto& c : cases) {
         MessageRecorder messages;
         Measure m = PlantingMeasure(kMeasurePlanting, c.crop, c.plot, {10, 0.3f, 0.2f, 0});
@@ -231,7 +227,6 @@ TEST_F(PlantingRulesTest, UnreadableCropOrPlotStoresNothing) {
 }
 
 // ---- deleting ------------------------------------------------------------------------------
-
 
 TEST_F(PlantingRulesTest, DeletingASplittingTransplantingJoinsThePlantsBack) {
     const Split s = MoveFourHundred();

@@ -483,8 +483,8 @@ TEST_F(PlantingScenarioTest, StoredPlantingOpensWithItsValuesAndTakesAChange) {
         AddPlotSized("Wiese", 100, 80);
         apfel = AddCropWith("Apfel", acker, 1000, 75);
         AddCropWith("Topfrose", kNoPlot, 0, 0, 1);
-        Measure m = PlantingMeasure(kMeasurePlanting, apfel, acker, {1000, 0.3f, 0.2f, 0}, 12, 4,
-                                    1997);
+        Measure m =
+            PlantingMeasure(kMeasurePlanting, apfel, acker, {1000, 0.3f, 0.2f, 0}, 12, 4, 1997);
         BlockSet(m, planting::hours_permanent, 3.5f);
         BlockSet(m, planting::price_per_piece, 1.25f);
         MeasureHead h = MeasureHeadGet(m);
@@ -496,7 +496,10 @@ TEST_F(PlantingScenarioTest, StoredPlantingOpensWithItsValuesAndTakesAChange) {
         measure = RecLastAddedNumber();
     });
     Then([] { MeasureList("a"); });
-    Then([] { Key(kAltB); Key(KEY_ENTER); });
+    Then([] {
+        Key(kAltB);
+        Key(KEY_ENTER);
+    });
     Then([&] {
         ASSERT_TRUE(EditorOpen()) << Screen();
         const std::string shot = Shot();
