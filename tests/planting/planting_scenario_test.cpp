@@ -533,3 +533,39 @@ TEST_F(PlantingScenarioTest, StoredPlantingOpensWithItsValuesAndTakesAChange) {
         EXPECT_EQ(All<Crop>(kFileCrop, kKeyCropNumber).size(), 2u);
     });
 }
+
+TEST_F(PlantingScenarioTest, StoredTransplantingOpensWithItsMoveFixed) {
+    std::int32_t apfel = 0;
+    Seeded([&] {
+        const std::int32_t acker = AddPlotSized("Acker", 1000, 80);
+        const std::int32_t wiese = AddPlotSized("Wiese", 1000, 80);
+        apfel = AddCropWith("Apfel", acker, 1000, 75);
+        Measure m = PlantingMeasure(kMeasureTransplanting, apfel, wiese, {400, 0.3f, 0.2f, 0});
+        ASSERT_EQ(PlantingStore(kEditNew, m), 0);
+    });
+    Then([] { MeasureList("r"); });
+    Then([] {
+        Key(kAltB);
+        Key(KEY_ENTER);
+    });
+    Then([] {
+        ASSERT_TRUE(EditorOpen()) << Screen();
+        EXPECT_TRUE(OnScreen("Anzahl:[   400]"));
+        // Disabled as "Liter je Topf:" of a crop without container is.
+        EXPECT_EQ(FieldAttr("Anzahl:"), LitresAttr());
+        EXPECT_NE(FieldAttr("Anzahl:"), FieldAttr("In den Reihen:"));
+        Type(kAltS, "6");
+        Key(KEY_ENTER);
+    });
+    Confirm("Verschulen - Sind Sie sicher?");
+    Then([] {
+        EXPECT_FALSE(EditorOpen()) << Screen();
+        Key(KEY_ESC);
+    });
+    EndProgram();
+    WithDatabase([&] {
+        EXPECT_EQ(All<Crop>(kFileCrop, kKeyCropNumber).size(), 2u);
+        EXPECT_FLOAT_EQ(GetCrop(apfel).plants, 600);
+        EXPECT_FLOAT_EQ(BlockGet(OnlyMeasure(kMeasureTransplanting), planting::hours_permanent), 6);
+    });
+}
