@@ -6,6 +6,7 @@
 #include "help/topics.h"
 #include "help/viewer.h"
 #include "measures/measures.h"
+#include "measures/planting.h"
 #include "reports/printer_setup.h"
 #include "ui/menu.h"
 #include "ui/resources.h"
@@ -78,8 +79,8 @@ const Command kCommands[] = {
     {1006, nullptr, kTreatment},
     {1007, nullptr, kSoilAnalysis},
     {1008, nullptr, kGrafting},
-    {1009, nullptr, kPlanting},
-    {1010, nullptr, kTransplanting},
+    {1009, PlantingCommand, kPlanting},
+    {1010, PlantingCommand, kTransplanting},
     {1011, nullptr, kClearing},
     {1012, nullptr, kHarvest},
     {1013, nullptr, kOtherWork},

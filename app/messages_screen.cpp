@@ -5,8 +5,10 @@
 #include "ui/controls.h"
 #include "ui/resources.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -43,6 +45,32 @@ int Centred(int width, const std::string& s) {
     return col < 0 ? 0 : col;
 }
 
+// A message wider than the box goes on in the row below (the box's buttons take the row after
+// that): broken at the last blank that lets the first part fit, else at the box's edge.
+std::pair<std::string, std::string> BoxLines(const std::string& s, std::size_t width) {
+    if (s.size() <= width || width == 0) return {s, ""};
+    std::size_t cut = s.rfind(' ', width);
+    std::size_t rest = cut == std::string::npos || cut == 0 ? width : cut;
+    std::string first = s.substr(0, rest);
+    while (rest < s.size() && s[rest] == ' ')
+        ++rest;
+    std::string second = s.substr(rest);
+    if (second.size() > width) second.resize(width);
+    return {first, second};
+}
+
+int ClientWidth(int idx) {
+    Rect client{};
+    vp_get_rects(idx, &client, nullptr, nullptr);
+    return client.col2 - client.col1 + 1;
+}
+
+// Centred as the box lines are, but moved left as far as the line needs to end inside the box.
+int InBox(int idx, const std::string& line) {
+    const int room = ClientWidth(idx) - static_cast<int>(line.size());
+    return std::max(0, std::min(Centred(kBoxCentre, line), room));
+}
+
 int BoxCallback(int message, Event* ev, void* user) {
     Box* box = static_cast<Box*>(user);
     const int idx = (*ev)[1];
@@ -66,7 +94,10 @@ int BoxCallback(int message, Event* ev, void* user) {
         ui_hold();
         vp_clear(idx);
         vp_write(idx, Point{Centred(kBoxCentre, box->heading), 0}, box->heading.c_str(), kRowBox);
-        vp_write(idx, Point{Centred(kBoxCentre, box->message), 1}, box->message.c_str(), kRowBox);
+        const auto [first, second] =
+            BoxLines(box->message, static_cast<std::size_t>(std::max(0, ClientWidth(idx))));
+        vp_write(idx, Point{InBox(idx, first), 1}, first.c_str(), kRowBox);
+        if (!second.empty()) vp_write(idx, Point{InBox(idx, second), 2}, second.c_str(), kRowBox);
         ctl_draw(idx, -1);
         ui_refresh();
         ui_release();

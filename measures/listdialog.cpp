@@ -61,8 +61,8 @@ constexpr MeasureEditorEntry kMeasureEditors[] = {
     {kMeasureClearing, nullptr},      // RodenBearbeiten
     {kMeasureGrafting, nullptr},      // VeredelungBearbeiten
     {kMeasureHarvest, nullptr},       // ErntenBearbeiten
-    {kMeasurePlanting, nullptr},      // PflanzenBearbeiten
-    {kMeasureTransplanting, nullptr}, // PflanzenBearbeiten
+    {kMeasurePlanting, PflanzenBearbeiten},
+    {kMeasureTransplanting, PflanzenBearbeiten},
 };
 
 // The line of the record an editor has just stored: the current record of its member.

@@ -2,6 +2,7 @@
 
 #include "records/bytes_le.h"
 #include "records/cp850_text.h"
+#include "ui/res_ids.h"
 
 #include <algorithm>
 #include <cstring>
@@ -100,12 +101,18 @@ constexpr BlockField kOtherWorkFields[] = {
 };
 
 constexpr BlockField kPlantingFields[] = {
-    Describe(planting::hours_permanent), Describe(planting::hours_seasonal),
-    Describe(planting::plants),          Describe(planting::row_distance),
-    Describe(planting::plant_distance),  Describe(planting::yearly_loss),
-    Describe(planting::extra_paths),     Describe(planting::price_per_piece),
-    Describe(planting::litres_per_pot),  Describe(planting::crop),
-    Describe(planting::target_plot),     Describe(planting::origin_plot),
+    Describe(planting::hours_permanent, {kPrmHoursPermanent, "%7.2f"}),
+    Describe(planting::hours_seasonal, {kPrmHoursSeasonal, "%7.2f"}),
+    Describe(planting::plants, {kPrmPlantCount, "%6.0f"}),
+    Describe(planting::row_distance, {kPrmRowDistance, "%5.2f"}),
+    Describe(planting::plant_distance, {kPrmPlantDistance, "%5.2f"}),
+    Describe(planting::yearly_loss, {kPrmYearlyLoss, "%4.1f"}),
+    Describe(planting::extra_paths, {kPrmExtraPaths, "%4.1f"}),
+    Describe(planting::price_per_piece, {kPrmPricePerPiece, "%8.2f"}),
+    Describe(planting::litres_per_pot, {kPrmLitresPerPot, "%6.2f"}),
+    Describe(planting::crop),
+    Describe(planting::target_plot),
+    Describe(planting::origin_plot),
 };
 
 constexpr auto kMenuFertilising = Cp850("Düngung ...");

@@ -104,3 +104,26 @@ enum : int {
     kTextHintMenu = 8095,
     kTextHintMain = 8097,
 };
+
+// ---- planting and transplanting editor (dialog 2017) ---------------------------------------
+enum : int {
+    kTextTransplantSure = 8026,
+    kTextPlotAreaExceeded = 8034,
+    kTextTooFewPlants = 8036,
+    kTextTitlePlanting = 8084,
+    kTextTitleTransplanting = 8086,
+    kButtonNewCrop = 3023,
+    kButtonRemark = 3033,
+    kListPlantingPlots = 6004,
+    kListPlantingCrops = 6005,
+    kPrmMeasureDate = 7015,
+    kPrmHoursPermanent = 7020,
+    kPrmHoursSeasonal = 7022,
+    kPrmPlantCount = 7035,
+    kPrmRowDistance = 7045,
+    kPrmPlantDistance = 7046,
+    kPrmYearlyLoss = 7047,
+    kPrmExtraPaths = 7048,
+    kPrmPricePerPiece = 7051,
+    kPrmLitresPerPot = 7069,
+};

@@ -506,8 +506,9 @@ TEST_F(MasterDataTest, PlantingRefusedWhileAFertilisingOnThePlotExists) {
     Then([] { MeasureList(4); });
     Then([] { Key(KEY_DEL); });
     Confirm("Wirklich löschen?");
-    // The message box cuts the text at its edge.
-    Confirm("Maßnahme nicht löschbar, Gartling/Kultur werden verwende");
+    // The message box goes on in its next row with what does not fit.
+    Then([] { EXPECT_TRUE(OnScreen("verwendet.")) << Screen(); });
+    Confirm("Maßnahme nicht löschbar, Gartling/Kultur werden");
     Then([] { EXPECT_TRUE(OnScreen("│ 01:05:1997, Kohl, Acker")) << Screen(); });
     CloseAll();
     RunProgram();

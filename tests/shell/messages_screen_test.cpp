@@ -118,6 +118,14 @@ TEST_F(ScreenMessagesTest, BoxButtonsByKind) {
     }
 }
 
+// Screen columns of a UTF-8 text.
+int Columns(const std::string& utf8) {
+    int n = 0;
+    for (unsigned char b : utf8)
+        n += (b & 0xC0) != 0x80 ? 1 : 0;
+    return n;
+}
+
 TEST_F(ScreenMessagesTest, HeadingAndMessageCentred) {
     const Rect box = BoxOnScreen(kDlgBoxOk);
     const int width = box.col2 - box.col1 + 1;
@@ -128,14 +136,20 @@ TEST_F(ScreenMessagesTest, HeadingAndMessageCentred) {
         std::string text;
         int col;              // where the message line starts in the box
         std::string expected; // what the box shows from there
+        std::string second;   // the row below, centred; empty: that row stays blank
     } cases[] = {
-        {"short literal", 0, "Hallo", (60 - 5) / 2, "Hallo"},
+        {"short literal", 0, "Hallo", (60 - 5) / 2, "Hallo", ""},
         {"text by id", kTextIniUnusable, "ignored", (60 - 42) / 2,
-         "Kann Ini-Datei nicht bearbeiten - Abbruch!"},
-        {"60 characters start at column 0, cut at the edge", 0, sixty, 0,
-         std::string(static_cast<size_t>(width), 'M')},
-        {"longer than a line: cut, from column 0", 0, std::string(200, 'L'), 0,
-         std::string(static_cast<size_t>(width), 'L')},
+         "Kann Ini-Datei nicht bearbeiten - Abbruch!", ""},
+        {"as wide as the box: moved left to end at the edge", 0, std::string(57, 'W'), 0,
+         std::string(57, 'W'), ""},
+        {"wider than the box, no blank: broken at the edge", 0, sixty, 0,
+         std::string(static_cast<size_t>(width), 'M'), "MMM"},
+        {"broken at the last blank that fits", kTextMeasureInUse, "ignored", (60 - 47) / 2,
+         "Maßnahme nicht löschbar, Gartling/Kultur werden", "verwendet."},
+        {"longer than a line: cut to 79, the rest of the box's width below", 0,
+         std::string(200, 'L'), 0, std::string(static_cast<size_t>(width), 'L'),
+         std::string(79 - static_cast<size_t>(width), 'L')},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,13 +157,17 @@ TEST_F(ScreenMessagesTest, HeadingAndMessageCentred) {
             // "Achtung": (60 - 7) / 2 = 26 columns in, in colour row 3 (0x74).
             EXPECT_EQ(Cells(box.row1, box.col1 + 26, 7), "Achtung") << Screen();
             EXPECT_EQ(Attr(box.row1, box.col1 + 26), 0x74);
-            EXPECT_EQ(Cells(box.row1 + 1, box.col1 + c.col, static_cast<int>(c.expected.size())),
-                      c.expected)
+            EXPECT_EQ(Cells(box.row1 + 1, box.col1 + c.col, Columns(c.expected)), c.expected)
                 << Screen();
             if (c.col > 0) {
                 EXPECT_EQ(Cells(box.row1 + 1, box.col1, c.col), std::string(c.col, ' '));
             }
             EXPECT_EQ(Attr(box.row1 + 1, box.col1 + c.col), 0x74);
+            const int n = Columns(c.second);
+            const int col2 = n > 0 ? (60 - n) / 2 : 0;
+            std::string below = std::string(static_cast<size_t>(col2), ' ') + c.second;
+            below.resize(static_cast<size_t>(width), ' ');
+            EXPECT_EQ(Cells(box.row1 + 2, box.col1, width), below) << Screen();
             Key(KEY_ENTER);
         });
         EXPECT_EQ(MessageBox(c.id, c.text, kBoxOk), kButtonOk);

@@ -232,6 +232,12 @@ TEST_F(ShellTest, AltNThenRChoosesTransplantingAndComesBack) {
         Keys("r"); // "Verschulen/Rücken ...", hot position 2
     });
     Then([&] {
+        // The transplanting editor runs; ESC ends it without storing.
+        EXPECT_TRUE(OnScreen(" Verschulen/Rücken ")) << Screen();
+        EXPECT_EQ(g_status_ids.back(), kTextHintDialog);
+        Key(KEY_ESC);
+    });
+    Then([&] {
         MessagesInstall(screen_table);
         // The drop-down opened (its highlight), then the command ran between the two hints.
         ASSERT_GE(g_status_ids.size(), 3u);
