@@ -451,10 +451,8 @@ int BackupCallback(int message, Event* ev, void* user) {
     }
 }
 
-// Removes the temporary files of a backup that did not complete.
-void RemoveAll(const std::vector<std::string>& paths) {
-    for (const std::string& p : paths)
-        std::remove(p.c_str());
+void ShowMember(int member) {
+    StatusShow(0, kMemberTexts[member]);
 }
 
 } // namespace
@@ -582,43 +580,14 @@ int Backup() {
         return 0;
     }
     WaitShow(kTextBackupRunning);
-    // Every chosen member goes into a new file beside the old one first; the old files are
-    // replaced only once all new ones are complete and durable.
-    std::vector<std::string> finals, temps;
-    for (int i = 0; i < kBackupMembers; ++i) {
-        if (flags[i] != 1) continue;
-        StatusShow(0, kMemberTexts[i]);
-        const std::string final_path = PathBackupFile(i);
-        const std::string temp = final_path + ".neu";
-        std::remove(temp.c_str()); // left by a backup that was cut off
-        std::size_t count = 0;
-        const int rc = BackupWrite(DbStore(), i, temp, &count);
-        if (rc != st::kOk) {
-            RemoveAll(temps);
-            WaitClose();
-            StatusShow(0, "");
-            ShowStoreError(kTextCreateError, rc, BackupFile(i));
-            return 0;
-        }
-        finals.push_back(final_path);
-        temps.push_back(temp);
-    }
-    for (std::size_t i = 0; i < temps.size(); ++i) {
-        if (std::rename(temps[i].c_str(), finals[i].c_str()) != 0) {
-            const int error = errno;
-            RemoveAll(std::vector<std::string>(temps.begin() + long(i), temps.end()));
-            WaitClose();
-            StatusShow(0, "");
-            ShowStoreError(kTextCreateError, error, kFileBackupPlot);
-            return 0;
-        }
-    }
-    if (int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+    int chosen[kBackupMembers];
+    for (int i = 0; i < kBackupMembers; ++i)
+        chosen[i] = flags[i];
+    int failed_file = 0;
+    const int rc = BackupMembers(DbStore(), chosen, PathBackupFile, ShowMember, &failed_file);
     WaitClose();
     StatusShow(0, "");
+    if (rc != st::kOk) ShowStoreError(kTextCreateError, rc, failed_file);
     return 0;
 }
 

@@ -423,6 +423,45 @@ int BackupRead(st::Store& s, int member, const std::string& path, BackupContent*
     return BackupCheck(member, records, out);
 }
 
+int BackupMembers(st::Store& s, const int (&flags)[kBackupMembers],
+                  std::string (*path_of)(int member), void (*progress)(int member),
+                  int* failed_file) {
+    *failed_file = 0;
+    std::vector<std::string> finals, temps;
+    auto give_up = [&](int rc, int member, std::size_t from) {
+        for (std::size_t i = from; i < temps.size(); ++i)
+            std::remove(temps[i].c_str());
+        *failed_file = BackupFile(member);
+        return rc;
+    };
+    std::vector<int> members;
+    for (int i = 0; i < kBackupMembers; ++i) {
+        if (flags[i] != 1) continue;
+        if (progress) progress(i);
+        const std::string final_path = path_of(i);
+        const std::string temp = final_path + ".neu";
+        std::remove(temp.c_str()); // left by a backup that was cut off
+        std::size_t count = 0;
+        const int rc = BackupWrite(s, i, temp, &count);
+        if (rc != st::kOk) return give_up(rc, i, 0);
+        finals.push_back(final_path);
+        temps.push_back(temp);
+        members.push_back(i);
+    }
+    for (std::size_t i = 0; i < temps.size(); ++i)
+        if (std::rename(temps[i].c_str(), finals[i].c_str()) != 0)
+            return give_up(st::kErrWrite, members[i], i);
+    if (!finals.empty()) {
+        const std::size_t slash = finals[0].rfind('/');
+        const std::string dir = slash == std::string::npos ? "." : finals[0].substr(0, slash + 1);
+        if (int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+    }
+    return st::kOk;
+}
+
 void BackupRestoreMember(int member, const BackupContent& content) {
     const RecordLayout layout = BackupLayout(member);
     const int file = BackupDataFile(member);

@@ -126,6 +126,15 @@ int BackupRead(gartling::store::Store& s, int member, const std::string& path,
 // unique as their index compares them; measures as BackupKeepsMeasure.
 int BackupCheck(int member, const StoredList& records, BackupContent* out);
 
+// A whole backup of the chosen members (flags[i] == 1) into the files path_of(i): each written
+// to path_of(i) + ".neu" first; once all are complete and synced they replace the old files.
+// `progress` (may be null) is called with each member before it is written. Store error number
+// or 0; on failure *failed_file names the backup file, no temporary file is left and every old
+// backup file is as it was.
+int BackupMembers(gartling::store::Store& s, const int (&flags)[kBackupMembers],
+                  std::string (*path_of)(int member), void (*progress)(int member),
+                  int* failed_file);
+
 // Adds the member's checked records to the open database inside the caller's transaction, each
 // with its number (a record with 0 gets the next one). The current remarks are left as found.
 void BackupRestoreMember(int member, const BackupContent& content);
