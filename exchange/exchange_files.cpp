@@ -92,49 +92,64 @@ std::string NameKeyForm(std::string_view name, int name_key) {
     return k;
 }
 
-// Decodes one stored form of `layout`; its name (empty for crops and measures) and whether it
-// decoded. Texts too long for their fields come back cut, as the database would store them.
+// One stored form of `layout` as the database would store it: decoded and encoded again, so
+// that what is checked is what an add writes (texts cut to their fields, a text ending at a
+// byte 1, a measure's year below 90). Its name (empty for crops and measures) and measure head.
 struct Decoded {
     bool ok = false;
+    std::vector<std::uint8_t> stored;
     std::string name;
     MeasureHead head;
 };
+template <class R, class From, class To>
+void Canonical(std::span<const std::uint8_t> in, Decoded& d, From from, To to) {
+    R r;
+    std::string remark;
+    if (from(in, r, remark) != kRecOk || to(r, remark, d.stored) != kRecOk) return;
+    R again;
+    d.ok = from(d.stored, again, remark) == kRecOk;
+    if constexpr (requires { again.name; }) d.name = again.name;
+}
 Decoded Decode(RecordLayout layout, std::span<const std::uint8_t> in) {
     Decoded d;
-    std::string remark;
     switch (layout) {
-    case RecordLayout::plot: {
-        Plot r;
-        d.ok = PlotFromStored(in, r) == kRecOk;
-        d.name = r.name;
+    case RecordLayout::plot:
+        Canonical<Plot>(
+            in, d, [](auto i, Plot& r, std::string&) { return PlotFromStored(i, r); },
+            [](const Plot& r, const std::string&, auto& o) { return PlotToStored(r, o); });
         break;
-    }
-    case RecordLayout::crop: {
-        Crop r;
-        d.ok = CropFromStored(in, r) == kRecOk;
+    case RecordLayout::crop:
+        Canonical<Crop>(
+            in, d, [](auto i, Crop& r, std::string&) { return CropFromStored(i, r); },
+            [](const Crop& r, const std::string&, auto& o) { return CropToStored(r, o); });
         break;
-    }
-    case RecordLayout::group: {
-        CropGroup r;
-        d.ok = GroupFromStored(in, r) == kRecOk;
-        d.name = r.name;
+    case RecordLayout::group:
+        Canonical<CropGroup>(
+            in, d, [](auto i, CropGroup& r, std::string&) { return GroupFromStored(i, r); },
+            [](const CropGroup& r, const std::string&, auto& o) { return GroupToStored(r, o); });
         break;
-    }
-    case RecordLayout::fertiliser: {
-        Fertiliser r;
-        d.ok = FertiliserFromStored(in, r, remark) == kRecOk;
-        d.name = r.name;
+    case RecordLayout::fertiliser:
+        Canonical<Fertiliser>(
+            in, d,
+            [](auto i, Fertiliser& r, std::string& rem) { return FertiliserFromStored(i, r, rem); },
+            [](const Fertiliser& r, const std::string& rem, auto& o) {
+                return FertiliserToStored(r, rem, o);
+            });
         break;
-    }
-    case RecordLayout::agent: {
-        Agent r;
-        d.ok = AgentFromStored(in, r, remark) == kRecOk;
-        d.name = r.name;
+    case RecordLayout::agent:
+        Canonical<Agent>(
+            in, d, [](auto i, Agent& r, std::string& rem) { return AgentFromStored(i, r, rem); },
+            [](const Agent& r, const std::string& rem, auto& o) { return AgentToStored(r, rem, o); });
         break;
-    }
     case RecordLayout::measure: {
         Measure m;
-        d.ok = MeasureFromStored(in, m, remark) == kRecOk;
+        std::string remark;
+        if (MeasureFromStored(in, m, remark) != kRecOk) break;
+        d.head = MeasureHeadGet(m);
+        if (MeasureToStored(m, MeasureDetailLength(d.head.kind), remark, DbTodayYear(),
+                            d.stored) != kRecOk)
+            break;
+        d.ok = MeasureFromStored(d.stored, m, remark) == kRecOk;
         d.head = MeasureHeadGet(m);
         break;
     }
@@ -263,26 +278,24 @@ int ExchangeCheck(RecordLayout layout, const StoredList& records, ExchangeDefini
     const std::size_t longest = RecordLayoutInfoOf(layout).buffer_size;
     try {
         for (std::size_t i = 0; i < records.size(); ++i) {
-            const auto in = records[i];
-            if (in.size() > longest) return kXfWrongType;
+            if (records[i].size() > longest) return kXfWrongType;
+            const Decoded c = Decode(layout, records[i]);
+            if (!c.ok) return kXfWrongType;
+            // A definition without a name could never be found or chosen again.
+            if (NameKeyForm(c.name, RecordLayoutInfoOf(layout).name_key).empty())
+                return kXfWrongType;
             std::string remark;
-            std::string_view name;
             if (layout == RecordLayout::fertiliser) {
                 Fertiliser f;
-                if (FertiliserFromStored(in, f, remark) != kRecOk) return kXfWrongType;
+                FertiliserFromStored(c.stored, f, remark);
                 f.number = 0;
                 d.fertilisers.push_back(std::move(f));
-                name = d.fertilisers.back().name;
             } else {
                 Agent a;
-                if (AgentFromStored(in, a, remark) != kRecOk) return kXfWrongType;
+                AgentFromStored(c.stored, a, remark);
                 a.number = 0;
                 d.agents.push_back(std::move(a));
-                name = d.agents.back().name;
             }
-            // A definition without a name could never be found or chosen again.
-            if (NameKeyForm(name, RecordLayoutInfoOf(layout).name_key).empty())
-                return kXfWrongType;
             d.remarks.push_back(std::move(remark));
         }
     } catch (const std::bad_alloc&) {
@@ -379,6 +392,7 @@ int BackupCheck(int member, const StoredList& records, BackupContent* out) {
     const RecordLayout layout = BackupLayout(member);
     if (layout == RecordLayout::none) return kXfWrongType;
     const RecordLayoutInfo& info = RecordLayoutInfoOf(layout);
+    BackupContent checked;
     try {
         std::unordered_set<std::int32_t> numbers;
         std::unordered_set<std::string> names;
@@ -399,17 +413,18 @@ int BackupCheck(int member, const StoredList& records, BackupContent* out) {
                 return kXfWrongType;
             if (layout == RecordLayout::measure && !BackupKeepsMeasure(d.head))
                 return kXfWrongType;
+            checked.records.push(d.stored);
         }
         // Either every record keeps its number or none carries one (an older installation's
         // master data); a mixture cannot come from any backup and could collide on restore.
-        if (unnumbered != 0 && unnumbered != records.size()) return kXfWrongType;
-        if (layout == RecordLayout::measure && unnumbered != 0) return kXfWrongType;
-        out->renumbered = unnumbered != 0;
-        out->records = records;
+        if ((unnumbered != 0 && unnumbered != records.size()) ||
+            (layout == RecordLayout::measure && unnumbered != 0))
+            return kXfWrongType;
+        checked.renumbered = unnumbered != 0;
     } catch (const std::bad_alloc&) {
-        *out = BackupContent{};
         return kXfWrongType;
     }
+    *out = std::move(checked);
     return kXfOk;
 }
 
