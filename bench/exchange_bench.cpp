@@ -111,6 +111,10 @@ void Prepare() {
         RecAdd(kFileMeasure, m, MeasureDetailLength(h.kind));
         if (i % 10000 == 9999) TxCommit();
     }
+    // The backup the restores read, also when the backup benchmark is not run.
+    const int all[kBackupMembers] = {1, 1, 1, 1, 1, 1};
+    int failed = 0;
+    if (BackupMembers(DbStore(), all, BackupPath, nullptr, &failed) != 0) std::abort();
 }
 
 std::uintmax_t BackupBytes() {

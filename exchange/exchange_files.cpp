@@ -366,8 +366,11 @@ int BackupWrite(st::Store& s, int member, const std::string& path, std::size_t* 
         for (rc = st::read_first(s, key, nullptr); rc == st::kOk;
              rc = st::read_next(s, key, nullptr)) {
             if ((rc = ReadCurrent(s, data, buf)) != st::kOk) break;
+            // The head alone decides; the detail block need not be copied for it.
             if (layout == RecordLayout::measure &&
-                (MeasureFromStored(buf, m, remark) != kRecOk ||
+                (MeasureFromStored(std::span(buf).first(std::min<std::size_t>(buf.size(),
+                                                                              kMeasureHead)),
+                                   m, remark) != kRecOk ||
                  !BackupKeepsMeasure(MeasureHeadGet(m))))
                 continue;
             if ((rc = StandaloneAppend(s, file, buf)) != st::kOk) break;
