@@ -115,9 +115,12 @@ struct ExchangeRun {
     bool started;
 };
 
-// The file name without trailing blanks and control characters.
-std::string CleanName(std::string name) {
-    while (!name.empty() && (static_cast<unsigned char>(name.back()) <= ' '))
+// The file name without control characters and trailing blanks.
+std::string CleanName(const std::string& typed) {
+    std::string name;
+    for (char c : typed)
+        if (static_cast<unsigned char>(c) >= ' ') name += c;
+    while (!name.empty() && name.back() == ' ')
         name.pop_back();
     return name;
 }

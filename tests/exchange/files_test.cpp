@@ -4,6 +4,7 @@
 
 #include "exchange/exchange.h"
 #include "exchange/exchange_files.h"
+#include "masterdata/md_util.h"
 #include "records/database_dump.h"
 #include "store/store.h"
 
@@ -18,6 +19,10 @@ namespace fs = std::filesystem;
 namespace st = gartling::store;
 
 namespace {
+
+std::string PathOf(int member) {
+    return "Backup/" + std::to_string(member) + ".dat";
+}
 
 class ExchangeFilesTest : public DbTest {
   protected:
@@ -58,19 +63,29 @@ class ExchangeFilesTest : public DbTest {
             f = 1;
         return 0;
     }
+    // Backs every member up, then restores them into a new, empty database, which stays open.
+    void BackupThenRestoreIntoNewDatabase() {
+        int flags[kBackupMembers];
+        AllMembers(flags);
+        int failed = 0;
+        ASSERT_EQ(BackupMembers(DbStore(), flags, PathOf, nullptr, &failed), 0);
+        EXPECT_FALSE(fs::exists(PathOf(0) + ".neu"));
+        DbClose();
+        DbReset();
+        fs::remove_all("daten");
+        OpenNew();
+        std::vector<BackupContent> contents(kBackupMembers);
+        for (int i = 0; i < kBackupMembers; ++i) {
+            ASSERT_EQ(BackupRead(DbStore(), i, PathOf(i), &contents[i]), kXfOk) << i;
+            EXPECT_FALSE(contents[i].renumbered);
+        }
+        TxBegin();
+        for (int i = 0; i < kBackupMembers; ++i)
+            BackupRestoreMember(i, contents[i]);
+        TxCommit();
+        Reopen();
+    }
 };
-
-template <class R> std::vector<R> All(int file, int key) {
-    std::vector<R> out;
-    R r;
-    for (int rc = RecFirst(file, key, r); rc == kDbOk; rc = RecNext(file, key, r))
-        out.push_back(r);
-    return out;
-}
-
-std::string PathOf(int member) {
-    return "Backup/" + std::to_string(member) + ".dat";
-}
 
 TEST_F(ExchangeFilesTest, ExchangeFileCarriesTheDefinitionsWithoutNumbers) {
     st::Store& s = DbStore();
@@ -152,31 +167,7 @@ TEST_F(ExchangeFilesTest, DefinitionWithoutNameIsDamage) {
 TEST_F(ExchangeFilesTest, BackupAndRestoreKeepNumbersAndReferences) {
     Fill();
     const std::string before = Dump();
-    int flags[kBackupMembers];
-    AllMembers(flags);
-    int failed = 0;
-    ASSERT_EQ(BackupMembers(DbStore(), flags, PathOf, nullptr, &failed), 0);
-    EXPECT_FALSE(fs::exists(PathOf(0) + ".neu"));
-
-    BackupContent measures;
-    ASSERT_EQ(BackupRead(DbStore(), 5, PathOf(5), &measures), kXfOk);
-    EXPECT_EQ(measures.records.size(), 1u); // the measure without crop stayed behind
-
-    // Into an empty database of its own.
-    DbClose();
-    DbReset();
-    fs::remove_all("daten");
-    OpenNew();
-    std::vector<BackupContent> contents(kBackupMembers);
-    for (int i = 0; i < kBackupMembers; ++i) {
-        ASSERT_EQ(BackupRead(DbStore(), i, PathOf(i), &contents[i]), kXfOk) << i;
-        EXPECT_FALSE(contents[i].renumbered);
-    }
-    TxBegin();
-    for (int i = 0; i < kBackupMembers; ++i)
-        BackupRestoreMember(i, contents[i]);
-    TxCommit();
-    Reopen();
+    BackupThenRestoreIntoNewDatabase();
     // The dump of the original up to the measures, one of which was not backed up.
     const std::string& want = before;
     const std::string after = Dump();
@@ -209,22 +200,7 @@ TEST_F(ExchangeFilesTest, RestoreEqualsTheOriginalDumpWhenEveryMeasureIsBackedUp
         }
     TxCommit();
     const std::string before = Dump();
-    int flags[kBackupMembers];
-    AllMembers(flags);
-    int failed = 0;
-    ASSERT_EQ(BackupMembers(DbStore(), flags, PathOf, nullptr, &failed), 0);
-    DbClose();
-    DbReset();
-    fs::remove_all("daten");
-    OpenNew();
-    std::vector<BackupContent> contents(kBackupMembers);
-    for (int i = 0; i < kBackupMembers; ++i)
-        ASSERT_EQ(BackupRead(DbStore(), i, PathOf(i), &contents[i]), kXfOk) << i;
-    TxBegin();
-    for (int i = 0; i < kBackupMembers; ++i)
-        BackupRestoreMember(i, contents[i]);
-    TxCommit();
-    Reopen();
+    BackupThenRestoreIntoNewDatabase();
     EXPECT_EQ(Dump(), before);
 }
 

@@ -330,6 +330,40 @@ TEST_F(ExchangeScenario, BackupThenRestoreIntoAnEmptyDatabase) {
     });
 }
 
+TEST_F(ExchangeScenario, DamagedBackupFileRestoresNothing) {
+    Seeded([] {
+        const std::int32_t plot = AddPlot("Acker");
+        AddCrop("Apfel", plot);
+    });
+    Then([] { Extra(2); });
+    Then([] { Key(KEY_ENTER); });
+    Quit();
+    RunProgram();
+    fs::remove_all("daten");
+    {
+        // The crop's record header claims a length far beyond the file.
+        std::fstream f("Backup/Kult_sik.dat", std::ios::in | std::ios::out | std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(f)), {});
+        const std::size_t at = bytes.rfind(std::string("\xFA\xFA", 2));
+        ASSERT_NE(at, std::string::npos);
+        f.seekp(static_cast<std::streamoff>(at + 2));
+        f.write("\xFF\xFF\xFF\x7F", 4);
+    }
+    WithDatabase([] {});
+    Then([] { Extra(3); });
+    Then([] { Key(KEY_ENTER); });
+    Then([] {
+        ASSERT_TRUE(OnScreen("Fehler: Falscher Dateityp!")) << Screen();
+        Key(KEY_ENTER);
+    });
+    Quit();
+    RunProgram();
+    WithDatabase([] {
+        Plot p;
+        EXPECT_EQ(RecFirst(kFilePlot, kKeyPlotNumber, p), kDbNotFound); // not even the plots
+    });
+}
+
 TEST_F(ExchangeScenario, RestoreOfAnOlderBackupWarnsOnceOfReferences) {
     Seeded([] {
         fs::create_directory("Backup");
