@@ -1,7 +1,8 @@
 // Backup and restore of a database of 100 000 measures and 10 000 records of every other kind.
 //
 //  - Backup_Store: the six backup files written (and synced) from the open database, beside
-//    Backup_Cp: `cp` of the same six files, the physical floor of writing those bytes.
+//    Backup_Cp: `cp` of the same six files, the physical floor of writing those bytes, and
+//    Backup_CpSync: the same copy made durable (`sync` of the copies), as the backup is.
 //  - Restore_Store: the six files read, checked and added in one transaction into an empty
 //    database, beside Restore_SQLite: the same records with the same indexes inserted by SQLite
 //    in one transaction (WAL, synchronous=FULL).
@@ -124,7 +125,8 @@ std::uintmax_t BackupBytes() {
     return n;
 }
 
-double g_backup = 0, g_cp = 0, g_restore = 0, g_sqlite = 0;
+// Mean wall-clock seconds of one run of each benchmark.
+double g_backup = 0, g_cp = 0, g_cp_sync = 0, g_restore = 0, g_sqlite = 0;
 
 double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -138,24 +140,35 @@ void Backup_Store(benchmark::State& state) {
         const auto t = std::chrono::steady_clock::now();
         int failed = 0;
         if (BackupMembers(DbStore(), all, BackupPath, nullptr, &failed) != 0) std::abort();
-        g_backup = Seconds(t);
+        g_backup += Seconds(t) / double(state.max_iterations);
     }
     state.counters["MB"] = double(BackupBytes()) / 1e6;
 }
 
-void Backup_Cp(benchmark::State& state) {
+// `cp` of the six backup files into a directory of their own, with `sync` of the copies after
+// it when `durable`.
+void Copy(benchmark::State& state, bool durable, double* mean) {
     Prepare();
     const fs::path copy = Root() / "kopie";
     fs::create_directories(copy);
-    std::string cmd = "cp -f";
-    for (int i = 0; i < kBackupMembers; ++i)
+    std::string cmd = "cp -f", sync = " && sync";
+    for (int i = 0; i < kBackupMembers; ++i) {
         cmd += " '" + BackupPath(i) + "'";
+        sync += " '" + (copy / (std::to_string(i) + ".dat")).string() + "'";
+    }
     cmd += " '" + copy.string() + "/'";
+    if (durable) cmd += sync;
     for (auto _ : state) {
         const auto t = std::chrono::steady_clock::now();
         if (std::system(cmd.c_str()) != 0) std::abort();
-        g_cp = Seconds(t);
+        *mean += Seconds(t) / double(state.max_iterations);
     }
+}
+void Backup_Cp(benchmark::State& state) {
+    Copy(state, false, &g_cp);
+}
+void Backup_CpSync(benchmark::State& state) {
+    Copy(state, true, &g_cp_sync);
 }
 
 void Restore_Store(benchmark::State& state) {
@@ -167,13 +180,14 @@ void Restore_Store(benchmark::State& state) {
         state.ResumeTiming();
         const auto t = std::chrono::steady_clock::now();
         std::vector<BackupContent> contents(kBackupMembers);
+        gartling::store::Store files;
         for (int i = 0; i < kBackupMembers; ++i)
-            if (BackupRead(DbStore(), i, BackupPath(i), &contents[i]) != kXfOk) std::abort();
+            if (BackupRead(files, i, BackupPath(i), &contents[i]) != kXfOk) std::abort();
         TxBegin();
         for (int i = 0; i < kBackupMembers; ++i)
             BackupRestoreMember(i, contents[i]);
         TxCommit();
-        g_restore = Seconds(t);
+        g_restore += Seconds(t) / double(state.max_iterations);
     }
 }
 
@@ -182,8 +196,9 @@ void Restore_Store(benchmark::State& state) {
 void Restore_SQLite(benchmark::State& state) {
     Prepare();
     std::vector<BackupContent> contents(kBackupMembers);
+    gartling::store::Store files;
     for (int i = 0; i < kBackupMembers; ++i)
-        if (BackupRead(DbStore(), i, BackupPath(i), &contents[i]) != kXfOk) std::abort();
+        if (BackupRead(files, i, BackupPath(i), &contents[i]) != kXfOk) std::abort();
     for (auto _ : state) {
         state.PauseTiming();
         const fs::path file = Root() / "lite.db";
@@ -257,7 +272,7 @@ void Restore_SQLite(benchmark::State& state) {
             sqlite3_finalize(st);
         }
         exec("COMMIT");
-        g_sqlite = Seconds(t);
+        g_sqlite += Seconds(t) / double(state.max_iterations);
         state.PauseTiming();
         sqlite3_close(db);
         state.ResumeTiming();
@@ -268,6 +283,7 @@ void Restore_SQLite(benchmark::State& state) {
 
 BENCHMARK(Backup_Store)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(Backup_Cp)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(Backup_CpSync)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(Restore_Store)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(Restore_SQLite)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -277,6 +293,8 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     if (g_cp > 0 && g_backup > 0)
         std::printf("backup / cp of the same bytes: %.2f (goal: at most 3)\n", g_backup / g_cp);
+    if (g_cp_sync > 0 && g_backup > 0)
+        std::printf("backup / cp and sync of the same bytes: %.2f\n", g_backup / g_cp_sync);
     if (g_sqlite > 0 && g_restore > 0)
         std::printf("restore / SQLite inserts: %.2f (goal: below 1)\n", g_restore / g_sqlite);
     DbClose();

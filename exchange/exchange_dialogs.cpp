@@ -541,7 +541,8 @@ int Import() {
     const RecordLayout layout = choice.data_kind == kExchangeAgents ? RecordLayout::agent
                                                                     : RecordLayout::fertiliser;
     ExchangeDefinitions defs;
-    const int rc = ExchangeRead(DbStore(), layout, ExchangeFileName(choice.file_name), &defs);
+    st::Store files; // the file is read apart from the database's files
+    const int rc = ExchangeRead(files, layout, ExchangeFileName(choice.file_name), &defs);
     if (rc != kXfOk) {
         MessageBox(rc == kXfUnreadable ? int(kTextNoAccess) : int(kTextWrongFileType), "", kBoxOk);
         return -1;
@@ -608,11 +609,12 @@ int Restore() {
     if (!BackupSelection(2, flags)) return 0;
     WaitShow(kTextBackupRunning);
     std::vector<BackupContent> contents(kBackupMembers);
+    st::Store files; // the backup files are read apart from the database's files
     bool renumbered = false;
     for (int i = 0; i < kBackupMembers; ++i) {
         if (flags[i] != 1) continue;
         StatusShow(0, kMemberTexts[i]);
-        const int rc = BackupRead(s, i, PathBackupFile(i), &contents[i]);
+        const int rc = BackupRead(files, i, PathBackupFile(i), &contents[i]);
         if (rc != kXfOk) {
             WaitClose();
             StatusShow(0, "");

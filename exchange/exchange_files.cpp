@@ -60,14 +60,18 @@ bool SyncPath(const std::string& path) {
     return ok;
 }
 
-// Copies the stored form of the current record of `file`; store error or 0.
+// Copies the stored form of the current record of `file`; store error or 0. The buffer keeps
+// its size between calls, so a record that fits is read in one step.
 int ReadCurrent(st::Store& s, int file, std::vector<std::uint8_t>& buf) {
+    if (buf.size() < kMeasureBuffer) buf.resize(kMeasureBuffer);
     std::size_t length = 0;
-    int rc = st::current_length(s, file, &length);
-    if (rc != st::kOk) return rc;
-    if (length > kLongestRecord) return st::kErrBadRecord;
-    buf.resize(length);
-    rc = st::read_current(s, file, buf.data(), buf.size(), &length);
+    int rc = st::read_current(s, file, buf.data(), buf.size(), &length);
+    if (rc == st::kErrBufferSmall) {
+        if ((rc = st::current_length(s, file, &length)) != st::kOk) return rc;
+        if (length > kLongestRecord) return st::kErrBadRecord;
+        buf.resize(length);
+        rc = st::read_current(s, file, buf.data(), buf.size(), &length);
+    }
     if (rc != st::kOk) return rc;
     buf.resize(length);
     return st::kOk;
@@ -357,23 +361,25 @@ int BackupWrite(st::Store& s, int member, const std::string& path, std::size_t* 
     const int file = BackupFile(member);
     const int data = BackupDataFile(member);
     const int key = RecordLayoutInfoOf(layout).number_key;
-    int rc = StandaloneCreate(s, file, layout, WholeName(path));
+    // The new file lives in a store of its own: the store's bookkeeping after every add then
+    // covers this one file and not every file of the open database.
+    st::Store out;
+    int rc = StandaloneCreate(out, file, layout, WholeName(path));
     if (rc != st::kOk) return rc;
     try {
         std::vector<std::uint8_t> buf;
         Measure m;
-        std::string remark;
         for (rc = st::read_first(s, key, nullptr); rc == st::kOk;
              rc = st::read_next(s, key, nullptr)) {
             if ((rc = ReadCurrent(s, data, buf)) != st::kOk) break;
-            // The head alone decides; the detail block need not be copied for it.
-            if (layout == RecordLayout::measure &&
-                (MeasureFromStored(std::span(buf).first(std::min<std::size_t>(buf.size(),
-                                                                              kMeasureHead)),
-                                   m, remark) != kRecOk ||
-                 !BackupKeepsMeasure(MeasureHeadGet(m))))
-                continue;
-            if ((rc = StandaloneAppend(s, file, buf)) != st::kOk) break;
+            // The head alone decides: a measure in memory is its stored layout, so the head's
+            // bytes are all the record needs for it.
+            if (layout == RecordLayout::measure) {
+                if (buf.size() < kMeasureHead) continue;
+                std::copy_n(buf.begin(), kMeasureHead, m.bytes.begin());
+                if (!BackupKeepsMeasure(MeasureHeadGet(m))) continue;
+            }
+            if ((rc = StandaloneAppend(out, file, buf)) != st::kOk) break;
             ++*count;
         }
     } catch (const std::bad_alloc&) {
@@ -381,11 +387,11 @@ int BackupWrite(st::Store& s, int member, const std::string& path, std::size_t* 
     }
     if (rc == st::kErrNoRecord) rc = st::kOk;
     if (rc != st::kOk) {
-        st::close_set(s, file);
+        st::close_set(out, file);
         std::remove(path.c_str());
         return rc;
     }
-    rc = StandaloneClose(s, file, path);
+    rc = StandaloneClose(out, file, path);
     if (rc != st::kOk) std::remove(path.c_str());
     return rc;
 }

@@ -61,7 +61,8 @@ int StandaloneAppend(gartling::store::Store& s, int file, std::span<const std::u
 // Closes the file and makes it durable (file and directory synced). Store error number or 0.
 int StandaloneClose(gartling::store::Store& s, int file, const std::string& path);
 
-// Reads every record of a stand-alone file of `layout` in stored order. With `ident`, the
+// Reads every record of a stand-alone file of `layout` in stored order, opened in `s` (best a
+// store of its own, so that the database's open files take no part in its operations). With `ident`, the
 // file's first application resource must carry that identification text. kXfOk, kXfUnreadable
 // or kXfWrongType; the file is closed again in every case.
 int StandaloneRead(gartling::store::Store& s, int file, RecordLayout layout,
@@ -107,7 +108,7 @@ int BackupFile(int member);
 // plot.
 bool BackupKeepsMeasure(const MeasureHead& head);
 
-// Writes the member's records from the open database into a new stand-alone file at `path`
+// Writes the member's records from the open database (in `s`) into a new stand-alone file at `path`
 // (created; it must not exist), along the member's number key, each as stored with its number;
 // measures only when BackupKeepsMeasure. Synced and closed at the end; on failure the file is
 // removed. Store error number or 0; *count gets the number of records written.
