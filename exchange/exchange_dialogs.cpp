@@ -182,9 +182,9 @@ bool RunListDialog(int dialog_id, int list_id, SelList list, int* idx) {
 
 // ---- export ------------------------------------------------------------------------------------
 
-// Writes every chosen definition of `layout` into the open exchange file; store error or 0.
-template <class R> int ExportDefinitions(RecordLayout layout, int selection) {
-    st::Store& s = DbStore();
+// Writes every chosen definition of `layout` into the exchange file open in `s`; store error
+// or 0.
+template <class R> int ExportDefinitions(st::Store& s, RecordLayout layout, int selection) {
     const RecordLayoutInfo& info = RecordLayoutInfoOf(layout);
     R r;
     if (selection != kSelectConfirm) {
@@ -212,28 +212,34 @@ template <class R> int ExportDefinitions(RecordLayout layout, int selection) {
     return result;
 }
 
+// Made under a temporary name and put in place only when complete, so that a cancelled or failed
+// export leaves an existing file as it was.
 int ExportExchangeFile(const ExchangeChoice& choice, const ExchangeName& name) {
     const RecordLayout layout = choice.data_kind == kExchangeFertilisers ? RecordLayout::fertiliser
                                                                          : RecordLayout::agent;
     const int file = ExchangeFileOf(layout);
-    st::Store& s = DbStore();
-    int rc = ExchangeCreate(s, layout, name);
+    const std::string path = name.full();
+    const ExchangeName temp{path + ".neu", ""};
+    std::remove(temp.full().c_str()); // left by an export that was cut off
+    st::Store out;
+    int rc = ExchangeCreate(out, layout, temp);
     if (rc != st::kOk) {
         ShowStoreError(kTextCreateError, rc, file);
         return -1;
     }
-    rc = layout == RecordLayout::fertiliser ? ExportDefinitions<Fertiliser>(layout, choice.selection)
-                                            : ExportDefinitions<Agent>(layout, choice.selection);
+    rc = layout == RecordLayout::fertiliser
+             ? ExportDefinitions<Fertiliser>(out, layout, choice.selection)
+             : ExportDefinitions<Agent>(out, layout, choice.selection);
     if (rc != st::kOk) {
-        // A file that misses definitions must not pass for a complete one.
-        st::close_set(s, file);
-        std::remove(name.full().c_str());
+        st::close_set(out, file);
+        std::remove(temp.full().c_str());
         ShowStoreError(kTextAddError, rc, file);
         return -1;
     }
-    rc = StandaloneClose(s, file, name.full());
+    rc = StandaloneClose(out, file, temp.full());
+    if (rc == st::kOk && std::rename(temp.full().c_str(), path.c_str()) != 0) rc = st::kErrWrite;
     if (rc != st::kOk) {
-        std::remove(name.full().c_str());
+        std::remove(temp.full().c_str());
         ShowStoreError(kTextCreateError, rc, file);
         return -1;
     }
@@ -256,19 +262,20 @@ int ExportCrop(const std::string& path) {
         }
     std::vector<std::string> lines;
     int result = 0;
+    const std::string temp = path + ".neu";
     if (!CropExportLines(crop, &lines)) {
         MessageBox(kTextNoAccess, "", kBoxOk);
         result = -1;
-    } else if (std::FILE* f = std::fopen(path.c_str(), "w")) {
+    } else if (std::FILE* f = std::fopen(temp.c_str(), "w")) {
         bool ok = true;
         for (const std::string& line : lines) {
             ok = ok && std::fputs(line.c_str(), f) >= 0 && std::fputc('\n', f) != EOF;
             StatusShow(0, line);
         }
         ok = std::fclose(f) == 0 && ok;
-        if (!ok) {
-            // A cut-off export would be taken for the crop's whole history.
-            std::remove(path.c_str());
+        // A cut-off export would be taken for the crop's whole history.
+        if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
+            std::remove(temp.c_str());
             MessageBox(kTextNoAccess, "", kBoxOk);
             result = -1;
         }
@@ -517,11 +524,9 @@ int Export() {
         const ExchangeName name = ExchangeFileName(choice.file_name);
         const std::string path =
             choice.data_kind == kExchangeCrops ? choice.file_name : name.full();
-        bool go = true;
-        if (Exists(path)) {
-            go = MessageBox(kTextOverwriteFile, "", kBoxYesNo) == kButtonYes;
-            if (go) std::remove(path.c_str());
-        }
+        // The old file is replaced only by a complete new one (renamed over it at the end).
+        const bool go =
+            !Exists(path) || MessageBox(kTextOverwriteFile, "", kBoxYesNo) == kButtonYes;
         if (go)
             result = choice.data_kind == kExchangeCrops ? ExportCrop(path)
                                                          : ExportExchangeFile(choice, name);
