@@ -262,8 +262,27 @@ TEST_F(ExchangeScenario, CropExportWritesTheCropsLines) {
         AddMeasure(kMeasureFertilising, plot, crop, 2021, 5, 1, "Kalk");
         AddMeasure(kMeasureOtherWork, plot, crop, 2022, 9, 1, "Hacken");
     });
+    std::ofstream("EXPORT.DAT") << "alt\n";
+    // Overwriting agreed to, then the crop list cancelled: the old file stays.
     Then([] { Extra(0); });
     Then([] { Key(KEY_ENTER); }); // crop data, EXPORT.DAT
+    Then([] {
+        ASSERT_TRUE(OnScreen("Vorhandene Datei überschreiben?")) << Screen();
+        Key(KEY_ENTER);
+    });
+    Then([] {
+        ASSERT_TRUE(OnScreen("Apfel")) << Screen();
+        Key(KEY_ESC);
+    });
+    Then([] {
+        std::ifstream in("EXPORT.DAT");
+        std::stringstream old;
+        old << in.rdbuf();
+        EXPECT_EQ(old.str(), "alt\n");
+        Extra(0);
+    });
+    Then([] { Key(KEY_ENTER); });
+    Then([] { Key(KEY_ENTER); }); // "Ja"
     Then([] {
         ASSERT_TRUE(OnScreen("Apfel")) << Screen();
         Key('.');
