@@ -212,27 +212,30 @@ void Restore_SQLite(benchmark::State& state) {
         };
         exec("PRAGMA journal_mode=WAL");
         exec("PRAGMA synchronous=FULL");
-        exec("CREATE TABLE plots (nr INTEGER PRIMARY KEY, name TEXT COLLATE NOCASE UNIQUE, rest BLOB)");
+        exec("CREATE TABLE plots (nr INTEGER PRIMARY KEY, name TEXT COLLATE NOCASE UNIQUE, rest "
+             "BLOB)");
         exec("CREATE TABLE crops (nr INTEGER PRIMARY KEY, name TEXT COLLATE NOCASE, y INT, m INT, "
              "d INT, plot INT, grp INT, rest BLOB)");
         exec("CREATE UNIQUE INDEX k_name ON crops (name, y, m, d, nr)");
         exec("CREATE INDEX k_plot ON crops (plot)");
         exec("CREATE INDEX k_grp ON crops (grp)");
-        exec("CREATE TABLE grps (nr INTEGER PRIMARY KEY, name TEXT COLLATE NOCASE UNIQUE, rest BLOB)");
-        exec("CREATE TABLE ferts (nr INTEGER PRIMARY KEY, name TEXT COLLATE NOCASE UNIQUE, rest BLOB)");
-        exec("CREATE TABLE agents (nr INTEGER PRIMARY KEY, name TEXT COLLATE NOCASE UNIQUE, rest BLOB)");
+        exec("CREATE TABLE grps (nr INTEGER PRIMARY KEY, name TEXT COLLATE NOCASE UNIQUE, rest "
+             "BLOB)");
+        exec("CREATE TABLE ferts (nr INTEGER PRIMARY KEY, name TEXT COLLATE NOCASE UNIQUE, rest "
+             "BLOB)");
+        exec("CREATE TABLE agents (nr INTEGER PRIMARY KEY, name TEXT COLLATE NOCASE UNIQUE, rest "
+             "BLOB)");
         exec("CREATE TABLE ms (nr INTEGER PRIMARY KEY, plot INT, crop INT, y INT, m INT, d INT, "
              "kind INT, rest BLOB)");
         exec("CREATE INDEX m_gtlg ON ms (kind, plot, crop, y, m, d)");
         exec("CREATE INDEX m_kdat ON ms (crop, y, m, d)");
         exec("CREATE INDEX m_datm ON ms (y, m, d, crop)");
-        const char* inserts[kBackupMembers] = {
-            "INSERT INTO plots VALUES (?1,?2,?8)",
-            "INSERT INTO crops VALUES (?1,?2,?3,?4,?5,?6,?7,?8)",
-            "INSERT INTO grps VALUES (?1,?2,?8)",
-            "INSERT INTO ferts VALUES (?1,?2,?8)",
-            "INSERT INTO agents VALUES (?1,?2,?8)",
-            "INSERT INTO ms VALUES (?1,?6,?7,?3,?4,?5,?2,?8)"};
+        const char* inserts[kBackupMembers] = {"INSERT INTO plots VALUES (?1,?2,?8)",
+                                               "INSERT INTO crops VALUES (?1,?2,?3,?4,?5,?6,?7,?8)",
+                                               "INSERT INTO grps VALUES (?1,?2,?8)",
+                                               "INSERT INTO ferts VALUES (?1,?2,?8)",
+                                               "INSERT INTO agents VALUES (?1,?2,?8)",
+                                               "INSERT INTO ms VALUES (?1,?6,?7,?3,?4,?5,?2,?8)"};
         state.ResumeTiming();
         const auto t = std::chrono::steady_clock::now();
         exec("BEGIN");

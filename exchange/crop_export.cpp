@@ -33,16 +33,24 @@ namespace {
 
 const char* KindLetter(int kind) {
     switch (kind) {
-    case kMeasureFertilising: return "D";
-    case kMeasureTreatment: return "P";
+    case kMeasureFertilising:
+        return "D";
+    case kMeasureTreatment:
+        return "P";
     case kMeasureSoilAnalysis:
     case kMeasureOtherWork:
-    case kMeasureGrafting: return "K";
-    case kMeasureClearing: return "R";
-    case kMeasureHarvest: return "E";
-    case kMeasurePlanting: return "A";
-    case kMeasureTransplanting: return "V";
-    default: return "?";
+    case kMeasureGrafting:
+        return "K";
+    case kMeasureClearing:
+        return "R";
+    case kMeasureHarvest:
+        return "E";
+    case kMeasurePlanting:
+        return "A";
+    case kMeasureTransplanting:
+        return "V";
+    default:
+        return "?";
     }
 }
 

@@ -66,8 +66,9 @@ constexpr const char* kTopicBackup = "BackupRestore";
 // The check boxes of the backup members in backup order, and the member texts of the status line.
 constexpr int kBackupBoxes[kBackupMembers] = {5020, 5021, 5024, 5022, 5023, 5025};
 constexpr int kMemberPlots = 0, kMemberCrops = 1, kMemberGroups = 2, kMemberMeasures = 5;
-const char* const kMemberTexts[kBackupMembers] = {
-    "Gartlinge", "Kulturen", "Kulturgruppen", res_cp850<"Dünger">, "Mittel", res_cp850<"Maßnahmen">};
+const char* const kMemberTexts[kBackupMembers] = {"Gartlinge",     "Kulturen",
+                                                  "Kulturgruppen", res_cp850<"Dünger">,
+                                                  "Mittel",        res_cp850<"Maßnahmen">};
 
 int LoadDialog(int id) {
     int idx = -1;
@@ -104,10 +105,12 @@ struct RadioValue {
     int button;
     int value;
 };
-constexpr RadioValue kKindRadios[] = {
-    {kRadioCrops, kExchangeCrops}, {kRadioFertilisers, kExchangeFertilisers}, {kRadioAgents, kExchangeAgents}};
-constexpr RadioValue kModeRadios[] = {
-    {kRadioOverwriteAll, kSelectOverwriteAll}, {kRadioConfirm, kSelectConfirm}, {kRadioAll, kSelectAll}};
+constexpr RadioValue kKindRadios[] = {{kRadioCrops, kExchangeCrops},
+                                      {kRadioFertilisers, kExchangeFertilisers},
+                                      {kRadioAgents, kExchangeAgents}};
+constexpr RadioValue kModeRadios[] = {{kRadioOverwriteAll, kSelectOverwriteAll},
+                                      {kRadioConfirm, kSelectConfirm},
+                                      {kRadioAll, kSelectAll}};
 
 struct ExchangeRun {
     ExchangeChoice* choice;
@@ -215,8 +218,8 @@ template <class R> int ExportDefinitions(st::Store& s, RecordLayout layout, int 
 // Made under a temporary name and put in place only when complete, so that a cancelled or failed
 // export leaves an existing file as it was.
 int ExportExchangeFile(const ExchangeChoice& choice, const ExchangeName& name) {
-    const RecordLayout layout = choice.data_kind == kExchangeFertilisers ? RecordLayout::fertiliser
-                                                                         : RecordLayout::agent;
+    const RecordLayout layout =
+        choice.data_kind == kExchangeFertilisers ? RecordLayout::fertiliser : RecordLayout::agent;
     const int file = ExchangeFileOf(layout);
     const std::string path = name.full();
     const ExchangeName temp{path + ".neu", ""};
@@ -431,7 +434,8 @@ int BackupCallback(int message, Event* ev, void* user) {
         return DLG_STAY;
     }
     if ((*ev)[0] != EVT_BUTTON) return DLG_STAY;
-    if ((*ev)[2] == CTL_CHECK && ((*ev)[5] & (BTN_EV_CHECKED | BTN_EV_UNCHECKED)) && !run.applying) {
+    if ((*ev)[2] == CTL_CHECK && ((*ev)[5] & (BTN_EV_CHECKED | BTN_EV_UNCHECKED)) &&
+        !run.applying) {
         int changed = -1;
         for (int i = 0; i < kBackupMembers; ++i)
             if (kBackupBoxes[i] == (*ev)[3]) changed = i;
@@ -529,7 +533,7 @@ int Export() {
             !Exists(path) || MessageBox(kTextOverwriteFile, "", kBoxYesNo) == kButtonYes;
         if (go)
             result = choice.data_kind == kExchangeCrops ? ExportCrop(path)
-                                                         : ExportExchangeFile(choice, name);
+                                                        : ExportExchangeFile(choice, name);
     }
     StatusShow(0, "");
     vp_destroy(idx);
@@ -543,8 +547,8 @@ int Import() {
     const bool ok = ExchangeDialog(kDialogImport, choice, &idx);
     vp_destroy(idx);
     if (!ok || choice.file_name.empty()) return -1;
-    const RecordLayout layout = choice.data_kind == kExchangeAgents ? RecordLayout::agent
-                                                                    : RecordLayout::fertiliser;
+    const RecordLayout layout =
+        choice.data_kind == kExchangeAgents ? RecordLayout::agent : RecordLayout::fertiliser;
     ExchangeDefinitions defs;
     st::Store files; // the file is read apart from the database's files
     const int rc = ExchangeRead(files, layout, ExchangeFileName(choice.file_name), &defs);
@@ -623,7 +627,8 @@ int Restore() {
         if (rc != kXfOk) {
             WaitClose();
             StatusShow(0, "");
-            MessageBox(rc == kXfUnreadable ? int(kTextNoAccess) : int(kTextWrongFileType), "", kBoxOk);
+            MessageBox(rc == kXfUnreadable ? int(kTextNoAccess) : int(kTextWrongFileType), "",
+                       kBoxOk);
             return 0;
         }
         renumbered = renumbered || contents[i].renumbered;

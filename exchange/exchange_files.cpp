@@ -82,11 +82,18 @@ int ReadCurrent(st::Store& s, int file, std::vector<std::uint8_t>& buf) {
 std::string NameKeyForm(std::string_view name, int name_key) {
     std::size_t length = 0;
     switch (name_key) {
-    case kKeyPlotName: length = 25; break;
-    case kKeyGroupName: length = 80; break;
+    case kKeyPlotName:
+        length = 25;
+        break;
+    case kKeyGroupName:
+        length = 80;
+        break;
     case kKeyFertiliserName:
-    case kKeyAgentName: length = 30; break;
-    default: return {};
+    case kKeyAgentName:
+        length = 30;
+        break;
+    default:
+        return {};
     }
     std::string k(name.substr(0, std::min(name.size(), length)));
     for (char& c : k)
@@ -143,15 +150,17 @@ Decoded Decode(RecordLayout layout, std::span<const std::uint8_t> in) {
     case RecordLayout::agent:
         Canonical<Agent>(
             in, d, [](auto i, Agent& r, std::string& rem) { return AgentFromStored(i, r, rem); },
-            [](const Agent& r, const std::string& rem, auto& o) { return AgentToStored(r, rem, o); });
+            [](const Agent& r, const std::string& rem, auto& o) {
+                return AgentToStored(r, rem, o);
+            });
         break;
     case RecordLayout::measure: {
         Measure m;
         std::string remark;
         if (MeasureFromStored(in, m, remark) != kRecOk) break;
         d.head = MeasureHeadGet(m);
-        if (MeasureToStored(m, MeasureDetailLength(d.head.kind), remark, DbTodayYear(),
-                            d.stored) != kRecOk)
+        if (MeasureToStored(m, MeasureDetailLength(d.head.kind), remark, DbTodayYear(), d.stored) !=
+            kRecOk)
             break;
         d.ok = MeasureFromStored(d.stored, m, remark) == kRecOk;
         d.head = MeasureHeadGet(m);
@@ -327,9 +336,9 @@ namespace {
 constexpr RecordLayout kBackupLayouts[kBackupMembers] = {
     RecordLayout::plot,       RecordLayout::crop,  RecordLayout::group,
     RecordLayout::fertiliser, RecordLayout::agent, RecordLayout::measure};
-constexpr int kBackupFiles[kBackupMembers] = {kFileBackupPlot,       kFileBackupCrop,
-                                              kFileBackupGroup,      kFileBackupFertiliser,
-                                              kFileBackupAgent,      kFileBackupMeasure};
+constexpr int kBackupFiles[kBackupMembers] = {kFileBackupPlot,  kFileBackupCrop,
+                                              kFileBackupGroup, kFileBackupFertiliser,
+                                              kFileBackupAgent, kFileBackupMeasure};
 
 // The backup file's name split for the store: the whole name is the base, no extension, so that
 // a temporary name behind the final one needs no second rule.
@@ -420,8 +429,7 @@ int BackupCheck(int member, const StoredList& records, BackupContent* out) {
             if (info.name_key != 0 && info.name_key != kKeyCropName &&
                 !names.insert(NameKeyForm(d.name, info.name_key)).second)
                 return kXfWrongType;
-            if (layout == RecordLayout::measure && !BackupKeepsMeasure(d.head))
-                return kXfWrongType;
+            if (layout == RecordLayout::measure && !BackupKeepsMeasure(d.head)) return kXfWrongType;
             checked.records.push(d.stored);
         }
         // Either every record keeps its number or none carries one (an older installation's

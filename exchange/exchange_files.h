@@ -62,9 +62,9 @@ int StandaloneAppend(gartling::store::Store& s, int file, std::span<const std::u
 int StandaloneClose(gartling::store::Store& s, int file, const std::string& path);
 
 // Reads every record of a stand-alone file of `layout` in stored order, opened in `s` (best a
-// store of its own, so that the database's open files take no part in its operations). With `ident`, the
-// file's first application resource must carry that identification text. kXfOk, kXfUnreadable
-// or kXfWrongType; the file is closed again in every case.
+// store of its own, so that the database's open files take no part in its operations). With
+// `ident`, the file's first application resource must carry that identification text. kXfOk,
+// kXfUnreadable or kXfWrongType; the file is closed again in every case.
 int StandaloneRead(gartling::store::Store& s, int file, RecordLayout layout,
                    const ExchangeName& name, std::string_view ident, StoredList* out);
 
@@ -112,16 +112,14 @@ bool BackupKeepsMeasure(const MeasureHead& head);
 // (created; it must not exist), along the member's number key, each as stored with its number;
 // measures only when BackupKeepsMeasure. Synced and closed at the end; on failure the file is
 // removed. Store error number or 0; *count gets the number of records written.
-int BackupWrite(gartling::store::Store& s, int member, const std::string& path,
-                std::size_t* count);
+int BackupWrite(gartling::store::Store& s, int member, const std::string& path, std::size_t* count);
 
 // A backup file's records, checked for a restore into an empty database.
 struct BackupContent {
     StoredList records;
     bool renumbered = false; // master data without numbers: numbered anew on restore
 };
-int BackupRead(gartling::store::Store& s, int member, const std::string& path,
-               BackupContent* out);
+int BackupRead(gartling::store::Store& s, int member, const std::string& path, BackupContent* out);
 // The checks over stored forms already read: every record decodable and at most the layout's
 // buffer long; numbers all 0 (master data of older backups) or all above 0 and unique; names
 // unique as their index compares them; measures as BackupKeepsMeasure.

@@ -66,21 +66,22 @@ TEST(CropExportLine, YearlyLossOncePerStandingYearFromSeptemberOn) {
     // The shares of the clearings show the plant count each line saw.
     const auto lines = Lines({
         Planting(kMeasurePlanting, 2020, 4, 1000, 10),
-        Clearing(2021, 5, 100),  // standing year 2 before September: 1000 plants, none lost
-        Clearing(2021, 10, 81),  // October: the 900 left lose 10 % to 810 before the line
+        Clearing(2021, 5, 100),    // standing year 2 before September: 1000 plants, none lost
+        Clearing(2021, 10, 81),    // October: the 900 left lose 10 % to 810 before the line
         Clearing(2021, 11, 72.9f), // November of the same year: 729, not reduced again
     });
     EXPECT_EQ(lines[1].substr(0, 19), "2;5;\"R\";\"T\";10;\"A\";");
     EXPECT_EQ(lines[2].substr(0, 20), "2;10;\"R\";\"T\";10;\"A\";");
     EXPECT_EQ(lines[3].substr(0, 20), "2;11;\"R\";\"T\";10;\"A\";");
     // In the first standing year the loss is due from September on as well.
-    const auto first = Lines({Planting(kMeasurePlanting, 2020, 4, 1000, 10), Clearing(2020, 9, 90)});
+    const auto first =
+        Lines({Planting(kMeasurePlanting, 2020, 4, 1000, 10), Clearing(2020, 9, 90)});
     EXPECT_EQ(first[1].substr(0, 19), "1;9;\"R\";\"T\";10;\"A\";");
 }
 
 TEST(CropExportLine, ClearingShareAndThePlantsLeftBehindIt) {
-    const auto lines = Lines({Planting(kMeasurePlanting, 2020, 4, 1000), Clearing(2020, 5, 250),
-                              Clearing(2020, 6, 75)});
+    const auto lines = Lines(
+        {Planting(kMeasurePlanting, 2020, 4, 1000), Clearing(2020, 5, 250), Clearing(2020, 6, 75)});
     // 5 hours for 250 plants: 20 per 1000; cost 250 x 2.00 per 1000 plants = 2000.
     EXPECT_EQ(lines[1], "1;5;\"R\";\"T\";25;\"A\";20.00;2000.00;2.00;\"A\"");
     EXPECT_EQ(lines[2].substr(0, 18), "1;6;\"R\";\"T\";10;\"A\"");
@@ -121,7 +122,8 @@ TEST(CropExportLine, DescriptionsAndFieldsOfEveryKind) {
     EXPECT_EQ(line(crop_harvest), "2;7;\"E\";\"T\";100;\"I\";0.00;100.00;1.50;40.00;\"I\"");
 
     const Measure moved = Planting(kMeasureTransplanting, 2022, 3, 400);
-    EXPECT_EQ(line(moved), "3;3;\"V\";\"T\";100;\"Wiese -> Acker\";10.00;500.00;0.80;0.30;0.00;0.00");
+    EXPECT_EQ(line(moved),
+              "3;3;\"V\";\"T\";100;\"Wiese -> Acker\";10.00;500.00;0.80;0.30;0.00;0.00");
 
     Measure unknown = MakeMeasure(99, 7, 1, 2022, 3, 1);
     EXPECT_EQ(line(unknown), "3;3;\"?\";\"T\";100;\"??\";0.00;0.00");

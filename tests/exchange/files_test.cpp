@@ -351,13 +351,16 @@ TEST(BackupTicks, DependencyRules) {
     // Order: plots, crops, crop groups, fertilisers, agents, measures.
     const Case cases[] = {
         {"measures ticks all", {0, 0, 0, 0, 0, 0}, 5, 1, all, {1, 1, 1, 1, 1, 1}},
-        {"unticking fertilisers unticks measures", {1, 1, 1, 1, 1, 1}, 3, 0, all,
+        {"unticking fertilisers unticks measures",
+         {1, 1, 1, 1, 1, 1},
+         3,
+         0,
+         all,
          {1, 1, 1, 0, 1, 0}},
         {"groups tick crops and plots", {0, 0, 0, 0, 0, 0}, 2, 1, all, {1, 1, 1, 0, 0, 0}},
         {"crops tick plots", {0, 0, 0, 0, 0, 0}, 1, 1, all, {1, 1, 0, 0, 0, 0}},
         {"unticking plots leaves crops", {1, 1, 0, 0, 0, 0}, 0, 0, all, {0, 1, 0, 0, 0, 0}},
-        {"a missing file is never ticked", {0, 0, 0, 0, 0, 0}, 2, 1, no_crops,
-         {0, 0, 1, 0, 0, 0}},
+        {"a missing file is never ticked", {0, 0, 0, 0, 0, 0}, 2, 1, no_crops, {0, 0, 1, 0, 0, 0}},
         {"measures tick what is there", {0, 0, 0, 0, 0, 0}, 5, 1, no_crops, {1, 0, 1, 1, 1, 1}},
     };
     for (const Case& c : cases) {

@@ -130,7 +130,7 @@ void Question(const char* name, bool tick, bool yes) {
 TEST_F(ExchangeScenario, ImportAsksForExistingNamesAndTheFlagWithJaReplacesTheRest) {
     SeedImport();
     StartImport();
-    Question("KALK", false, false); // other letter case: it exists; kept
+    Question("KALK", false, false);   // other letter case: it exists; kept
     Question("Blaukorn", true, true); // replaced, and no more questions
     Quit();
     RunProgram();
@@ -246,9 +246,9 @@ TEST_F(ExchangeScenario, ExportOneByOneAsksPerNameAndOverwritesOnlyAfterJa) {
     RunProgram();
     WithDatabase([] {
         ExchangeDefinitions d;
-        ASSERT_EQ(ExchangeRead(DbStore(), RecordLayout::fertiliser,
-                               ExchangeFileName("EXPORT.DAT"), &d),
-                  kXfOk);
+        ASSERT_EQ(
+            ExchangeRead(DbStore(), RecordLayout::fertiliser, ExchangeFileName("EXPORT.DAT"), &d),
+            kXfOk);
         ASSERT_EQ(d.size(), 2u);
         EXPECT_EQ(d.name(0), "Blaukorn");
         EXPECT_EQ(d.name(1), "Patentkali");
@@ -405,8 +405,7 @@ TEST_F(ExchangeScenario, RestoreOfAnOlderBackupWarnsOnceOfReferences) {
         Key(KEY_ENTER);
     });
     Then([] {
-        ASSERT_TRUE(OnScreen("Alte Sicherung: Verweise können verloren sein!"))
-            << Screen();
+        ASSERT_TRUE(OnScreen("Alte Sicherung: Verweise können verloren sein!")) << Screen();
         Key(KEY_ENTER);
     });
     Quit();
