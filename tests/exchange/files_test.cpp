@@ -321,11 +321,15 @@ TEST_F(ExchangeFilesTest, BackupKilledWhileWritingLeavesThePreviousBackupReadabl
         for (;;)
             BackupMembers(DbStore(), flags, PathOf, nullptr, &failed);
     }
-    // Killed while a new measure file is being written (it takes far longer than this).
-    while (!fs::exists(PathOf(5) + ".neu"))
-        usleep(1000);
-    usleep(20000);
+    // Killed while a new measure file is being written (the child keeps writing new ones).
+    bool writing = false;
+    for (int waited = 0; waited < 10000 && !writing; ++waited) {
+        writing = fs::exists(PathOf(5) + ".neu");
+        if (!writing) usleep(1000);
+    }
+    usleep(5000);
     kill(child, SIGKILL);
+    EXPECT_TRUE(writing);
     int status = 0;
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status));
