@@ -73,10 +73,5 @@ void StatusLineRepaint();
 // The wait window WaitShow opened, or -1.
 int ShellWaitWindow();
 
-// The dialog function of the simple dialogs (a DlgCallback): "Hilfe" (3009) opens the help on
-// "GenericDialog", "Abbrechen" (3001) cancels, "OK" (3000) ends with OK when the fields are
-// valid (else 1004), a double click in a list box ends with OK, ENTER presses the marked button,
-// ESC cancels; everything else continues (1003).
-int GenericDialog(int message, Event* ev, void* user);
 
 

@@ -1,10 +1,11 @@
 // The main window function of the status line and the title box, the menu bar and the dispatch
 // of every menu command to the part of the program that carries it out.
 #include "app/app.h"
-#include "records/messages.h"
-#include "records/paths.h"
+#include "exchange/exchange.h"
 #include "help/topics.h"
 #include "help/viewer.h"
+#include "records/messages.h"
+#include "records/paths.h"
 #include "measures/measures.h"
 #include "measures/planting.h"
 #include "reports/printer_setup.h"
@@ -111,10 +112,10 @@ const Command kCommands[] = {
     {1044, nullptr, kClearing},
     {1045, nullptr, kHarvest},
     {1046, nullptr, kOtherWork},
-    {1048, nullptr, 0},                  // export
-    {1049, nullptr, 0},                  // import of fertilisers and agents
-    {1050, nullptr, 0},                  // backup
-    {1051, nullptr, 0},                  // restore
+    {1048, ExchangeCommand, 1048},       // export
+    {1049, ExchangeCommand, 1049},       // import of fertilisers and agents
+    {1050, ExchangeCommand, 1050},       // backup
+    {1051, ExchangeCommand, 1051},       // restore
     {1053, nullptr, 0},                  // evaluation windows side by side
     {1054, nullptr, 0},                  // one behind the other
     {1055, nullptr, 0},                  // the active one full screen

@@ -1,6 +1,9 @@
 #include "dialogs/dialogs.h"
 
+#include "help/topics.h"
 #include "records/database.h"
+#include "ui/controls.h"
+#include "ui/res_ids.h"
 #include "ui/cp850.h"
 #include "ui/resources.h"
 #include "ui/ui.h"
@@ -123,4 +126,45 @@ void ShellHelp(const char* topic) {
 
 void HelpViewerInstall(void (*viewer)(const char*)) {
     g_help_viewer = viewer;
+}
+
+int GenericDialog(int message, Event* ev, void* user) {
+    const int idx = (*ev)[1];
+    switch (message) {
+    case DLG_OK:
+        btn_press_marked(idx, CTL_PUSH);
+        return DLG_STAY;
+    case DLG_CANCEL:
+        return DLG_CANCEL;
+    case DLG_EVENT:
+        break;
+    default:
+        return DLG_STAY;
+    }
+    switch ((*ev)[0]) {
+    case EVT_PAINT:
+        ui_hold();
+        vp_clear(idx);
+        ctl_draw(idx, -1);
+        ui_refresh();
+        ui_release();
+        return DLG_STAY;
+    case EVT_BUTTON:
+        if (!((*ev)[5] & BTN_EV_PRESSED)) return DLG_STAY;
+        switch ((*ev)[3]) {
+        case kButtonHelp:
+            ShellHelp(kTopicGenericDialog);
+            return DLG_STAY;
+        case kButtonCancel:
+            return DLG_CANCEL;
+        case kButtonOk:
+            return dlg_check_fields(idx) == 0 ? DLG_OK : DLG_REFUSED;
+        default:
+            return DLG_STAY;
+        }
+    case EVT_LIST:
+        return ((*ev)[5] & 4) ? DLG_OK : DLG_STAY;
+    default:
+        return DLG_STAY;
+    }
 }

@@ -7,6 +7,8 @@
 // program more than once; outside it they end the process.
 #pragma once
 
+#include "ui/ui.h"
+
 #include <string_view>
 
 struct ProgramEnd {
@@ -58,3 +60,9 @@ int YearFromClockCount(int years_since_1900);
 // Opens the help viewer on a topic (code page 850); nothing while no viewer is installed.
 void ShellHelp(const char* topic);
 void HelpViewerInstall(void (*viewer)(const char* topic));
+
+// The dialog function of the simple dialogs (a DlgCallback): "Hilfe" (3009) opens the help on
+// "GenericDialog", "Abbrechen" (3001) cancels, "OK" (3000) ends with OK when the fields are
+// valid (else 1004), a double click in a list box ends with OK, ENTER presses the marked button,
+// ESC cancels; everything else continues (1003).
+int GenericDialog(int message, Event* ev, void* user);

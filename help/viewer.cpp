@@ -1,6 +1,7 @@
 // The help viewer. The history lives in the engine; the viewer keeps, per depth (1 = the topic
 // it opened on), the top line shown, so going back returns to where the user was. The text area
 // is the client area above the horizontal line; a page step is its height.
+#include "ui/res_ids.h"
 #include "help/viewer.h"
 
 #include "help/topics.h"
@@ -14,15 +15,7 @@
 namespace {
 
 enum : int {
-    kDialogViewer = 2000,
-    kTextTitle = 8000,
-    kTextNoMemory = 8047,
-    kTextNoHelpFile = 8048,
     kTextNotReady = 8049,
-    kButtonBack = 3005,
-    kButtonGoTo = 3006,
-    kButtonContents = 3007,
-    kButtonClose = 3008,
     kLineBelowText = 9007,
     kPageCells = 100,
     kRowNormal = 0,

@@ -24,13 +24,6 @@
 namespace {
 
 
-enum : int {
-    kButtonInfo = 3010,
-    kCheckContainer = 5019,
-    kListPlotLine = 6013,
-    kListGroupCrops = 6005,
-    kEditorRemark = 10000,
-};
 
 
 const char* Text(int id) { return ResTextOrExit(id); }

@@ -18,12 +18,6 @@
 
 namespace {
 
-enum : int {
-    kListBox = 6003,
-    kButtonInsert = 3016,
-    kButtonDelete = 3004,
-    kButtonEdit = 3003,
-};
 
 
 const char* Text(int id) { return ResTextOrExit(id); }

@@ -1,6 +1,7 @@
 // The print engine (pages, page headers, the two output forms), the print dialog and the print
 // of a report from its window. Every line written ends with CR LF; the form feed that ends a text
 // page stands alone.
+#include "ui/res_ids.h"
 #include "reports/print.h"
 
 #include "dialogs/dialogs.h"
@@ -24,24 +25,14 @@
 namespace {
 
 enum : int {
-    kDialogPrint = 2029,
-    kButtonSetup = 3029,
-    kButtonHelp = 3009,
     kRadioAll = 4063,
-    kRadioRange = 4047,
     kFieldCopies = 7059,
     kFieldFirst = 7060,
     kFieldLast = 7061,
 };
 
 enum : int {
-    kTextPostscript = 8011,
     kTextNotReady = 8042,
-    kTextPreparing = 8043,
-    kTextPrinting = 8044,
-    kTextPageHeader = 8046,
-    kTextFileError = 8050,
-    kTextNoPrologue = 8098,
 };
 
 constexpr const char* kTopic = "DruckDialog";

@@ -1,6 +1,7 @@
 // The printer setup dialog DruckerSetup and the control-sequence editor SteuerZeichen. A field
 // the user leaves as it was shown keeps its setting untouched, so a value too long for its field
 // (a hand-edited gartling.ini) survives a visit to the dialog.
+#include "ui/res_ids.h"
 #include "reports/printer_setup.h"
 
 #include "dialogs/dialogs.h"
@@ -17,30 +18,14 @@
 namespace {
 
 enum : int {
-    kDialogSetup = 2004,
-    kDialogSequences = 2007,
-    kListTypes = 6002,
-    kListPorts = 6007,
     kFieldLines = 7062,
-    kCheckToFile = 5000,
     kFieldFileName = 7014,
-    kButtonSequences = 3020,
-    kButtonHelp = 3009,
     kFieldEngEin = 7017,
     kFieldEngAus = 7016,
     kFieldFettEin = 7019,
     kFieldFettAus = 7018,
 };
 
-enum : int {
-    kTextFirstType = 8008,
-    kTextOwnType = 8012,
-    kTextFirstPort = 8013,
-    kTextIniUnwritable = 8017,
-    kTextSaveQuestion = 8019,
-    kTextYes = 8020,
-    kTextNo = 8021,
-};
 
 constexpr int kTypes = 5;
 constexpr int kPorts = 4;

@@ -111,15 +111,16 @@ const Text kTexts[] = {
     {8096, "F1 Hilfe, DEL Zeile löschen, RETURN Fertig, ESC Ende"},
     {8097, "F1 Hilfe, ESC Ende"},
     {8098, "Kann Datei HEADER.PS nicht finden"},
+    {8100, "Alte Sicherung: Verweise können verloren sein!"},
 };
 
-TEST(StringTable, HoldsExactlyTheNinetyFiveTexts) {
-    EXPECT_EQ(std::size(kTexts), 95u);
+TEST(StringTable, HoldsExactlyTheNinetySixTexts) {
+    EXPECT_EQ(std::size(kTexts), 96u);
     std::set<int> expected;
     for (const Text& t : kTexts)
         expected.insert(t.id);
-    EXPECT_EQ(expected.size(), 95u);
-    // 8000-8002, 8005-8023, 8026-8098.
+    EXPECT_EQ(expected.size(), 96u);
+    // 8000-8002, 8005-8023, 8026-8098, 8100.
     for (int id = 8000; id <= 8098; ++id) {
         const bool gap = id == 8003 || id == 8004 || id == 8024 || id == 8025;
         EXPECT_EQ(expected.count(id), gap ? 0u : 1u) << id;

@@ -1,0 +1,306 @@
+// Backup and restore of a database of 100 000 measures and 10 000 records of every other kind.
+//
+//  - Backup_Store: the six backup files written (and synced) from the open database, beside
+//    Backup_Cp: `cp` of the same six files, the physical floor of writing those bytes, and
+//    Backup_CpSync: the same copy made durable (`sync` of the copies), as the backup is.
+//  - Restore_Store: the six files read, checked and added in one transaction into an empty
+//    database, beside Restore_SQLite: the same records with the same indexes inserted by SQLite
+//    in one transaction (WAL, synchronous=FULL).
+// The ratios backup / cp and restore / SQLite are printed at the end.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "records/messages.h"
+#include "exchange/exchange_files.h"
+#include "records/database.h"
+#include "records/database_internal.h"
+#include "records/measure_blocks.h"
+#include "store/store.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kMasters = 10000;
+constexpr int kMeasures = 100000;
+
+int AnswerYes(int, std::string_view, int) {
+    return kButtonYes;
+}
+const MessageFunctions kYes = {AnswerYes, nullptr, nullptr, nullptr};
+
+const fs::path& Root() {
+    static fs::path root = [] {
+        std::string t = (fs::temp_directory_path() / "gartling-xbench-XXXXXX").string();
+        if (!mkdtemp(t.data())) std::abort();
+        return fs::path(t);
+    }();
+    return root;
+}
+
+std::string BackupPath(int member) {
+    return (Root() / "Backup" / (std::to_string(member) + ".dat")).string();
+}
+
+void OpenDb(const fs::path& dir) {
+    DbClose();
+    DbReset();
+    DbInitialise();
+    DbOpen(dir.string());
+}
+
+std::string Name(const char* prefix, int i) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%s %07d", prefix, (i * 7919) % 1000003);
+    return buf;
+}
+
+// The source database and one backup of it, made once.
+void Prepare() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    MessagesInstall(&kYes);
+    fs::create_directories(Root() / "Backup");
+    OpenDb(Root() / "quelle");
+    for (int i = 0; i < kMasters; ++i) {
+        if (i % 5000 == 0) TxBegin();
+        Plot p = PlotNew();
+        p.name = Name("Gartling", i);
+        p.area = 1000 + i;
+        p.location = "Nord";
+        RecAdd(kFilePlot, p);
+        Crop c = CropNew();
+        c.name = Name("Kultur", i);
+        c.plot = 1 + i;
+        c.group = 1 + i;
+        c.begin_year = 2020;
+        c.plants = 1000;
+        RecAdd(kFileCrop, c);
+        CropGroup g = GroupNew();
+        g.name = Name("Gruppe", i);
+        RecAdd(kFileGroup, g);
+        Fertiliser f = FertiliserNew();
+        f.name = Name("Dünger", i);
+        DbMasterRemark() = "Bemerkung";
+        RecAdd(kFileFertiliser, f);
+        Agent a = AgentNew();
+        a.name = Name("Mittel", i);
+        RecAdd(kFileAgent, a);
+        if (i % 5000 == 4999) TxCommit();
+    }
+    static const std::uint16_t kinds[] = {1, 2, 3, 4, 6, 7, 14, 26, 27};
+    DbMeasureRemark() = "auf dem Gartling";
+    for (int i = 0; i < kMeasures; ++i) {
+        if (i % 10000 == 0) TxBegin();
+        Measure m;
+        MeasureHead h;
+        h.plot = 1 + i % kMasters;
+        h.crop = 1 + (i * 31) % kMasters;
+        h.year = static_cast<std::uint16_t>(2015 + i % 10);
+        h.month = static_cast<std::uint16_t>(1 + i % 12);
+        h.day = static_cast<std::uint16_t>(1 + i % 28);
+        h.kind = kinds[i % 9];
+        MeasureHeadSet(m, h);
+        RecAdd(kFileMeasure, m, MeasureDetailLength(h.kind));
+        if (i % 10000 == 9999) TxCommit();
+    }
+    // The backup the restores read, also when the backup benchmark is not run.
+    const int all[kBackupMembers] = {1, 1, 1, 1, 1, 1};
+    int failed = 0;
+    if (BackupMembers(DbStore(), all, BackupPath, nullptr, &failed) != 0) std::abort();
+}
+
+std::uintmax_t BackupBytes() {
+    std::uintmax_t n = 0;
+    for (int i = 0; i < kBackupMembers; ++i)
+        n += fs::file_size(BackupPath(i));
+    return n;
+}
+
+// Mean wall-clock seconds of one run of each benchmark.
+double g_backup = 0, g_cp = 0, g_cp_sync = 0, g_restore = 0, g_sqlite = 0;
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+void Backup_Store(benchmark::State& state) {
+    Prepare();
+    OpenDb(Root() / "quelle");
+    const int all[kBackupMembers] = {1, 1, 1, 1, 1, 1};
+    for (auto _ : state) {
+        const auto t = std::chrono::steady_clock::now();
+        int failed = 0;
+        if (BackupMembers(DbStore(), all, BackupPath, nullptr, &failed) != 0) std::abort();
+        g_backup += Seconds(t) / double(state.max_iterations);
+    }
+    state.counters["MB"] = double(BackupBytes()) / 1e6;
+}
+
+// `cp` of the six backup files into a directory of their own, with `sync` of the copies after
+// it when `durable`.
+void Copy(benchmark::State& state, bool durable, double* mean) {
+    Prepare();
+    const fs::path copy = Root() / "kopie";
+    fs::create_directories(copy);
+    std::string cmd = "cp -f", sync = " && sync";
+    for (int i = 0; i < kBackupMembers; ++i) {
+        cmd += " '" + BackupPath(i) + "'";
+        sync += " '" + (copy / (std::to_string(i) + ".dat")).string() + "'";
+    }
+    cmd += " '" + copy.string() + "/'";
+    if (durable) cmd += sync;
+    for (auto _ : state) {
+        const auto t = std::chrono::steady_clock::now();
+        if (std::system(cmd.c_str()) != 0) std::abort();
+        *mean += Seconds(t) / double(state.max_iterations);
+    }
+}
+void Backup_Cp(benchmark::State& state) {
+    Copy(state, false, &g_cp);
+}
+void Backup_CpSync(benchmark::State& state) {
+    Copy(state, true, &g_cp_sync);
+}
+
+void Restore_Store(benchmark::State& state) {
+    Prepare();
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(Root() / "ziel");
+        OpenDb(Root() / "ziel");
+        state.ResumeTiming();
+        const auto t = std::chrono::steady_clock::now();
+        std::vector<BackupContent> contents(kBackupMembers);
+        gartling::store::Store files;
+        for (int i = 0; i < kBackupMembers; ++i)
+            if (BackupRead(files, i, BackupPath(i), &contents[i]) != kXfOk) std::abort();
+        TxBegin();
+        for (int i = 0; i < kBackupMembers; ++i)
+            BackupRestoreMember(i, contents[i]);
+        TxCommit();
+        g_restore += Seconds(t) / double(state.max_iterations);
+    }
+}
+
+// The same records in SQLite: the key fields as columns, the rest of the stored form as a blob,
+// one index per index of ours.
+void Restore_SQLite(benchmark::State& state) {
+    Prepare();
+    std::vector<BackupContent> contents(kBackupMembers);
+    gartling::store::Store files;
+    for (int i = 0; i < kBackupMembers; ++i)
+        if (BackupRead(files, i, BackupPath(i), &contents[i]) != kXfOk) std::abort();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const fs::path file = Root() / "lite.db";
+        fs::remove(file);
+        fs::remove(file.string() + "-wal");
+        fs::remove(file.string() + "-shm");
+        sqlite3* db = nullptr;
+        sqlite3_open(file.c_str(), &db);
+        auto exec = [&](const char* sql) {
+            if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
+        };
+        exec("PRAGMA journal_mode=WAL");
+        exec("PRAGMA synchronous=FULL");
+        exec("CREATE TABLE plots (nr INTEGER PRIMARY KEY, name TEXT COLLATE NOCASE UNIQUE, rest "
+             "BLOB)");
+        exec("CREATE TABLE crops (nr INTEGER PRIMARY KEY, name TEXT COLLATE NOCASE, y INT, m INT, "
+             "d INT, plot INT, grp INT, rest BLOB)");
+        exec("CREATE UNIQUE INDEX k_name ON crops (name, y, m, d, nr)");
+        exec("CREATE INDEX k_plot ON crops (plot)");
+        exec("CREATE INDEX k_grp ON crops (grp)");
+        exec("CREATE TABLE grps (nr INTEGER PRIMARY KEY, name TEXT COLLATE NOCASE UNIQUE, rest "
+             "BLOB)");
+        exec("CREATE TABLE ferts (nr INTEGER PRIMARY KEY, name TEXT COLLATE NOCASE UNIQUE, rest "
+             "BLOB)");
+        exec("CREATE TABLE agents (nr INTEGER PRIMARY KEY, name TEXT COLLATE NOCASE UNIQUE, rest "
+             "BLOB)");
+        exec("CREATE TABLE ms (nr INTEGER PRIMARY KEY, plot INT, crop INT, y INT, m INT, d INT, "
+             "kind INT, rest BLOB)");
+        exec("CREATE INDEX m_gtlg ON ms (kind, plot, crop, y, m, d)");
+        exec("CREATE INDEX m_kdat ON ms (crop, y, m, d)");
+        exec("CREATE INDEX m_datm ON ms (y, m, d, crop)");
+        const char* inserts[kBackupMembers] = {"INSERT INTO plots VALUES (?1,?2,?8)",
+                                               "INSERT INTO crops VALUES (?1,?2,?3,?4,?5,?6,?7,?8)",
+                                               "INSERT INTO grps VALUES (?1,?2,?8)",
+                                               "INSERT INTO ferts VALUES (?1,?2,?8)",
+                                               "INSERT INTO agents VALUES (?1,?2,?8)",
+                                               "INSERT INTO ms VALUES (?1,?6,?7,?3,?4,?5,?2,?8)"};
+        state.ResumeTiming();
+        const auto t = std::chrono::steady_clock::now();
+        exec("BEGIN");
+        for (int i = 0; i < kBackupMembers; ++i) {
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(db, inserts[i], -1, &st, nullptr);
+            const StoredList& list = contents[i].records;
+            for (std::size_t k = 0; k < list.size(); ++k) {
+                const auto r = list[k];
+                sqlite3_bind_int(st, 1, StoredNumber(r));
+                if (i == 5) {
+                    Measure m;
+                    std::string remark;
+                    MeasureFromStored(r, m, remark);
+                    const MeasureHead h = MeasureHeadGet(m);
+                    sqlite3_bind_int(st, 2, h.kind);
+                    sqlite3_bind_int(st, 3, h.year);
+                    sqlite3_bind_int(st, 4, h.month);
+                    sqlite3_bind_int(st, 5, h.day);
+                    sqlite3_bind_int(st, 6, h.plot);
+                    sqlite3_bind_int(st, 7, h.crop);
+                } else {
+                    // The name is the first text behind the fixed part.
+                    const std::size_t fixed = RecordLayoutInfoOf(BackupLayout(i)).fixed_length;
+                    sqlite3_bind_text(st, 2, reinterpret_cast<const char*>(r.data() + fixed), -1,
+                                      SQLITE_STATIC);
+                    sqlite3_bind_int(st, 3, 2020);
+                    sqlite3_bind_int(st, 4, 1);
+                    sqlite3_bind_int(st, 5, 1);
+                    sqlite3_bind_int(st, 6, 1);
+                    sqlite3_bind_int(st, 7, 1);
+                }
+                sqlite3_bind_blob(st, 8, r.data(), int(r.size()), SQLITE_STATIC);
+                if (sqlite3_step(st) != SQLITE_DONE) std::abort();
+                sqlite3_reset(st);
+            }
+            sqlite3_finalize(st);
+        }
+        exec("COMMIT");
+        g_sqlite += Seconds(t) / double(state.max_iterations);
+        state.PauseTiming();
+        sqlite3_close(db);
+        state.ResumeTiming();
+    }
+}
+
+} // namespace
+
+BENCHMARK(Backup_Store)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(Backup_Cp)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(Backup_CpSync)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(Restore_Store)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(Restore_SQLite)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (g_cp > 0 && g_backup > 0)
+        std::printf("backup / cp of the same bytes: %.2f (goal: at most 3)\n", g_backup / g_cp);
+    if (g_cp_sync > 0 && g_backup > 0)
+        std::printf("backup / cp and sync of the same bytes: %.2f\n", g_backup / g_cp_sync);
+    if (g_sqlite > 0 && g_restore > 0)
+        std::printf("restore / SQLite inserts: %.2f (goal: below 1)\n", g_restore / g_sqlite);
+    DbClose();
+    fs::remove_all(Root());
+    return 0;
+}

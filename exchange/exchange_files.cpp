@@ -1,0 +1,548 @@
+#include "exchange/exchange_files.h"
+
+#include "records/database.h"
+#include "records/measure_blocks.h"
+#include "store/store.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <new>
+#include <unordered_set>
+
+namespace st = gartling::store;
+
+std::span<const std::uint8_t> StoredList::operator[](std::size_t i) const {
+    const std::size_t begin = i == 0 ? 0 : ends[i - 1];
+    return {bytes.data() + begin, ends[i] - begin};
+}
+
+void StoredList::push(std::span<const std::uint8_t> record) {
+    bytes.insert(bytes.end(), record.begin(), record.end());
+    ends.push_back(bytes.size());
+}
+
+namespace {
+
+// Growth step of every exchange and backup file.
+constexpr std::uint16_t kGrowth = 4096;
+// Variable-length records, permanent; neither indexed nor transaction-logged.
+constexpr std::uint16_t kStandaloneMode = st::kModePermanent | st::kModeVariable;
+// A record longer than this is a damaged length, not a record: nothing the program writes
+// comes near it, and the check comes before any buffer of that size is made.
+constexpr std::size_t kLongestRecord = 1u << 16;
+
+st::FileSetDef Definition(int file, RecordLayout layout, const std::string& base) {
+    st::FileSetDef def;
+    def.name = base;
+    def.file_number = static_cast<std::int16_t>(file);
+    def.record_length = RecordLayoutInfoOf(layout).fixed_length;
+    def.data_extension = kGrowth;
+    def.data_mode = kStandaloneMode;
+    return def;
+}
+
+// Syncs a file and its directory by name; false when the system refuses.
+bool SyncPath(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    const std::size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+    return ok;
+}
+
+// Copies the stored form of the current record of `file`; store error or 0. The buffer keeps
+// its size between calls, so a record that fits is read in one step.
+int ReadCurrent(st::Store& s, int file, std::vector<std::uint8_t>& buf) {
+    if (buf.size() < kMeasureBuffer) buf.resize(kMeasureBuffer);
+    std::size_t length = 0;
+    int rc = st::read_current(s, file, buf.data(), buf.size(), &length);
+    if (rc == st::kErrBufferSmall) {
+        if ((rc = st::current_length(s, file, &length)) != st::kOk) return rc;
+        if (length > kLongestRecord) return st::kErrBadRecord;
+        buf.resize(length);
+        rc = st::read_current(s, file, buf.data(), buf.size(), &length);
+    }
+    if (rc != st::kOk) return rc;
+    buf.resize(length);
+    return st::kOk;
+}
+
+// A name as its unique index compares it: cut to the key length, letters a to z upper-cased,
+// trailing blanks (the key's padding) dropped.
+std::string NameKeyForm(std::string_view name, int name_key) {
+    std::size_t length = 0;
+    switch (name_key) {
+    case kKeyPlotName:
+        length = 25;
+        break;
+    case kKeyGroupName:
+        length = 80;
+        break;
+    case kKeyFertiliserName:
+    case kKeyAgentName:
+        length = 30;
+        break;
+    default:
+        return {};
+    }
+    std::string k(name.substr(0, std::min(name.size(), length)));
+    for (char& c : k)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    while (!k.empty() && k.back() == ' ')
+        k.pop_back();
+    return k;
+}
+
+// One stored form of `layout` as the database would store it: decoded and encoded again, so
+// that what is checked is what an add writes (texts cut to their fields, a text ending at a
+// byte 1, a measure's year below 90). Its name (empty for crops and measures) and measure head.
+struct Decoded {
+    bool ok = false;
+    std::vector<std::uint8_t> stored;
+    std::string name;
+    MeasureHead head;
+};
+template <class R, class From, class To>
+void Canonical(std::span<const std::uint8_t> in, Decoded& d, From from, To to) {
+    R r;
+    std::string remark;
+    if (from(in, r, remark) != kRecOk || to(r, remark, d.stored) != kRecOk) return;
+    R again;
+    d.ok = from(d.stored, again, remark) == kRecOk;
+    if constexpr (requires { again.name; }) d.name = again.name;
+}
+Decoded Decode(RecordLayout layout, std::span<const std::uint8_t> in) {
+    Decoded d;
+    switch (layout) {
+    case RecordLayout::plot:
+        Canonical<Plot>(
+            in, d, [](auto i, Plot& r, std::string&) { return PlotFromStored(i, r); },
+            [](const Plot& r, const std::string&, auto& o) { return PlotToStored(r, o); });
+        break;
+    case RecordLayout::crop:
+        Canonical<Crop>(
+            in, d, [](auto i, Crop& r, std::string&) { return CropFromStored(i, r); },
+            [](const Crop& r, const std::string&, auto& o) { return CropToStored(r, o); });
+        break;
+    case RecordLayout::group:
+        Canonical<CropGroup>(
+            in, d, [](auto i, CropGroup& r, std::string&) { return GroupFromStored(i, r); },
+            [](const CropGroup& r, const std::string&, auto& o) { return GroupToStored(r, o); });
+        break;
+    case RecordLayout::fertiliser:
+        Canonical<Fertiliser>(
+            in, d,
+            [](auto i, Fertiliser& r, std::string& rem) { return FertiliserFromStored(i, r, rem); },
+            [](const Fertiliser& r, const std::string& rem, auto& o) {
+                return FertiliserToStored(r, rem, o);
+            });
+        break;
+    case RecordLayout::agent:
+        Canonical<Agent>(
+            in, d, [](auto i, Agent& r, std::string& rem) { return AgentFromStored(i, r, rem); },
+            [](const Agent& r, const std::string& rem, auto& o) {
+                return AgentToStored(r, rem, o);
+            });
+        break;
+    case RecordLayout::measure: {
+        Measure m;
+        std::string remark;
+        if (MeasureFromStored(in, m, remark) != kRecOk) break;
+        d.head = MeasureHeadGet(m);
+        if (MeasureToStored(m, MeasureDetailLength(d.head.kind), remark, DbTodayYear(), d.stored) !=
+            kRecOk)
+            break;
+        d.ok = MeasureFromStored(d.stored, m, remark) == kRecOk;
+        d.head = MeasureHeadGet(m);
+        break;
+    }
+    default:
+        break;
+    }
+    return d;
+}
+
+} // namespace
+
+// ---- stand-alone files ------------------------------------------------------------------------
+
+ExchangeName ExchangeFileName(std::string_view name) {
+    // The dot that splits is the first one of the file's own name, not of a directory before it.
+    const std::size_t slash = name.rfind('/');
+    const std::size_t from = slash == std::string_view::npos ? 0 : slash + 1;
+    const std::size_t dot = name.find('.', from);
+    if (dot == std::string_view::npos) return {std::string(name), ".dat"};
+    return {std::string(name.substr(0, dot)), std::string(name.substr(dot))};
+}
+
+int StandaloneCreate(st::Store& s, int file, RecordLayout layout, const ExchangeName& name) {
+    return st::create_set(s, Definition(file, layout, name.base), name.ext, "");
+}
+
+int StandaloneAppend(st::Store& s, int file, std::span<const std::uint8_t> stored) {
+    return st::add_record_keeping_number(s, file, stored.data(), stored.size());
+}
+
+int StandaloneClose(st::Store& s, int file, const std::string& path) {
+    int rc = st::close_set(s, file);
+    if (rc != st::kOk) return rc;
+    return SyncPath(path) ? st::kOk : st::kErrSync;
+}
+
+int StandaloneRead(st::Store& s, int file, RecordLayout layout, const ExchangeName& name,
+                   std::string_view ident, StoredList* out) {
+    *out = StoredList{};
+    const std::string path = name.full();
+    {
+        // A file the system will not give us is another fault than a file of the wrong kind.
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return kXfUnreadable;
+        ::close(fd);
+    }
+    // Opened read-only whatever its state, so that a damaged file is never written to.
+    const st::FileSetDef def = Definition(file, layout, name.base);
+    if (st::open_set(s, def, name.ext, "", st::kModeReadOnly) != st::kOk) return kXfWrongType;
+    int result = kXfOk;
+    try {
+        if (!ident.empty()) {
+            std::vector<std::uint8_t> area(kIdentArea, 0);
+            if (st::read_first_app_resource(s, file, area.data(), area.size()) != st::kOk ||
+                !IdentificationMatches(area, ident))
+                result = kXfWrongType;
+        }
+        std::vector<std::uint8_t> buf;
+        int rc = result == kXfOk ? st::read_first(s, file, nullptr) : st::kErrNoRecord;
+        while (rc == st::kOk) {
+            rc = ReadCurrent(s, file, buf);
+            if (rc != st::kOk) break;
+            out->push(buf);
+            rc = st::read_next(s, file, nullptr);
+        }
+        if (result == kXfOk && rc != st::kErrNoRecord) result = kXfWrongType;
+    } catch (const std::bad_alloc&) {
+        result = kXfWrongType;
+    }
+    st::close_set(s, file);
+    if (result != kXfOk) *out = StoredList{};
+    return result;
+}
+
+// ---- exchange files of definitions -------------------------------------------------------------
+
+int ExchangeFileOf(RecordLayout layout) {
+    return layout == RecordLayout::fertiliser ? kFileFertiliserExchange
+           : layout == RecordLayout::agent    ? kFileAgentExchange
+                                              : 0;
+}
+
+std::string_view ExchangeIdentOf(RecordLayout layout) {
+    return layout == RecordLayout::fertiliser ? kIdentFertilisers
+           : layout == RecordLayout::agent    ? kIdentAgents
+                                              : "";
+}
+
+int ExchangeCreate(st::Store& s, RecordLayout layout, const ExchangeName& name) {
+    const int file = ExchangeFileOf(layout);
+    if (file == 0) return st::kErrArgument;
+    int rc = StandaloneCreate(s, file, layout, name);
+    if (rc != st::kOk) return rc;
+    // The identification goes in before any record, as the file's first application resource.
+    const std::vector<std::uint8_t> ident = IdentificationResource(ExchangeIdentOf(layout));
+    rc = st::add_resource(s, file, ident.data(), ident.size());
+    if (rc != st::kOk) st::close_set(s, file);
+    return rc;
+}
+
+int ExchangeAdd(st::Store& s, const Fertiliser& f, std::string_view remark) {
+    std::vector<std::uint8_t> buf;
+    int rc = FertiliserToStored(f, remark, buf);
+    if (rc != kRecOk) return rc;
+    StoredNumberSet(buf, 0); // another installation numbers them itself
+    return StandaloneAppend(s, kFileFertiliserExchange, buf);
+}
+
+int ExchangeAdd(st::Store& s, const Agent& a, std::string_view remark) {
+    std::vector<std::uint8_t> buf;
+    int rc = AgentToStored(a, remark, buf);
+    if (rc != kRecOk) return rc;
+    StoredNumberSet(buf, 0);
+    return StandaloneAppend(s, kFileAgentExchange, buf);
+}
+
+const std::string& ExchangeDefinitions::name(std::size_t i) const {
+    return layout == RecordLayout::fertiliser ? fertilisers[i].name : agents[i].name;
+}
+
+int ExchangeCheck(RecordLayout layout, const StoredList& records, ExchangeDefinitions* out) {
+    *out = ExchangeDefinitions{};
+    if (ExchangeFileOf(layout) == 0) return kXfWrongType;
+    ExchangeDefinitions d;
+    d.layout = layout;
+    const std::size_t longest = RecordLayoutInfoOf(layout).buffer_size;
+    try {
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            if (records[i].size() > longest) return kXfWrongType;
+            const Decoded c = Decode(layout, records[i]);
+            if (!c.ok) return kXfWrongType;
+            // A definition without a name could never be found or chosen again.
+            if (NameKeyForm(c.name, RecordLayoutInfoOf(layout).name_key).empty())
+                return kXfWrongType;
+            std::string remark;
+            if (layout == RecordLayout::fertiliser) {
+                Fertiliser f;
+                FertiliserFromStored(c.stored, f, remark);
+                f.number = 0;
+                d.fertilisers.push_back(std::move(f));
+            } else {
+                Agent a;
+                AgentFromStored(c.stored, a, remark);
+                a.number = 0;
+                d.agents.push_back(std::move(a));
+            }
+            d.remarks.push_back(std::move(remark));
+        }
+    } catch (const std::bad_alloc&) {
+        return kXfWrongType;
+    }
+    *out = std::move(d);
+    return kXfOk;
+}
+
+int ExchangeRead(st::Store& s, RecordLayout layout, const ExchangeName& name,
+                 ExchangeDefinitions* out) {
+    *out = ExchangeDefinitions{};
+    const int file = ExchangeFileOf(layout);
+    if (file == 0) return kXfWrongType;
+    StoredList records;
+    int rc = StandaloneRead(s, file, layout, name, ExchangeIdentOf(layout), &records);
+    if (rc != kXfOk) return rc;
+    return ExchangeCheck(layout, records, out);
+}
+
+// ---- backup files ------------------------------------------------------------------------------
+
+namespace {
+
+constexpr RecordLayout kBackupLayouts[kBackupMembers] = {
+    RecordLayout::plot,       RecordLayout::crop,  RecordLayout::group,
+    RecordLayout::fertiliser, RecordLayout::agent, RecordLayout::measure};
+constexpr int kBackupFiles[kBackupMembers] = {kFileBackupPlot,  kFileBackupCrop,
+                                              kFileBackupGroup, kFileBackupFertiliser,
+                                              kFileBackupAgent, kFileBackupMeasure};
+
+// The backup file's name split for the store: the whole name is the base, no extension, so that
+// a temporary name behind the final one needs no second rule.
+ExchangeName WholeName(const std::string& path) {
+    return {path, ""};
+}
+
+} // namespace
+
+RecordLayout BackupLayout(int member) {
+    return member >= 0 && member < kBackupMembers ? kBackupLayouts[member] : RecordLayout::none;
+}
+int BackupDataFile(int member) {
+    return member >= 0 && member < kBackupMembers ? RecordLayoutInfoOf(kBackupLayouts[member]).file
+                                                  : 0;
+}
+int BackupFile(int member) {
+    return member >= 0 && member < kBackupMembers ? kBackupFiles[member] : 0;
+}
+
+bool BackupKeepsMeasure(const MeasureHead& h) {
+    return h.year != 0 && h.month != 0 && h.day != 0 && h.kind != 0 && h.crop > 0 && h.plot > 0;
+}
+
+int BackupWrite(st::Store& s, int member, const std::string& path, std::size_t* count) {
+    *count = 0;
+    const RecordLayout layout = BackupLayout(member);
+    if (layout == RecordLayout::none) return st::kErrArgument;
+    const int file = BackupFile(member);
+    const int data = BackupDataFile(member);
+    const int key = RecordLayoutInfoOf(layout).number_key;
+    // The new file lives in a store of its own: the store's bookkeeping after every add then
+    // covers this one file and not every file of the open database.
+    st::Store out;
+    int rc = StandaloneCreate(out, file, layout, WholeName(path));
+    if (rc != st::kOk) return rc;
+    try {
+        std::vector<std::uint8_t> buf;
+        Measure m;
+        for (rc = st::read_first(s, key, nullptr); rc == st::kOk;
+             rc = st::read_next(s, key, nullptr)) {
+            if ((rc = ReadCurrent(s, data, buf)) != st::kOk) break;
+            // The head alone decides: a measure in memory is its stored layout, so the head's
+            // bytes are all the record needs for it.
+            if (layout == RecordLayout::measure) {
+                if (buf.size() < kMeasureHead) continue;
+                std::copy_n(buf.begin(), kMeasureHead, m.bytes.begin());
+                if (!BackupKeepsMeasure(MeasureHeadGet(m))) continue;
+            }
+            if ((rc = StandaloneAppend(out, file, buf)) != st::kOk) break;
+            ++*count;
+        }
+    } catch (const std::bad_alloc&) {
+        rc = st::kErrArgument;
+    }
+    if (rc == st::kErrNoRecord) rc = st::kOk;
+    if (rc != st::kOk) {
+        st::close_set(out, file);
+        std::remove(path.c_str());
+        return rc;
+    }
+    rc = StandaloneClose(out, file, path);
+    if (rc != st::kOk) std::remove(path.c_str());
+    return rc;
+}
+
+int BackupCheck(int member, const StoredList& records, BackupContent* out) {
+    *out = BackupContent{};
+    const RecordLayout layout = BackupLayout(member);
+    if (layout == RecordLayout::none) return kXfWrongType;
+    const RecordLayoutInfo& info = RecordLayoutInfoOf(layout);
+    BackupContent checked;
+    try {
+        std::unordered_set<std::int32_t> numbers;
+        std::unordered_set<std::string> names;
+        std::size_t unnumbered = 0;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const auto in = records[i];
+            if (in.size() > info.buffer_size) return kXfWrongType;
+            const Decoded d = Decode(layout, in);
+            if (!d.ok) return kXfWrongType;
+            const std::int32_t number = StoredNumber(in);
+            if (number == 0) {
+                ++unnumbered;
+            } else if (number < 0 || !numbers.insert(number).second) {
+                return kXfWrongType;
+            }
+            if (info.name_key != 0 && info.name_key != kKeyCropName &&
+                !names.insert(NameKeyForm(d.name, info.name_key)).second)
+                return kXfWrongType;
+            if (layout == RecordLayout::measure && !BackupKeepsMeasure(d.head)) return kXfWrongType;
+            checked.records.push(d.stored);
+        }
+        // Either every record keeps its number or none carries one (an older installation's
+        // master data); a mixture cannot come from any backup and could collide on restore.
+        if ((unnumbered != 0 && unnumbered != records.size()) ||
+            (layout == RecordLayout::measure && unnumbered != 0))
+            return kXfWrongType;
+        checked.renumbered = unnumbered != 0;
+    } catch (const std::bad_alloc&) {
+        return kXfWrongType;
+    }
+    *out = std::move(checked);
+    return kXfOk;
+}
+
+int BackupRead(st::Store& s, int member, const std::string& path, BackupContent* out) {
+    *out = BackupContent{};
+    const RecordLayout layout = BackupLayout(member);
+    if (layout == RecordLayout::none) return kXfWrongType;
+    StoredList records;
+    int rc = StandaloneRead(s, BackupFile(member), layout, WholeName(path), "", &records);
+    if (rc != kXfOk) return rc;
+    return BackupCheck(member, records, out);
+}
+
+int BackupMembers(st::Store& s, const int (&flags)[kBackupMembers],
+                  std::string (*path_of)(int member), void (*progress)(int member),
+                  int* failed_file) {
+    *failed_file = 0;
+    std::vector<std::string> finals, temps;
+    auto give_up = [&](int rc, int member, std::size_t from) {
+        for (std::size_t i = from; i < temps.size(); ++i)
+            std::remove(temps[i].c_str());
+        *failed_file = BackupFile(member);
+        return rc;
+    };
+    std::vector<int> members;
+    for (int i = 0; i < kBackupMembers; ++i) {
+        if (flags[i] != 1) continue;
+        if (progress) progress(i);
+        const std::string final_path = path_of(i);
+        const std::string temp = final_path + ".neu";
+        std::remove(temp.c_str()); // left by a backup that was cut off
+        std::size_t count = 0;
+        const int rc = BackupWrite(s, i, temp, &count);
+        if (rc != st::kOk) return give_up(rc, i, 0);
+        finals.push_back(final_path);
+        temps.push_back(temp);
+        members.push_back(i);
+    }
+    for (std::size_t i = 0; i < temps.size(); ++i)
+        if (std::rename(temps[i].c_str(), finals[i].c_str()) != 0)
+            return give_up(st::kErrWrite, members[i], i);
+    if (!finals.empty()) {
+        const std::size_t slash = finals[0].rfind('/');
+        const std::string dir = slash == std::string::npos ? "." : finals[0].substr(0, slash + 1);
+        if (int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+    }
+    return st::kOk;
+}
+
+void BackupRestoreMember(int member, const BackupContent& content) {
+    const RecordLayout layout = BackupLayout(member);
+    const int file = BackupDataFile(member);
+    std::string& master_remark = DbMasterRemark();
+    std::string& measure_remark = DbMeasureRemark();
+    const std::string master_before = master_remark, measure_before = measure_remark;
+    for (std::size_t i = 0; i < content.records.size(); ++i) {
+        const auto in = content.records[i];
+        switch (layout) {
+        case RecordLayout::plot: {
+            Plot r;
+            PlotFromStored(in, r);
+            RecAdd(file, r, true);
+            break;
+        }
+        case RecordLayout::crop: {
+            Crop r;
+            CropFromStored(in, r);
+            RecAdd(file, r, true);
+            break;
+        }
+        case RecordLayout::group: {
+            CropGroup r;
+            GroupFromStored(in, r);
+            RecAdd(file, r, true);
+            break;
+        }
+        case RecordLayout::fertiliser: {
+            Fertiliser r;
+            FertiliserFromStored(in, r, master_remark);
+            RecAdd(file, r, true);
+            break;
+        }
+        case RecordLayout::agent: {
+            Agent r;
+            AgentFromStored(in, r, master_remark);
+            RecAdd(file, r, true);
+            break;
+        }
+        case RecordLayout::measure: {
+            Measure m;
+            MeasureFromStored(in, m, measure_remark);
+            RecAdd(file, m, MeasureDetailLength(MeasureHeadGet(m).kind), true);
+            break;
+        }
+        default:
+            return;
+        }
+    }
+    master_remark = master_before;
+    measure_remark = measure_before;
+}
