@@ -1,0 +1,897 @@
+// The report engine and its blocks: the title line, the selection summary, one block per master
+// record, and per measure its head block and detail block; fertilising reports end with the
+// nutrient totals.
+//
+// Measures are read along key 24 (kind, plot, crop, year, month, day). With plots selected only
+// their parts of the index are walked, plot by plot in number order, which is the order of the
+// whole walk. Planting and transplanting together are merged into one plot, crop and date
+// order. Labels are the texts of the dialogs' controls, looked up once per build; crops and
+// plots are read once per build and kept by number.
+#include "reports/reports.h"
+
+#include "app/app.h"
+#include "measures/measures.h"
+#include "records/codes.h"
+#include "records/database.h"
+#include "records/measure_blocks.h"
+#include "ui/controls.h"
+#include "ui/resources.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <new>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace {
+
+enum : int {
+    kDialogPlot = 2010,
+    kDialogFertiliser = 2012,
+    kDialogAgent = 2013,
+    kDialogCrop = 2014,
+    kDialogSoil = 2015,
+    kDialogGrafting = 2016,
+    kDialogPlanting = 2017,
+    kDialogClearing = 2020,
+    kDialogHarvest = 2021,
+    kDialogOtherWork = 2022,
+    kDialogFertilising = 2023,
+    kDialogTreatment = 2025,
+    kDialogPlotEval = 2027,
+    kDialogPlantingEval = 2042,
+    kDialogCropEval = 2033,
+    kDialogGroupEval = 2038,
+};
+
+enum : int {
+    kTextTotals = 8040,
+    kTextDateLine = 8035,
+    kTextTitleLine = 8045,
+    kTextNoPlot = 8065,
+    kTextContentKg = 8071,
+    kTextCrop = 8072,
+    kTextPlot = 8073,
+    kTextFertiliser = 8074,
+    kTextOnPlot = 8090,
+    kTextFromPlot = 8091,
+    kTextTotalCost = 8092,
+    kTextAgent = 8093,
+};
+
+constexpr std::size_t kRemarkWidth = 73;
+constexpr std::size_t kRemarkLinesMax = 56;
+
+std::string Format(const char* fmt, ...) {
+    char buf[512];
+    va_list ap;
+    va_start(ap, fmt);
+    const int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    if (n < 0) return "";
+    if (static_cast<std::size_t>(n) < sizeof buf) return std::string(buf, static_cast<std::size_t>(n));
+    std::string out(static_cast<std::size_t>(n) + 1, '\0');
+    va_start(ap, fmt);
+    std::vsnprintf(out.data(), out.size(), fmt, ap);
+    va_end(ap);
+    out.resize(static_cast<std::size_t>(n));
+    return out;
+}
+
+std::string Upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+// The text a control shows in a dialog: a prompter's or list box's title, a button's label, a
+// static object's text. The control must stand in that dialog.
+const char* ControlText(int dialog, int id) {
+    const ResDialog* d = res_find_dialog(res_header, dialog);
+    if (!d) ExitMissingResource();
+    for (const ResControl* c = d->controls; c && c->id != RES_LIST_END; ++c) {
+        if (c->id != id) continue;
+        const char* text = nullptr;
+        switch (c->kind) {
+        case CTL_PUSH:
+            if (const ResButton* b = res_find_button(res_header, RES_PUSH_BUTTONS, id)) text = b->text;
+            break;
+        case CTL_RADIO:
+        case CTL_RADIO_GROUP:
+            if (const ResButton* b = res_find_button(res_header, RES_RADIO_BUTTONS, id)) text = b->text;
+            break;
+        case CTL_CHECK:
+            if (const ResButton* b = res_find_button(res_header, RES_CHECK_BOXES, id)) text = b->text;
+            break;
+        case CTL_PROMPTER:
+            if (const ResPrompter* p = res_find_prompter(res_header, id)) text = p->title;
+            break;
+        case CTL_LISTBOX:
+            if (const ResListBox* l = res_find_list_box(res_header, id)) text = l->title;
+            break;
+        case CTL_STATIC:
+            if (const ResStatic* s = res_find_static(res_header, id)) text = s->text;
+            break;
+        default:
+            break;
+        }
+        if (text) return text;
+        break;
+    }
+    ExitMissingResource();
+}
+
+struct CropInfo {
+    bool found = false;
+    Crop crop;
+};
+struct PlotInfo {
+    bool found = false;
+    Plot plot;
+};
+
+// The set of record numbers of the marked lines of a shared list (or of all its lines).
+std::unordered_set<std::int32_t> Numbers(SelList which, bool marked_only) {
+    std::unordered_set<std::int32_t> out;
+    for (const StrNode* n = SelectionList(which); n; n = n->next)
+        if (n->a > 0 && (!marked_only || n->mark)) out.insert(n->a);
+    return out;
+}
+
+bool AnyMarked(SelList which) {
+    for (const StrNode* n = SelectionList(which); n; n = n->next)
+        if (n->mark && n->a > 0) return true;
+    return false;
+}
+
+struct Builder {
+    int type;
+    const Selection& sel;
+    const DetailOptions& opt;
+    Report& out;
+    std::unordered_map<std::uint32_t, const char*> labels;
+    std::unordered_map<std::int32_t, CropInfo> crops;
+    std::unordered_map<std::int32_t, PlotInfo> plots;
+    bool totals_on = false;
+    float totals[5] = {0, 0, 0, 0, 0};
+
+    const char* L(int dialog, int id) {
+        const std::uint32_t k = static_cast<std::uint32_t>(dialog) << 16 | static_cast<std::uint32_t>(id);
+        auto it = labels.find(k);
+        if (it != labels.end()) return it->second;
+        const char* t = ControlText(dialog, id);
+        labels.emplace(k, t);
+        return t;
+    }
+
+    void Add(LineForm form, ReportBlock block, const char* label, std::string value = {}) {
+        out.lines.push_back(ReportLine{form, block, label ? label : "", std::move(value)});
+    }
+    void Empty(ReportBlock b) { Add(LineForm::empty, b, ""); }
+    void Caption(ReportBlock b, const char* text) { Add(LineForm::caption, b, text); }
+    void CaptionText(ReportBlock b, std::string text) { Add(LineForm::caption, b, "", std::move(text)); }
+    void Labelled(ReportBlock b, const char* label, std::string value) {
+        Add(LineForm::labelled, b, label, std::move(value));
+    }
+    void Indented(ReportBlock b, const char* label, std::string value) {
+        Add(LineForm::indented, b, label, std::move(value));
+    }
+    void Flag(ReportBlock b, const char* text) { Add(LineForm::flag, b, text); }
+    void Separator(ReportBlock b) { Add(LineForm::separator, b, ""); }
+
+    void Remark(const std::string& remark) {
+        for (std::string& l : RemarkLines(remark))
+            CaptionText(ReportBlock::remark, std::move(l));
+    }
+
+    // The label of a code's radio button in a dialog; "" for a code without one.
+    const char* CodeLabel(int dialog, int code) {
+        const CodeEntry* e = CodeFind(code);
+        if (!e || e->radio_id <= 0) return "";
+        const ResDialog* d = res_find_dialog(res_header, dialog);
+        if (!d) ExitMissingResource();
+        for (const ResControl* c = d->controls; c && c->id != RES_LIST_END; ++c)
+            if (c->id == e->radio_id) return L(dialog, e->radio_id);
+        return e->text; // a code the dialog does not offer keeps its table text
+    }
+
+    const CropInfo& CropOf(std::int32_t number) {
+        auto it = crops.find(number);
+        if (it != crops.end()) return it->second;
+        CropInfo info;
+        if (number > 0 && RecFind(kKeyCropNumber, number, info.crop) == kDbOk &&
+            info.crop.number == number)
+            info.found = true;
+        return crops.emplace(number, std::move(info)).first->second;
+    }
+    const PlotInfo& PlotOf(std::int32_t number) {
+        auto it = plots.find(number);
+        if (it != plots.end()) return it->second;
+        PlotInfo info;
+        if (number > 0 && RecFind(kKeyPlotNumber, number, info.plot) == kDbOk &&
+            info.plot.number == number)
+            info.found = true;
+        return plots.emplace(number, std::move(info)).first->second;
+    }
+
+    // ---- master blocks ------------------------------------------------------------------
+
+    void PlotLong(const Plot& p) {
+        const ReportBlock b = ReportBlock::plot;
+        Labelled(b, L(kDialogPlot, 7001), p.name);
+        Labelled(b, L(kDialogPlot, 7000), p.location);
+        Labelled(b, L(kDialogPlot, 7030), p.soil_type);
+        Labelled(b, L(kDialogPlot, 7002), Format("%.2f", p.area));
+        Labelled(b, L(kDialogPlot, 7003), Format("%d", p.usable_percent));
+        Empty(b);
+    }
+    void PlotShort(const Plot& p) {
+        const ReportBlock b = ReportBlock::plot;
+        Labelled(b, L(kDialogPlot, 7001), p.name);
+        Labelled(b, L(kDialogPlot, 7000), p.location);
+        Empty(b);
+    }
+    void CropLong(const Crop& c) {
+        const ReportBlock b = ReportBlock::crop;
+        Labelled(b, L(kDialogCrop, 7023), c.name);
+        Labelled(b, L(kDialogCrop, 7027), c.method);
+        Labelled(b, L(kDialogCrop, 7026), c.remark);
+        Labelled(b, L(kDialogCrop, 7024),
+                 Format("%02d:%02d:%04d", c.begin_day, c.begin_month, c.begin_year));
+        Labelled(b, L(kDialogCrop, 7025), Format("%02d:%02d:%04d", c.end_day, c.end_month, c.end_year));
+        if (c.container == 1) Flag(b, L(kDialogCrop, 5019));
+        std::string where = ResTextOrExit(kTextNoPlot);
+        if (c.plot > 0) {
+            const PlotInfo& p = PlotOf(c.plot);
+            if (p.found) where = p.plot.name;
+        }
+        Labelled(b, L(kDialogCrop, 6013), where);
+        Empty(b);
+    }
+    void CropShort(const Crop& c) {
+        const ReportBlock b = ReportBlock::crop;
+        Labelled(b, L(kDialogCrop, 7023), c.name);
+        Labelled(b, L(kDialogCrop, 7024),
+                 Format("%02d:%02d:%04d", c.begin_day, c.begin_month, c.begin_year));
+        Empty(b);
+    }
+
+    // The fertiliser block, of a master record (remark: its own; totals off) or of a
+    // fertilising measure (remark: the measure's, after the block).
+    void FertiliserBlock(const Fertiliser& f, const std::string& remark, bool measure) {
+        const ReportBlock b = ReportBlock::fertiliser;
+        const int d = kDialogFertiliser;
+        Labelled(b, L(d, 7023), f.name);
+        const float content[5] = {f.nitrogen, f.phosphorus, f.potassium, f.magnesium, f.calcium};
+        const int content_ids[5] = {7004, 7005, 7006, 7007, 7008};
+        if (opt.details) {
+            Labelled(b, L(d, 7010), Format("%.1f %s", f.rate, CodeLabel(d, f.unit)));
+            Caption(b, L(d, 9102));
+            for (int i = 0; i < 5; ++i)
+                Indented(b, L(d, content_ids[i]), Format("%.1f", content[i]));
+            Labelled(b, L(d, 9104), CodeLabel(d, f.spreading));
+            Flag(b, CodeLabel(d, f.placement));
+            if (totals_on) {
+                Empty(b);
+                Caption(b, ResTextOrExit(kTextContentKg));
+                for (int i = 0; i < 5; ++i)
+                    Indented(b, L(d, content_ids[i]), Format("%03.1f kg", content[i] * f.rate));
+                Empty(b);
+            }
+        }
+        if (totals_on)
+            for (int i = 0; i < 5; ++i)
+                totals[i] += content[i] * f.rate;
+        if (opt.costs) Labelled(b, L(d, 7050), Format("%.1f", f.cost));
+        if (opt.hours) {
+            Labelled(b, L(d, 7020), Format("%.2f", f.hours_permanent));
+            Labelled(b, L(d, 7022), Format("%.2f", f.hours_seasonal));
+        }
+        if (opt.remark && !measure) Remark(remark);
+        Empty(b);
+        if (opt.remark && measure) Remark(remark);
+    }
+
+    void AgentBlock(const Agent& a, const std::string& remark, bool measure) {
+        const ReportBlock b = ReportBlock::agent;
+        const int d = kDialogAgent;
+        Labelled(b, L(d, 7023), a.name);
+        Labelled(b, L(d, 7009), a.ingredient);
+        if (opt.hours) {
+            Labelled(b, L(d, 7020), Format("%.2f", a.hours_permanent));
+            Labelled(b, L(d, 7022), Format("%.2f", a.hours_seasonal));
+        }
+        Labelled(b, L(d, 7010), Format("%.1f %s", a.rate, CodeLabel(d, a.unit)));
+        Labelled(b, L(d, 7049), Format("%.2f", a.water));
+        if (opt.costs) Labelled(b, L(d, 7050), Format("%.1f", a.cost));
+        Labelled(b, L(d, 9109), CodeLabel(d, a.method));
+        Labelled(b, L(d, 9110), CodeLabel(d, a.group));
+        if (opt.remark && !measure) Remark(remark);
+        Empty(b);
+        if (opt.remark && measure) Remark(remark);
+    }
+
+    void Hours(ReportBlock b, int dialog, float permanent, float seasonal) {
+        if (!opt.hours) return;
+        Labelled(b, L(dialog, 7020), Format("%.2f", permanent));
+        Labelled(b, L(dialog, 7022), Format("%.2f", seasonal));
+    }
+
+    // ---- measure detail blocks ----------------------------------------------------------
+
+    void Fertilising(const Measure& m, const std::string& remark) {
+        using namespace fertilising;
+        Fertiliser f;
+        f.name = BlockGet(m, fertiliser_name);
+        f.rate = BlockGet(m, rate);
+        f.cost = BlockGet(m, cost);
+        f.nitrogen = BlockGet(m, nitrogen);
+        f.phosphorus = BlockGet(m, phosphorus);
+        f.potassium = BlockGet(m, potassium);
+        f.magnesium = BlockGet(m, magnesium);
+        f.calcium = BlockGet(m, calcium);
+        f.hours_permanent = BlockGet(m, hours_permanent);
+        f.hours_seasonal = BlockGet(m, hours_seasonal);
+        f.unit = BlockGet(m, unit);
+        f.placement = BlockGet(m, placement);
+        f.spreading = BlockGet(m, spreading);
+        FertiliserBlock(f, remark, true);
+    }
+
+    void Treatment(const Measure& m, const std::string& remark) {
+        using namespace treatment;
+        Agent a;
+        a.name = BlockGet(m, agent_name);
+        a.ingredient = BlockGet(m, ingredient);
+        a.water = BlockGet(m, water);
+        a.rate = BlockGet(m, rate);
+        a.hours_permanent = BlockGet(m, hours_permanent);
+        a.hours_seasonal = BlockGet(m, hours_seasonal);
+        a.cost = BlockGet(m, cost);
+        a.unit = BlockGet(m, unit);
+        a.method = BlockGet(m, method);
+        a.group = BlockGet(m, agent_group);
+        AgentBlock(a, remark, true);
+    }
+
+    void SoilAnalysis(const Measure& m, const std::string& remark) {
+        using namespace soil_analysis;
+        const ReportBlock b = ReportBlock::soil_analysis;
+        const int d = kDialogSoil;
+        if (opt.costs) Labelled(b, L(d, 7050), Format("%.2f", BlockGet(m, cost)));
+        Hours(b, d, BlockGet(m, hours_permanent), BlockGet(m, hours_seasonal));
+        if (opt.details) {
+            Labelled(b, L(d, 7031), BlockGet(m, laboratory));
+            Labelled(b, L(d, 7032), BlockGet(m, method));
+            Labelled(b, L(d, 7030), BlockGet(m, soil_type));
+            Labelled(b, L(d, 7052), Format("%.2f", BlockGet(m, humus)));
+            Labelled(b, L(d, 7053), Format("%.2f", BlockGet(m, volume_weight)));
+            Labelled(b, L(d, 7054), Format("%.2f", BlockGet(m, mineral_nitrogen)));
+            // Contents in the order N, P, K, Ca, Mg, each label with its own value.
+            Caption(b, L(d, 9102));
+            const struct {
+                int label;
+                F32Field field;
+            } contents[] = {{7064, content_n}, {7065, content_p}, {7066, content_k},
+                            {7068, content_ca}, {7067, content_mg}};
+            for (const auto& c : contents)
+                Indented(b, L(d, c.label), Format("%.2f", BlockGet(m, c.field)));
+            Caption(b, L(d, 9111));
+            const struct {
+                int label;
+                F32Field field;
+            } advice[] = {{7004, recommended_n}, {7005, recommended_p}, {7006, recommended_k},
+                          {7007, recommended_mg}, {7008, recommended_ca}};
+            for (const auto& c : advice)
+                Indented(b, L(d, c.label), Format("%.2f", BlockGet(m, c.field)));
+            Labelled(b, L(d, 7034), BlockGet(m, organic_fertilising));
+        }
+        Empty(b);
+        if (opt.remark) Remark(remark);
+    }
+
+    void Grafting(const Measure& m, const std::string& remark) {
+        using namespace grafting;
+        const ReportBlock b = ReportBlock::grafting;
+        const int d = kDialogGrafting;
+        Hours(b, d, BlockGet(m, hours_permanent), BlockGet(m, hours_seasonal));
+        if (opt.costs) Labelled(b, L(d, 7051), Format("%.2f", BlockGet(m, price_per_piece)));
+        Labelled(b, L(d, 7035), Format("%.0f", BlockGet(m, grafts)));
+        Empty(b);
+        Caption(b, L(d, 9112));
+        Indented(b, L(d, 7036), BlockGet(m, rootstock_species));
+        Indented(b, L(d, 7037), BlockGet(m, rootstock_size));
+        Indented(b, L(d, 7038), BlockGet(m, rootstock_origin));
+        Indented(b, L(d, 7039), BlockGet(m, rootstock_virus_status));
+        Empty(b);
+        Caption(b, L(d, 9113));
+        Indented(b, L(d, 7040), BlockGet(m, scion_name));
+        Indented(b, L(d, 7041), BlockGet(m, scion_origin));
+        Indented(b, L(d, 7042), BlockGet(m, scion_virus_status));
+        Indented(b, L(d, 7043), BlockGet(m, grafter));
+        Empty(b);
+        if (opt.remark) Remark(remark);
+    }
+
+    void Clearing(const Measure& m, const std::string& remark) {
+        using namespace clearing;
+        const ReportBlock b = ReportBlock::clearing;
+        const int d = kDialogClearing;
+        Hours(b, d, BlockGet(m, hours_permanent), BlockGet(m, hours_seasonal));
+        if (opt.costs) Labelled(b, L(d, 7050), Format("%.2f", BlockGet(m, cost)));
+        Labelled(b, L(d, 7035), Format("%.0f", BlockGet(m, plants)));
+        if (opt.costs) Labelled(b, L(d, 7051), Format("%.2f", BlockGet(m, price_per_piece)));
+        Labelled(b, L(d, 7055), BlockGet(m, quality));
+        Empty(b);
+        if (opt.remark) Remark(remark);
+    }
+
+    void Harvest(const Measure& m, const std::string& remark) {
+        using namespace harvest;
+        const ReportBlock b = ReportBlock::harvest;
+        const int d = kDialogHarvest;
+        Hours(b, d, BlockGet(m, hours_permanent), BlockGet(m, hours_seasonal));
+        if (opt.costs) Labelled(b, L(d, 7050), Format("%.2f", BlockGet(m, cost)));
+        // Two decimals, as the field holds them (0.25 kg must not print as 0).
+        Labelled(b, L(d, 7057), Format("%.2f", BlockGet(m, kg_per_plant)));
+        if (opt.costs) Labelled(b, L(d, 7058), Format("%.2f", BlockGet(m, price_per_dt)));
+        Labelled(b, L(d, 7055), BlockGet(m, quality));
+        Empty(b);
+        if (opt.remark) Remark(remark);
+    }
+
+    void OtherWork(const Measure& m, const std::string& remark) {
+        using namespace other_work;
+        const ReportBlock b = ReportBlock::other_work;
+        const int d = kDialogOtherWork;
+        Hours(b, d, BlockGet(m, hours_permanent), BlockGet(m, hours_seasonal));
+        if (opt.costs) Labelled(b, L(d, 7050), Format("%.2f", BlockGet(m, cost)));
+        Labelled(b, L(d, 7070), BlockGet(m, work));
+        Empty(b);
+        if (opt.remark) Remark(remark);
+    }
+
+    void Planting(const Measure& m, const std::string& remark) {
+        using namespace planting;
+        const ReportBlock b = ReportBlock::planting;
+        const int d = kDialogPlanting;
+        Hours(b, d, BlockGet(m, hours_permanent), BlockGet(m, hours_seasonal));
+        const float count = BlockGet(m, plants);
+        if (opt.details) {
+            Labelled(b, L(d, 7035), Format("%.0f", count));
+            Labelled(b, L(d, 7045), Format("%.2f", BlockGet(m, row_distance)));
+            Labelled(b, L(d, 7046), Format("%.2f", BlockGet(m, plant_distance)));
+            Labelled(b, L(d, 7047), Format("%.2f", BlockGet(m, yearly_loss)));
+            Labelled(b, L(d, 7048), Format("%.2f", BlockGet(m, extra_paths)));
+            Labelled(b, L(d, 7069), Format("%.2f", BlockGet(m, litres_per_pot)));
+        }
+        if (opt.costs) {
+            const float price = BlockGet(m, price_per_piece);
+            Labelled(b, L(d, 7051), Format("%.2f", price));
+            Labelled(b, ResTextOrExit(kTextTotalCost), Format("%.2f", price * count));
+        }
+        if (opt.remark) Remark(remark);
+        Empty(b);
+    }
+
+    // ---- the frame ----------------------------------------------------------------------
+
+    void TitleLine(ReportDate today) {
+        CaptionText(ReportBlock::title, Format(ResTextOrExit(kTextTitleLine), out.title.c_str(),
+                                               today.day, today.month, today.year));
+    }
+
+    // "Bestimmte ...:" with the marked lines of a list, or "Alle ...".
+    void Summary(SelList list, bool some, int dialog, int all_id, int some_id) {
+        const ReportBlock b = ReportBlock::selection;
+        if (!some) {
+            Caption(b, L(dialog, all_id));
+            return;
+        }
+        CaptionText(b, Format("%s:", L(dialog, some_id)));
+        for (const StrNode* n = SelectionList(list); n; n = n->next)
+            if (n->mark && n->a > 0) CaptionText(b, Format("   %s", n->text));
+    }
+
+    void SelectionSummary() {
+        const bool measure = IsMeasureKind(type) || type == kEvalPlantingBoth;
+        const int d = EvaluationDialog(type);
+        if (measure || type == kEvalPlots) {
+            const bool some =
+                measure ? AnyMarked(SelList::plots) : sel.plots == kChoiceSomePlots;
+            // The measure dialogs have no plot radio buttons; their texts are those of 2027.
+            Summary(SelList::plots, some, kDialogPlotEval, 4044, 4045);
+        }
+        if (measure || type == kEvalCrops)
+            Summary(SelList::crops, sel.crops == kChoiceSomeCrops,
+                    measure ? d : kDialogCropEval, 4048, 4049);
+        if (measure) {
+            const ReportBlock b = ReportBlock::selection;
+            if (sel.period == kChoiceSomePeriods) {
+                CaptionText(b, Format("%s:", L(d, 4041)));
+                CaptionText(b, Format("   %02d.%02d.%02d - %02d.%02d.%02d", sel.from_day,
+                                      sel.from_month, sel.from_year, sel.to_day, sel.to_month,
+                                      sel.to_year));
+            } else {
+                Caption(b, L(d, 4040));
+            }
+        }
+        if (type == kEvalGroups)
+            Summary(SelList::groups, sel.group_or_planting == kChoiceSomeGroups, kDialogGroupEval,
+                    4057, 4058);
+        if (type == kEvalFertilising || type == kEvalFertilisers)
+            Summary(SelList::fertilisers, sel.fertilisers == kChoiceSomeFertilisers,
+                    type == kEvalFertilising ? kDialogFertilising : d, 4038, 4039);
+        if (type == kEvalTreatment || type == kEvalAgents)
+            Summary(SelList::agents, sel.agents == kChoiceSomeAgents,
+                    type == kEvalTreatment ? kDialogTreatment : d, 4042, 4043);
+        if (type == kEvalPlanting || type == kEvalTransplanting || type == kEvalPlantingBoth) {
+            const int id = type == kEvalPlanting ? 4060 : type == kEvalTransplanting ? 4061 : 4062;
+            Caption(ReportBlock::selection, L(kDialogPlantingEval, id));
+        }
+        if (type == kEvalOtherWork && !sel.work.empty())
+            CaptionText(ReportBlock::selection, sel.work);
+    }
+
+    // ---- master reports -----------------------------------------------------------------
+
+    template <class R, class Block>
+    void Master(int file, int key, SelList list, bool all, Block block) {
+        const std::unordered_set<std::int32_t> chosen = Numbers(list, true);
+        R r;
+        for (int rc = RecFirst(file, key, r); rc == kDbOk; rc = RecNext(file, key, r))
+            if (all || chosen.count(r.number)) block(r);
+    }
+
+    void Groups() {
+        // Every crop of a group, in crop-name order: one pass over the crops.
+        std::unordered_map<std::int32_t, std::vector<std::string>> members;
+        Crop c;
+        for (int rc = RecFirst(kFileCrop, kKeyCropName, c); rc == kDbOk;
+             rc = RecNext(kFileCrop, kKeyCropName, c))
+            if (c.group > 0)
+                members[c.group].push_back(Format("     %s, %s", c.name.c_str(), c.method.c_str()));
+        Master<CropGroup>(kFileGroup, kKeyGroupName, SelList::groups,
+                          sel.group_or_planting != kChoiceSomeGroups, [&](const CropGroup& g) {
+                              CaptionText(ReportBlock::group, Format("%s:", g.name.c_str()));
+                              auto it = members.find(g.number);
+                              if (it != members.end())
+                                  for (std::string& line : it->second)
+                                      CaptionText(ReportBlock::group, std::move(line));
+                              Empty(ReportBlock::group);
+                          });
+    }
+
+    void MasterReport() {
+        switch (type) {
+        case kEvalPlots:
+            Master<Plot>(kFilePlot, kKeyPlotName, SelList::plots, sel.plots != kChoiceSomePlots,
+                         [&](const Plot& p) { PlotLong(p); });
+            break;
+        case kEvalCrops:
+            Master<Crop>(kFileCrop, kKeyCropName, SelList::crops, sel.crops != kChoiceSomeCrops,
+                         [&](const Crop& c) { CropLong(c); });
+            break;
+        case kEvalGroups:
+            Groups();
+            break;
+        case kEvalFertilisers:
+            Master<Fertiliser>(kFileFertiliser, kKeyFertiliserName, SelList::fertilisers,
+                               sel.fertilisers != kChoiceSomeFertilisers,
+                               [&](const Fertiliser& f) { FertiliserBlock(f, DbMasterRemark(), false); });
+            break;
+        case kEvalAgents:
+            Master<Agent>(kFileAgent, kKeyAgentName, SelList::agents, sel.agents != kChoiceSomeAgents,
+                          [&](const Agent& a) { AgentBlock(a, DbMasterRemark(), false); });
+            break;
+        default:
+            break;
+        }
+    }
+
+    // ---- measure reports ----------------------------------------------------------------
+
+    struct Filter {
+        std::unordered_set<std::int32_t> crop_list;   // every crop line of the dialog
+        std::unordered_set<std::int32_t> crop_marked; // its marked lines
+        std::vector<std::int32_t> plots;              // marked plots, ascending; empty: all
+        std::unordered_set<std::int32_t> fertilisers, agents;
+        std::string work;
+    };
+
+    bool Passes(const Filter& f, const MeasureHead& h, const Measure& m) {
+        if (h.kind == kMeasureOtherWork && !f.work.empty() &&
+            Upper(BlockGet(m, other_work::work)).find(f.work) == std::string::npos)
+            return false;
+        if (sel.crops == kChoiceSomeCrops ? !f.crop_marked.count(h.crop) : !f.crop_list.count(h.crop))
+            return false;
+        // The plot filter is the walk itself: only the marked plots' parts of the index are read.
+        if (sel.period == kChoiceSomePeriods) {
+            const long date = h.year * 10000L + h.month * 100L + h.day;
+            const long from = sel.from_year * 10000L + sel.from_month * 100L + sel.from_day;
+            const long to = sel.to_year * 10000L + sel.to_month * 100L + sel.to_day;
+            if (date < from || date > to) return false;
+        }
+        if (!CropOf(h.crop).found) return false;
+        if (h.kind == kMeasureFertilising && sel.fertilisers == kChoiceSomeFertilisers &&
+            !f.fertilisers.count(BlockGet(m, fertilising::fertiliser)))
+            return false;
+        if (h.kind == kMeasureTreatment && sel.agents == kChoiceSomeAgents &&
+            !f.agents.count(BlockGet(m, treatment::agent)))
+            return false;
+        return true;
+    }
+
+    void PlotCaption(int text_id, std::int32_t number) {
+        Caption(ReportBlock::head, ResTextOrExit(text_id));
+        const PlotInfo& p = PlotOf(number);
+        PlotShort(p.found ? p.plot : Plot{});
+    }
+
+    void HeadBlock(const MeasureHead& h, const Measure& m) {
+        if (!opt.plot) return;
+        if (opt.separators) Separator(ReportBlock::head);
+        if (opt.date) {
+            CaptionText(ReportBlock::head,
+                        Format(ResTextOrExit(kTextDateLine), h.day, h.month, h.year));
+            Empty(ReportBlock::head);
+        }
+        if (opt.crop_name) {
+            Caption(ReportBlock::head, ResTextOrExit(kTextCrop));
+            CropShort(CropOf(h.crop).crop);
+        }
+        if (h.kind == kMeasurePlanting || h.kind == kMeasureTransplanting) {
+            if (h.kind == kMeasureTransplanting)
+                PlotCaption(kTextFromPlot, BlockGet(m, planting::origin_plot));
+            PlotCaption(kTextOnPlot, h.plot);
+        } else {
+            PlotCaption(kTextPlot, h.plot);
+        }
+    }
+
+    void MeasureBlocks(const MeasureHead& h, const Measure& m, const std::string& remark) {
+        HeadBlock(h, m);
+        switch (h.kind) {
+        case kMeasureFertilising:
+            Caption(ReportBlock::fertiliser, ResTextOrExit(kTextFertiliser));
+            Fertilising(m, remark);
+            break;
+        case kMeasureTreatment:
+            Caption(ReportBlock::agent, ResTextOrExit(kTextAgent));
+            Treatment(m, remark);
+            break;
+        case kMeasureSoilAnalysis:
+            SoilAnalysis(m, remark);
+            break;
+        case kMeasureGrafting:
+            Grafting(m, remark);
+            break;
+        case kMeasureClearing:
+            Clearing(m, remark);
+            break;
+        case kMeasureHarvest:
+            Harvest(m, remark);
+            break;
+        case kMeasureOtherWork:
+            OtherWork(m, remark);
+            break;
+        case kMeasurePlanting:
+        case kMeasureTransplanting:
+            Planting(m, remark);
+            break;
+        default:
+            break;
+        }
+    }
+
+    // A measure's lines and where they lie, for the merge of type 28.
+    struct Piece {
+        std::int32_t plot, crop;
+        long date;
+        std::size_t begin, end;
+    };
+
+    // Walks one kind along key 24: every plot, or only the marked plots' parts.
+    template <class Fn> void WalkKind(int kind, const Filter& f, Fn each) {
+        Measure m;
+        auto walk = [&](bool one_plot, std::int32_t plot) {
+            MeasureHead target;
+            target.kind = static_cast<std::uint16_t>(kind);
+            target.plot = one_plot ? plot : 0;
+            for (int rc = RecFindFrom(kKeyMeasureKindPlot, target, m); rc == kDbOk;
+                 rc = RecNext(kFileMeasure, kKeyMeasureKindPlot, m)) {
+                const MeasureHead h = MeasureHeadGet(m);
+                if (h.kind != kind || (one_plot && h.plot != plot)) break;
+                if (Passes(f, h, m)) each(h, m);
+            }
+        };
+        if (f.plots.empty()) {
+            walk(false, 0);
+            return;
+        }
+        for (std::int32_t p : f.plots)
+            walk(true, p);
+    }
+
+    void MeasureReport() {
+        Filter f;
+        f.crop_list = Numbers(SelList::crops, false);
+        f.crop_marked = Numbers(SelList::crops, true);
+        for (std::int32_t p : Numbers(SelList::plots, true))
+            f.plots.push_back(p);
+        // Keys compare numbers as unsigned: plot -1 comes after every other plot.
+        std::sort(f.plots.begin(), f.plots.end(), [](std::int32_t a, std::int32_t b) {
+            return static_cast<std::uint32_t>(a) < static_cast<std::uint32_t>(b);
+        });
+        f.fertilisers = Numbers(SelList::fertilisers, true);
+        f.agents = Numbers(SelList::agents, true);
+        f.work = Upper(sel.work);
+
+        totals_on = type == kEvalFertilising;
+        if (type != kEvalPlantingBoth) {
+            WalkKind(type, f, [&](const MeasureHead& h, const Measure& m) {
+                MeasureBlocks(h, m, DbMeasureRemark());
+            });
+        } else {
+            std::vector<Piece> pieces;
+            const std::size_t start = out.lines.size();
+            for (int kind : {kMeasurePlanting, kMeasureTransplanting})
+                WalkKind(kind, f, [&](const MeasureHead& h, const Measure& m) {
+                    const std::size_t begin = out.lines.size();
+                    MeasureBlocks(h, m, DbMeasureRemark());
+                    pieces.push_back({h.plot, h.crop, h.year * 10000L + h.month * 100L + h.day,
+                                      begin, out.lines.size()});
+                });
+            std::stable_sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) {
+                if (a.plot != b.plot)
+                    return static_cast<std::uint32_t>(a.plot) < static_cast<std::uint32_t>(b.plot);
+                if (a.crop != b.crop)
+                    return static_cast<std::uint32_t>(a.crop) < static_cast<std::uint32_t>(b.crop);
+                return a.date < b.date;
+            });
+            std::vector<ReportLine> merged;
+            merged.reserve(out.lines.size() - start);
+            for (const Piece& p : pieces)
+                for (std::size_t i = p.begin; i < p.end; ++i)
+                    merged.push_back(std::move(out.lines[i]));
+            out.lines.resize(start);
+            for (ReportLine& l : merged)
+                out.lines.push_back(std::move(l));
+        }
+
+        if (totals_on && std::any_of(std::begin(totals), std::end(totals), [](float t) { return t > 0; })) {
+            const ReportBlock b = ReportBlock::totals;
+            if (opt.separators) Separator(b);
+            Empty(b);
+            Caption(b, ResTextOrExit(kTextTotals));
+            const int ids[5] = {7004, 7005, 7006, 7007, 7008};
+            for (int i = 0; i < 5; ++i)
+                Indented(b, L(kDialogFertiliser, ids[i]), Format("%03.1f kg", totals[i]));
+            Empty(b);
+        }
+    }
+};
+
+int TitleOf(int type) {
+    switch (type) {
+    case kEvalPlots: return 8075;
+    case kEvalCrops: return 8076;
+    case kEvalGroups: return 8077;
+    case kEvalFertilisers: return 8078;
+    case kEvalAgents: return 8079;
+    case kEvalFertilising: return 8080;
+    case kEvalTreatment: return 8081;
+    case kEvalSoilAnalysis: return 8082;
+    case kEvalGrafting: return 8083;
+    case kEvalClearing: return 8087;
+    case kEvalHarvest: return 8088;
+    case kEvalOtherWork: return 8089;
+    case kEvalPlanting:
+    case kEvalTransplanting:
+    case kEvalPlantingBoth: return 8085;
+    default: return 0;
+    }
+}
+
+} // namespace
+
+int EvaluationDialog(int type) {
+    switch (type) {
+    case kEvalFertilising: return 2023;
+    case kEvalTreatment: return 2025;
+    case kEvalSoilAnalysis: return 2026;
+    case kEvalPlots: return 2027;
+    case kEvalOtherWork: return 2028;
+    case kEvalGrafting:
+    case kEvalClearing:
+    case kEvalHarvest: return 2030;
+    case kEvalCrops: return 2033;
+    case kEvalGroups: return 2038;
+    case kEvalFertilisers: return 2039;
+    case kEvalAgents: return 2040;
+    case kEvalPlanting:
+    case kEvalTransplanting:
+    case kEvalPlantingBoth: return 2042;
+    default: return 0;
+    }
+}
+
+int EvaluationTitle(int type) {
+    return TitleOf(type);
+}
+
+std::vector<std::string> RemarkLines(const std::string& remark) {
+    std::vector<std::string> out;
+    std::string line;
+    auto flush = [&] {
+        if (!line.empty() && out.size() < kRemarkLinesMax) out.push_back(line);
+        line.clear();
+    };
+    for (char c : remark) {
+        if (c == '\r' || c == '\n') {
+            flush();
+            continue;
+        }
+        line.push_back(c);
+        if (line.size() == kRemarkWidth) flush();
+    }
+    flush();
+    return out;
+}
+
+int PeriodYear(int typed) {
+    if (typed >= 100) return typed;
+    return typed < 90 ? 2000 + typed : 1900 + typed;
+}
+
+bool PeriodDateParse(const std::string& text, int& day, int& month, int& year) {
+    if (text.size() < 8) return false;
+    int parts[3] = {0, 0, 0};
+    int part = 0;
+    bool digits = false;
+    for (char c : text) {
+        if (c == ':') {
+            if (!digits || ++part > 2) return false;
+            digits = false;
+        } else if (c >= '0' && c <= '9') {
+            parts[part] = parts[part] * 10 + (c - '0');
+            digits = true;
+        } else if (c != ' ') {
+            return false;
+        }
+    }
+    if (part != 2 || !digits) return false;
+    day = parts[0];
+    month = parts[1];
+    year = PeriodYear(parts[2]);
+    return true;
+}
+
+int ReportBuild(int type, const Selection& sel, const DetailOptions& options, ReportDate today,
+                Report& out) {
+    out.type = type;
+    out.lines.clear();
+    const int title = TitleOf(type);
+    if (!title) return -1;
+    out.title = ResTextOrExit(title);
+    // Reading measures and fertilisers replaces the current remarks; a dialog beneath may hold one.
+    const std::string master = DbMasterRemark();
+    const std::string measure = DbMeasureRemark();
+    int rc = 0;
+    try {
+        Builder b{type, sel, options, out, {}, {}, {}};
+        b.TitleLine(today);
+        b.SelectionSummary();
+        b.Empty(ReportBlock::selection);
+        if (IsMeasureKind(type) || type == kEvalPlantingBoth)
+            b.MeasureReport();
+        else
+            b.MasterReport();
+    } catch (const std::bad_alloc&) {
+        rc = -1;
+    }
+    DbMasterRemark() = master;
+    DbMeasureRemark() = measure;
+    return rc;
+}
