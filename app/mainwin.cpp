@@ -184,6 +184,7 @@ void MenuBarBuild() {
     menu_set_bar(static_cast<int>(std::size(kMenus)), nullptr);
     ReportWindowsReset();
     ReportWindowsOnChange(WindowMenuFollows);
+    ReportWindowsMenuTo(MainWindowProc);
 }
 
 int MainWindowProc(Event* ev) {

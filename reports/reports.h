@@ -162,6 +162,10 @@ void ReportWindowsReset();
 using ReportWindowsChangedFn = void (*)(int open_windows);
 void ReportWindowsOnChange(ReportWindowsChangedFn fn);
 
+// Menu commands chosen while a report window is active reach that window; it hands them to the
+// shell's window function installed here.
+void ReportWindowsMenuTo(int (*main_window_proc)(struct Event* ev));
+
 // The print sink behind the report window's "Drucken": the report's lines (code page 850) and
 // its title. The shell installs the printer's function; without one "Drucken" does nothing.
 using ReportPrintFn = void (*)(const std::vector<std::string>& lines, const char* title);

@@ -45,6 +45,7 @@ struct Slot {
 Slot g_slots[kReportSlots];
 ReportWindowsChangedFn g_changed = nullptr;
 ReportPrintFn g_print = nullptr;
+int (*g_menu_to)(Event* ev) = nullptr;
 
 void Changed() {
     if (g_changed) g_changed(ReportWindowCount());
@@ -225,6 +226,10 @@ void ReportWindowsOnChange(ReportWindowsChangedFn fn) {
     g_changed = fn;
 }
 
+void ReportWindowsMenuTo(int (*main_window_proc)(Event* ev)) {
+    g_menu_to = main_window_proc;
+}
+
 void ReportPrintInstall(ReportPrintFn fn) {
     g_print = fn;
 }
@@ -389,6 +394,13 @@ int ReportWindowCallback(int message, Event* ev, void* user) {
             ReportWindowTrack(slot, false, true);
         return DLG_STAY;
     }
+    case EVT_MENU:
+    case EVT_MENU_HILITE:
+        if (g_menu_to) {
+            Event e = *ev;
+            g_menu_to(&e);
+        }
+        return DLG_STAY;
     case EVT_BUTTON:
         break;
     default:

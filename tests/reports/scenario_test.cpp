@@ -1,0 +1,168 @@
+// Report windows in the whole program, on the in-memory console, through real keys: two
+// windows arranged, enlarged and closed; the fifth window refused.
+#include "report_fixture.h"
+#include "shell/shell_fixture.h"
+
+#include "app/messages.h"
+#include "ui/menu.h"
+#include "ui/ui.h"
+
+namespace {
+
+enum : int {
+    kAltO = 0x1018, // "OK"
+};
+constexpr int kSlotWindowMenu = 6;
+
+int AnswerYes(int, std::string_view, int) {
+    return kButtonYes;
+}
+const MessageFunctions kYes = {AnswerYes, nullptr, nullptr, nullptr};
+
+// A menu of the bar by F10 and the cursor (Alt+A, the hot key of "Auswerten", is also that of
+// the report window's "Abbrechen"); 4 "Auswerten", 6 "Fenster".
+void OpenMenu(int slot) {
+    Key(KEY_F10);
+    for (int i = 0; i < slot; ++i)
+        Key(KEY_RIGHT);
+    Key(KEY_ENTER);
+}
+
+// "Auswerten" and an item by its hot character ('D' "Düngung ...", 'G' "Gartlinge ..."), then
+// "OK" of the selection dialog.
+void EvaluateByKeys(const char* hot) {
+    OpenMenu(4);
+    Keys(hot);
+    Key(kAltO);
+    Key(KEY_ENTER);
+}
+
+// "Fenster" and an item by its hot character.
+void WindowMenu(const char* hot) {
+    OpenMenu(6);
+    Keys(hot);
+}
+
+bool WindowMenuDisabled() {
+    const MenuDef* d = menu_bar_slot(kSlotWindowMenu);
+    return d && d->bar && d->bar->disabled;
+}
+
+Rect ClientOf(int slot) {
+    Rect r{-1, -1, -1, -1};
+    vp_get_rects(ReportWindowIndex(slot), &r, nullptr, nullptr);
+    return r;
+}
+
+void ExpectRect(const Rect& r, int c1, int r1, int c2, int r2) {
+    EXPECT_EQ(r.col1, c1);
+    EXPECT_EQ(r.row1, r1);
+    EXPECT_EQ(r.col2, c2);
+    EXPECT_EQ(r.row2, r2);
+}
+
+class ReportScenario : public ShellTest {
+  protected:
+    void Seeded() {
+        MessagesInstall(&kYes);
+        DbInitialise();
+        DbOpen("");
+        TxBegin();
+        FillFixedDatabase();
+        TxCommit();
+        DbClose();
+        MessagesInstall(nullptr);
+        Then([] {
+            ASSERT_TRUE(OnScreen("Ini-Datei nicht vorhanden, verwende Standardwerte!"));
+            Key(KEY_ENTER);
+        });
+    }
+    void RunProgram() {
+        const ProgramRun r = Run();
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.steps_left, 0);
+    }
+};
+
+} // namespace
+
+TEST_F(ReportScenario, TwoWindowsArrangedEnlargedAndClosed) {
+    Seeded();
+    Then([] {
+        EXPECT_TRUE(WindowMenuDisabled());
+        EvaluateByKeys("D");
+    });
+    Then([] {
+        ASSERT_TRUE(OnScreen("Auswertung Düngung erstellt am")) << Screen();
+        EXPECT_FALSE(WindowMenuDisabled());
+        EvaluateByKeys("G");
+    });
+    Then([] {
+        ASSERT_TRUE(OnScreen("Auswertung Gartlinge erstellt am")) << Screen();
+        EXPECT_EQ(ReportWindowCount(), 2);
+        WindowMenu("o"); // "Anordnen"
+    });
+    Then([] {
+        ExpectRect(ClientOf(0), 1, 1, 38, 10);
+        ExpectRect(ClientOf(1), 41, 1, 78, 10);
+        // Scrolling keys reach the active window.
+        Key(KEY_DOWN);
+    });
+    Then([] {
+        EXPECT_EQ(ReportCursorLine(1), 1);
+        WindowMenu("V"); // "Vollbild"
+    });
+    Then([] {
+        ExpectRect(ClientOf(1), 1, 1, 78, 21);
+        ExpectRect(ClientOf(0), 1, 1, 38, 10);
+        Key(KEY_ESC); // the active window closes
+    });
+    Then([] {
+        EXPECT_EQ(ReportWindowCount(), 1);
+        EXPECT_FALSE(WindowMenuDisabled());
+        WindowMenu("S"); // "Schließen"
+    });
+    Then([] {
+        EXPECT_EQ(ReportWindowCount(), 0);
+        EXPECT_TRUE(WindowMenuDisabled());
+        Key(KEY_ESC);
+    });
+    RunProgram();
+}
+
+TEST_F(ReportScenario, FifthWindowIsRefusedUntilOneCloses) {
+    Seeded();
+    for (int i = 0; i < 4; ++i)
+        Then([] { EvaluateByKeys("G"); });
+    Then([] {
+        EXPECT_EQ(ReportWindowCount(), 4);
+        EvaluateByKeys("G");
+    });
+    Then([] {
+        ASSERT_TRUE(OnScreen("Maximal 4 Fenster möglich !")) << Screen();
+        Key(KEY_ENTER);
+    });
+    Then([] {
+        EXPECT_EQ(ReportWindowCount(), 4);
+        Key(KEY_ESC); // closes the active report window
+    });
+    Then([] {
+        EXPECT_EQ(ReportWindowCount(), 3);
+        EvaluateByKeys("G");
+    });
+    Then([] {
+        EXPECT_EQ(ReportWindowCount(), 4);
+        WindowMenu("H"); // "Hintereinander"
+    });
+    Then([] {
+        for (int slot = 0; slot < 4; ++slot)
+            ExpectRect(ClientOf(slot), slot + 1, slot + 1, 74 + slot + 1, 17 + slot + 1);
+        for (int i = 0; i < 4; ++i)
+            WindowMenu("S");
+    });
+    Then([] {
+        EXPECT_EQ(ReportWindowCount(), 0);
+        Key(KEY_ESC);
+    });
+    RunProgram();
+}
