@@ -18,6 +18,7 @@
 #include "ui/resources.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <new>
@@ -79,6 +80,32 @@ std::string Format(const char* fmt, ...) {
     return out;
 }
 
+// The number formats of the blocks, with the digits of printf ("%.2f" and the like) but without
+// its parsing: to_chars rounds exactly as printf does.
+std::string Fixed(double v, int decimals, const char* suffix = "") {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf - 16, v, std::chars_format::fixed, decimals);
+    std::string out(buf, r.ptr);
+    out += suffix;
+    return out;
+}
+// "%03.1f": at least three characters, zeros in front.
+std::string Fixed03(double v, const char* suffix) {
+    std::string digits = Fixed(v, 1);
+    if (digits.size() < 3) digits.insert(digits[0] == '-' ? 1 : 0, 3 - digits.size(), '0');
+    return digits + suffix;
+}
+std::string Whole(int v) {
+    char buf[16];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+std::string Date(int a, int b, int c, char sep) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, sep == ':' ? "%02d:%02d:%04d" : "%02d.%02d.%02d", a, b, c);
+    return buf;
+}
+
 std::string Upper(std::string s) {
     for (char& c : s)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -131,18 +158,71 @@ struct PlotInfo {
     Plot plot;
 };
 
+// Record numbers as a bitmap: the numbers a store hands out are serial, so they stay small; a
+// number far above the others goes into a side list instead.
+class NumberSet {
+  public:
+    void insert(std::int32_t n) {
+        if (n > 0 && n < kDenseLimit) {
+            if (static_cast<std::size_t>(n) >= bits_.size()) bits_.resize(static_cast<std::size_t>(n) + 1024);
+            bits_[static_cast<std::size_t>(n)] = 1;
+        } else {
+            far_.insert(n);
+        }
+    }
+    bool count(std::int32_t n) const {
+        if (n > 0 && n < kDenseLimit)
+            return static_cast<std::size_t>(n) < bits_.size() && bits_[static_cast<std::size_t>(n)];
+        return far_.count(n) != 0;
+    }
+
+  private:
+    static constexpr std::int32_t kDenseLimit = 1 << 24;
+    std::vector<std::uint8_t> bits_;
+    std::unordered_set<std::int32_t> far_;
+};
+
 // The set of record numbers of the marked lines of a shared list (or of all its lines).
-std::unordered_set<std::int32_t> Numbers(SelList which, bool marked_only) {
-    std::unordered_set<std::int32_t> out;
+NumberSet Numbers(SelList which, bool marked_only) {
+    NumberSet out;
     for (const StrNode* n = SelectionList(which); n; n = n->next)
         if (n->a > 0 && (!marked_only || n->mark)) out.insert(n->a);
     return out;
 }
 
-bool AnyMarked(SelList which) {
+// Whether a number has a line in a list. A report that meets only a few numbers searches the
+// list for each; one that meets more builds the set once.
+class ListMembers {
+  public:
+    explicit ListMembers(SelList which) : which_(which) {}
+    bool count(std::int32_t n) {
+        if (!built_ && searches_ < kSearches) {
+            ++searches_;
+            for (const StrNode* e = SelectionList(which_); e; e = e->next)
+                if (e->a == n && n > 0) return true;
+            return false;
+        }
+        if (!built_) {
+            set_ = Numbers(which_, false);
+            built_ = true;
+        }
+        return set_.count(n);
+    }
+
+  private:
+    static constexpr int kSearches = 8;
+    SelList which_;
+    int searches_ = 0;
+    bool built_ = false;
+    NumberSet set_;
+};
+
+// The marked lines of a list, in list order.
+std::vector<const StrNode*> MarkedLines(SelList which) {
+    std::vector<const StrNode*> out;
     for (const StrNode* n = SelectionList(which); n; n = n->next)
-        if (n->mark && n->a > 0) return true;
-    return false;
+        if (n->mark && n->a > 0) out.push_back(n);
+    return out;
 }
 
 struct Builder {
@@ -153,8 +233,21 @@ struct Builder {
     std::unordered_map<std::uint32_t, const char*> labels;
     std::unordered_map<std::int32_t, CropInfo> crops;
     std::unordered_map<std::int32_t, PlotInfo> plots;
+    std::vector<const StrNode*> marked_plots = MarkedLines(SelList::plots);
     bool totals_on = false;
+    bool preloaded = false; // every crop and plot is in the maps
+    CropInfo missing_crop;
+    PlotInfo missing_plot;
     float totals[5] = {0, 0, 0, 0, 0};
+
+    std::unordered_map<int, const char*> texts;
+    const char* T(int id) {
+        auto it = texts.find(id);
+        if (it != texts.end()) return it->second;
+        const char* t = ResTextOrExit(id);
+        texts.emplace(id, t);
+        return t;
+    }
 
     const char* L(int dialog, int id) {
         const std::uint32_t k = static_cast<std::uint32_t>(dialog) << 16 | static_cast<std::uint32_t>(id);
@@ -199,6 +292,7 @@ struct Builder {
     const CropInfo& CropOf(std::int32_t number) {
         auto it = crops.find(number);
         if (it != crops.end()) return it->second;
+        if (preloaded) return missing_crop;
         CropInfo info;
         if (number > 0 && RecFind(kKeyCropNumber, number, info.crop) == kDbOk &&
             info.crop.number == number)
@@ -208,11 +302,24 @@ struct Builder {
     const PlotInfo& PlotOf(std::int32_t number) {
         auto it = plots.find(number);
         if (it != plots.end()) return it->second;
+        if (preloaded) return missing_plot;
         PlotInfo info;
         if (number > 0 && RecFind(kKeyPlotNumber, number, info.plot) == kDbOk &&
             info.plot.number == number)
             info.found = true;
         return plots.emplace(number, std::move(info)).first->second;
+    }
+
+    void Preload() {
+        Crop c;
+        for (int rc = RecFirst(kFileCrop, kKeyCropNumber, c); rc == kDbOk;
+             rc = RecNext(kFileCrop, kKeyCropNumber, c))
+            crops[c.number] = CropInfo{true, c};
+        Plot p;
+        for (int rc = RecFirst(kFilePlot, kKeyPlotNumber, p); rc == kDbOk;
+             rc = RecNext(kFilePlot, kKeyPlotNumber, p))
+            plots[p.number] = PlotInfo{true, p};
+        preloaded = true;
     }
 
     // ---- master blocks ------------------------------------------------------------------
@@ -222,8 +329,8 @@ struct Builder {
         Labelled(b, L(kDialogPlot, 7001), p.name);
         Labelled(b, L(kDialogPlot, 7000), p.location);
         Labelled(b, L(kDialogPlot, 7030), p.soil_type);
-        Labelled(b, L(kDialogPlot, 7002), Format("%.2f", p.area));
-        Labelled(b, L(kDialogPlot, 7003), Format("%d", p.usable_percent));
+        Labelled(b, L(kDialogPlot, 7002), Fixed(p.area, 2));
+        Labelled(b, L(kDialogPlot, 7003), Whole(p.usable_percent));
         Empty(b);
     }
     void PlotShort(const Plot& p) {
@@ -238,10 +345,10 @@ struct Builder {
         Labelled(b, L(kDialogCrop, 7027), c.method);
         Labelled(b, L(kDialogCrop, 7026), c.remark);
         Labelled(b, L(kDialogCrop, 7024),
-                 Format("%02d:%02d:%04d", c.begin_day, c.begin_month, c.begin_year));
-        Labelled(b, L(kDialogCrop, 7025), Format("%02d:%02d:%04d", c.end_day, c.end_month, c.end_year));
+                 Date(c.begin_day, c.begin_month, c.begin_year, ':'));
+        Labelled(b, L(kDialogCrop, 7025), Date(c.end_day, c.end_month, c.end_year, ':'));
         if (c.container == 1) Flag(b, L(kDialogCrop, 5019));
-        std::string where = ResTextOrExit(kTextNoPlot);
+        std::string where = T(kTextNoPlot);
         if (c.plot > 0) {
             const PlotInfo& p = PlotOf(c.plot);
             if (p.found) where = p.plot.name;
@@ -253,7 +360,7 @@ struct Builder {
         const ReportBlock b = ReportBlock::crop;
         Labelled(b, L(kDialogCrop, 7023), c.name);
         Labelled(b, L(kDialogCrop, 7024),
-                 Format("%02d:%02d:%04d", c.begin_day, c.begin_month, c.begin_year));
+                 Date(c.begin_day, c.begin_month, c.begin_year, ':'));
         Empty(b);
     }
 
@@ -266,27 +373,27 @@ struct Builder {
         const float content[5] = {f.nitrogen, f.phosphorus, f.potassium, f.magnesium, f.calcium};
         const int content_ids[5] = {7004, 7005, 7006, 7007, 7008};
         if (opt.details) {
-            Labelled(b, L(d, 7010), Format("%.1f %s", f.rate, CodeLabel(d, f.unit)));
+            Labelled(b, L(d, 7010), Fixed(f.rate, 1) + " " + CodeLabel(d, f.unit));
             Caption(b, L(d, 9102));
             for (int i = 0; i < 5; ++i)
-                Indented(b, L(d, content_ids[i]), Format("%.1f", content[i]));
+                Indented(b, L(d, content_ids[i]), Fixed(content[i], 1));
             Labelled(b, L(d, 9104), CodeLabel(d, f.spreading));
             Flag(b, CodeLabel(d, f.placement));
             if (totals_on) {
                 Empty(b);
-                Caption(b, ResTextOrExit(kTextContentKg));
+                Caption(b, T(kTextContentKg));
                 for (int i = 0; i < 5; ++i)
-                    Indented(b, L(d, content_ids[i]), Format("%03.1f kg", content[i] * f.rate));
+                    Indented(b, L(d, content_ids[i]), Fixed03(content[i] * f.rate, " kg"));
                 Empty(b);
             }
         }
         if (totals_on)
             for (int i = 0; i < 5; ++i)
                 totals[i] += content[i] * f.rate;
-        if (opt.costs) Labelled(b, L(d, 7050), Format("%.1f", f.cost));
+        if (opt.costs) Labelled(b, L(d, 7050), Fixed(f.cost, 1));
         if (opt.hours) {
-            Labelled(b, L(d, 7020), Format("%.2f", f.hours_permanent));
-            Labelled(b, L(d, 7022), Format("%.2f", f.hours_seasonal));
+            Labelled(b, L(d, 7020), Fixed(f.hours_permanent, 2));
+            Labelled(b, L(d, 7022), Fixed(f.hours_seasonal, 2));
         }
         if (opt.remark && !measure) Remark(remark);
         Empty(b);
@@ -299,12 +406,12 @@ struct Builder {
         Labelled(b, L(d, 7023), a.name);
         Labelled(b, L(d, 7009), a.ingredient);
         if (opt.hours) {
-            Labelled(b, L(d, 7020), Format("%.2f", a.hours_permanent));
-            Labelled(b, L(d, 7022), Format("%.2f", a.hours_seasonal));
+            Labelled(b, L(d, 7020), Fixed(a.hours_permanent, 2));
+            Labelled(b, L(d, 7022), Fixed(a.hours_seasonal, 2));
         }
-        Labelled(b, L(d, 7010), Format("%.1f %s", a.rate, CodeLabel(d, a.unit)));
-        Labelled(b, L(d, 7049), Format("%.2f", a.water));
-        if (opt.costs) Labelled(b, L(d, 7050), Format("%.1f", a.cost));
+        Labelled(b, L(d, 7010), Fixed(a.rate, 1) + " " + CodeLabel(d, a.unit));
+        Labelled(b, L(d, 7049), Fixed(a.water, 2));
+        if (opt.costs) Labelled(b, L(d, 7050), Fixed(a.cost, 1));
         Labelled(b, L(d, 9109), CodeLabel(d, a.method));
         Labelled(b, L(d, 9110), CodeLabel(d, a.group));
         if (opt.remark && !measure) Remark(remark);
@@ -314,8 +421,8 @@ struct Builder {
 
     void Hours(ReportBlock b, int dialog, float permanent, float seasonal) {
         if (!opt.hours) return;
-        Labelled(b, L(dialog, 7020), Format("%.2f", permanent));
-        Labelled(b, L(dialog, 7022), Format("%.2f", seasonal));
+        Labelled(b, L(dialog, 7020), Fixed(permanent, 2));
+        Labelled(b, L(dialog, 7022), Fixed(seasonal, 2));
     }
 
     // ---- measure detail blocks ----------------------------------------------------------
@@ -359,15 +466,15 @@ struct Builder {
         using namespace soil_analysis;
         const ReportBlock b = ReportBlock::soil_analysis;
         const int d = kDialogSoil;
-        if (opt.costs) Labelled(b, L(d, 7050), Format("%.2f", BlockGet(m, cost)));
+        if (opt.costs) Labelled(b, L(d, 7050), Fixed(BlockGet(m, cost), 2));
         Hours(b, d, BlockGet(m, hours_permanent), BlockGet(m, hours_seasonal));
         if (opt.details) {
             Labelled(b, L(d, 7031), BlockGet(m, laboratory));
             Labelled(b, L(d, 7032), BlockGet(m, method));
             Labelled(b, L(d, 7030), BlockGet(m, soil_type));
-            Labelled(b, L(d, 7052), Format("%.2f", BlockGet(m, humus)));
-            Labelled(b, L(d, 7053), Format("%.2f", BlockGet(m, volume_weight)));
-            Labelled(b, L(d, 7054), Format("%.2f", BlockGet(m, mineral_nitrogen)));
+            Labelled(b, L(d, 7052), Fixed(BlockGet(m, humus), 2));
+            Labelled(b, L(d, 7053), Fixed(BlockGet(m, volume_weight), 2));
+            Labelled(b, L(d, 7054), Fixed(BlockGet(m, mineral_nitrogen), 2));
             // Contents in the order N, P, K, Ca, Mg, each label with its own value.
             Caption(b, L(d, 9102));
             const struct {
@@ -376,7 +483,7 @@ struct Builder {
             } contents[] = {{7064, content_n}, {7065, content_p}, {7066, content_k},
                             {7068, content_ca}, {7067, content_mg}};
             for (const auto& c : contents)
-                Indented(b, L(d, c.label), Format("%.2f", BlockGet(m, c.field)));
+                Indented(b, L(d, c.label), Fixed(BlockGet(m, c.field), 2));
             Caption(b, L(d, 9111));
             const struct {
                 int label;
@@ -384,7 +491,7 @@ struct Builder {
             } advice[] = {{7004, recommended_n}, {7005, recommended_p}, {7006, recommended_k},
                           {7007, recommended_mg}, {7008, recommended_ca}};
             for (const auto& c : advice)
-                Indented(b, L(d, c.label), Format("%.2f", BlockGet(m, c.field)));
+                Indented(b, L(d, c.label), Fixed(BlockGet(m, c.field), 2));
             Labelled(b, L(d, 7034), BlockGet(m, organic_fertilising));
         }
         Empty(b);
@@ -396,8 +503,8 @@ struct Builder {
         const ReportBlock b = ReportBlock::grafting;
         const int d = kDialogGrafting;
         Hours(b, d, BlockGet(m, hours_permanent), BlockGet(m, hours_seasonal));
-        if (opt.costs) Labelled(b, L(d, 7051), Format("%.2f", BlockGet(m, price_per_piece)));
-        Labelled(b, L(d, 7035), Format("%.0f", BlockGet(m, grafts)));
+        if (opt.costs) Labelled(b, L(d, 7051), Fixed(BlockGet(m, price_per_piece), 2));
+        Labelled(b, L(d, 7035), Fixed(BlockGet(m, grafts), 0));
         Empty(b);
         Caption(b, L(d, 9112));
         Indented(b, L(d, 7036), BlockGet(m, rootstock_species));
@@ -419,9 +526,9 @@ struct Builder {
         const ReportBlock b = ReportBlock::clearing;
         const int d = kDialogClearing;
         Hours(b, d, BlockGet(m, hours_permanent), BlockGet(m, hours_seasonal));
-        if (opt.costs) Labelled(b, L(d, 7050), Format("%.2f", BlockGet(m, cost)));
-        Labelled(b, L(d, 7035), Format("%.0f", BlockGet(m, plants)));
-        if (opt.costs) Labelled(b, L(d, 7051), Format("%.2f", BlockGet(m, price_per_piece)));
+        if (opt.costs) Labelled(b, L(d, 7050), Fixed(BlockGet(m, cost), 2));
+        Labelled(b, L(d, 7035), Fixed(BlockGet(m, plants), 0));
+        if (opt.costs) Labelled(b, L(d, 7051), Fixed(BlockGet(m, price_per_piece), 2));
         Labelled(b, L(d, 7055), BlockGet(m, quality));
         Empty(b);
         if (opt.remark) Remark(remark);
@@ -432,10 +539,10 @@ struct Builder {
         const ReportBlock b = ReportBlock::harvest;
         const int d = kDialogHarvest;
         Hours(b, d, BlockGet(m, hours_permanent), BlockGet(m, hours_seasonal));
-        if (opt.costs) Labelled(b, L(d, 7050), Format("%.2f", BlockGet(m, cost)));
+        if (opt.costs) Labelled(b, L(d, 7050), Fixed(BlockGet(m, cost), 2));
         // Two decimals, as the field holds them (0.25 kg must not print as 0).
-        Labelled(b, L(d, 7057), Format("%.2f", BlockGet(m, kg_per_plant)));
-        if (opt.costs) Labelled(b, L(d, 7058), Format("%.2f", BlockGet(m, price_per_dt)));
+        Labelled(b, L(d, 7057), Fixed(BlockGet(m, kg_per_plant), 2));
+        if (opt.costs) Labelled(b, L(d, 7058), Fixed(BlockGet(m, price_per_dt), 2));
         Labelled(b, L(d, 7055), BlockGet(m, quality));
         Empty(b);
         if (opt.remark) Remark(remark);
@@ -446,7 +553,7 @@ struct Builder {
         const ReportBlock b = ReportBlock::other_work;
         const int d = kDialogOtherWork;
         Hours(b, d, BlockGet(m, hours_permanent), BlockGet(m, hours_seasonal));
-        if (opt.costs) Labelled(b, L(d, 7050), Format("%.2f", BlockGet(m, cost)));
+        if (opt.costs) Labelled(b, L(d, 7050), Fixed(BlockGet(m, cost), 2));
         Labelled(b, L(d, 7070), BlockGet(m, work));
         Empty(b);
         if (opt.remark) Remark(remark);
@@ -459,17 +566,17 @@ struct Builder {
         Hours(b, d, BlockGet(m, hours_permanent), BlockGet(m, hours_seasonal));
         const float count = BlockGet(m, plants);
         if (opt.details) {
-            Labelled(b, L(d, 7035), Format("%.0f", count));
-            Labelled(b, L(d, 7045), Format("%.2f", BlockGet(m, row_distance)));
-            Labelled(b, L(d, 7046), Format("%.2f", BlockGet(m, plant_distance)));
-            Labelled(b, L(d, 7047), Format("%.2f", BlockGet(m, yearly_loss)));
-            Labelled(b, L(d, 7048), Format("%.2f", BlockGet(m, extra_paths)));
-            Labelled(b, L(d, 7069), Format("%.2f", BlockGet(m, litres_per_pot)));
+            Labelled(b, L(d, 7035), Fixed(count, 0));
+            Labelled(b, L(d, 7045), Fixed(BlockGet(m, row_distance), 2));
+            Labelled(b, L(d, 7046), Fixed(BlockGet(m, plant_distance), 2));
+            Labelled(b, L(d, 7047), Fixed(BlockGet(m, yearly_loss), 2));
+            Labelled(b, L(d, 7048), Fixed(BlockGet(m, extra_paths), 2));
+            Labelled(b, L(d, 7069), Fixed(BlockGet(m, litres_per_pot), 2));
         }
         if (opt.costs) {
             const float price = BlockGet(m, price_per_piece);
-            Labelled(b, L(d, 7051), Format("%.2f", price));
-            Labelled(b, ResTextOrExit(kTextTotalCost), Format("%.2f", price * count));
+            Labelled(b, L(d, 7051), Fixed(price, 2));
+            Labelled(b, T(kTextTotalCost), Fixed(price * count, 2));
         }
         if (opt.remark) Remark(remark);
         Empty(b);
@@ -478,7 +585,7 @@ struct Builder {
     // ---- the frame ----------------------------------------------------------------------
 
     void TitleLine(ReportDate today) {
-        CaptionText(ReportBlock::title, Format(ResTextOrExit(kTextTitleLine), out.title.c_str(),
+        CaptionText(ReportBlock::title, Format(T(kTextTitleLine), out.title.c_str(),
                                                today.day, today.month, today.year));
     }
 
@@ -490,8 +597,9 @@ struct Builder {
             return;
         }
         CaptionText(b, Format("%s:", L(dialog, some_id)));
-        for (const StrNode* n = SelectionList(list); n; n = n->next)
-            if (n->mark && n->a > 0) CaptionText(b, Format("   %s", n->text));
+        const std::vector<const StrNode*> own = list == SelList::plots ? std::vector<const StrNode*>{} : MarkedLines(list);
+        for (const StrNode* n : list == SelList::plots ? marked_plots : own)
+            CaptionText(b, Format("   %s", n->text));
     }
 
     void SelectionSummary() {
@@ -499,7 +607,7 @@ struct Builder {
         const int d = EvaluationDialog(type);
         if (measure || type == kEvalPlots) {
             const bool some =
-                measure ? AnyMarked(SelList::plots) : sel.plots == kChoiceSomePlots;
+                measure ? !marked_plots.empty() : sel.plots == kChoiceSomePlots;
             // The measure dialogs have no plot radio buttons; their texts are those of 2027.
             Summary(SelList::plots, some, kDialogPlotEval, 4044, 4045);
         }
@@ -538,7 +646,7 @@ struct Builder {
 
     template <class R, class Block>
     void Master(int file, int key, SelList list, bool all, Block block) {
-        const std::unordered_set<std::int32_t> chosen = Numbers(list, true);
+        const NumberSet chosen = Numbers(list, true);
         R r;
         for (int rc = RecFirst(file, key, r); rc == kDbOk; rc = RecNext(file, key, r))
             if (all || chosen.count(r.number)) block(r);
@@ -593,14 +701,14 @@ struct Builder {
     // ---- measure reports ----------------------------------------------------------------
 
     struct Filter {
-        std::unordered_set<std::int32_t> crop_list;   // every crop line of the dialog
-        std::unordered_set<std::int32_t> crop_marked; // its marked lines
-        std::vector<std::int32_t> plots;              // marked plots, ascending; empty: all
-        std::unordered_set<std::int32_t> fertilisers, agents;
+        ListMembers crop_list{SelList::crops}; // every crop line of the dialog
+        NumberSet crop_marked;           // its marked lines
+        std::vector<std::int32_t> plots; // marked plots, ascending; empty: all
+        NumberSet fertilisers, agents;
         std::string work;
     };
 
-    bool Passes(const Filter& f, const MeasureHead& h, const Measure& m) {
+    bool Passes(Filter& f, const MeasureHead& h, const Measure& m) {
         if (h.kind == kMeasureOtherWork && !f.work.empty() &&
             Upper(BlockGet(m, other_work::work)).find(f.work) == std::string::npos)
             return false;
@@ -624,7 +732,7 @@ struct Builder {
     }
 
     void PlotCaption(int text_id, std::int32_t number) {
-        Caption(ReportBlock::head, ResTextOrExit(text_id));
+        Caption(ReportBlock::head, T(text_id));
         const PlotInfo& p = PlotOf(number);
         PlotShort(p.found ? p.plot : Plot{});
     }
@@ -634,11 +742,11 @@ struct Builder {
         if (opt.separators) Separator(ReportBlock::head);
         if (opt.date) {
             CaptionText(ReportBlock::head,
-                        Format(ResTextOrExit(kTextDateLine), h.day, h.month, h.year));
+                        Format(T(kTextDateLine), h.day, h.month, h.year));
             Empty(ReportBlock::head);
         }
         if (opt.crop_name) {
-            Caption(ReportBlock::head, ResTextOrExit(kTextCrop));
+            Caption(ReportBlock::head, T(kTextCrop));
             CropShort(CropOf(h.crop).crop);
         }
         if (h.kind == kMeasurePlanting || h.kind == kMeasureTransplanting) {
@@ -654,11 +762,11 @@ struct Builder {
         HeadBlock(h, m);
         switch (h.kind) {
         case kMeasureFertilising:
-            Caption(ReportBlock::fertiliser, ResTextOrExit(kTextFertiliser));
+            Caption(ReportBlock::fertiliser, T(kTextFertiliser));
             Fertilising(m, remark);
             break;
         case kMeasureTreatment:
-            Caption(ReportBlock::agent, ResTextOrExit(kTextAgent));
+            Caption(ReportBlock::agent, T(kTextAgent));
             Treatment(m, remark);
             break;
         case kMeasureSoilAnalysis:
@@ -693,7 +801,7 @@ struct Builder {
     };
 
     // Walks one kind along key 24: every plot, or only the marked plots' parts.
-    template <class Fn> void WalkKind(int kind, const Filter& f, Fn each) {
+    template <class Fn> void WalkKind(int kind, Filter& f, Fn each) {
         Measure m;
         auto walk = [&](bool one_plot, std::int32_t plot) {
             MeasureHead target;
@@ -716,16 +824,19 @@ struct Builder {
 
     void MeasureReport() {
         Filter f;
-        f.crop_list = Numbers(SelList::crops, false);
-        f.crop_marked = Numbers(SelList::crops, true);
-        for (std::int32_t p : Numbers(SelList::plots, true))
-            f.plots.push_back(p);
+        if (sel.crops == kChoiceSomeCrops) f.crop_marked = Numbers(SelList::crops, true);
+        for (const StrNode* n : marked_plots)
+            f.plots.push_back(n->a);
         // Keys compare numbers as unsigned: plot -1 comes after every other plot.
         std::sort(f.plots.begin(), f.plots.end(), [](std::int32_t a, std::int32_t b) {
             return static_cast<std::uint32_t>(a) < static_cast<std::uint32_t>(b);
         });
-        f.fertilisers = Numbers(SelList::fertilisers, true);
-        f.agents = Numbers(SelList::agents, true);
+        f.plots.erase(std::unique(f.plots.begin(), f.plots.end()), f.plots.end());
+        if (sel.fertilisers == kChoiceSomeFertilisers) f.fertilisers = Numbers(SelList::fertilisers, true);
+        if (sel.agents == kChoiceSomeAgents) f.agents = Numbers(SelList::agents, true);
+        // A walk over every plot meets most crops and plots: reading them in one pass along
+        // their number keys costs less than a search for each.
+        if (f.plots.empty()) Preload();
         f.work = Upper(sel.work);
 
         totals_on = type == kEvalFertilising;
@@ -764,10 +875,10 @@ struct Builder {
             const ReportBlock b = ReportBlock::totals;
             if (opt.separators) Separator(b);
             Empty(b);
-            Caption(b, ResTextOrExit(kTextTotals));
+            Caption(b, T(kTextTotals));
             const int ids[5] = {7004, 7005, 7006, 7007, 7008};
             for (int i = 0; i < 5; ++i)
-                Indented(b, L(kDialogFertiliser, ids[i]), Format("%03.1f kg", totals[i]));
+                Indented(b, L(kDialogFertiliser, ids[i]), Fixed03(totals[i], " kg"));
             Empty(b);
         }
     }
