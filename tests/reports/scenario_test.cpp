@@ -166,3 +166,66 @@ TEST_F(ReportScenario, FifthWindowIsRefusedUntilOneCloses) {
     });
     RunProgram();
 }
+
+TEST_F(ReportScenario, WindowScrollsResizesAndMovesWithTheOutline) {
+    Seeded();
+    Then([] { EvaluateByKeys("D"); });
+    Then([] {
+        ASSERT_EQ(ReportWindowCount(), 1);
+        Key(KEY_END);
+    });
+    Then([] {
+        const int n = static_cast<int>(ReportOfSlot(0)->lines.size());
+        EXPECT_EQ(ReportCursorLine(0), n - 1);
+        EXPECT_EQ(ReportTopLine(0), n - 19);
+        Key(KEY_PGUP);
+    });
+    Then([] {
+        const int n = static_cast<int>(ReportOfSlot(0)->lines.size());
+        EXPECT_EQ(ReportCursorLine(0), n - 1 - 18);
+        EXPECT_EQ(ReportTopLine(0), n - 19 - 18);
+        Key(KEY_HOME);
+    });
+    Then([] {
+        EXPECT_EQ(ReportTopLine(0), 0);
+        EXPECT_EQ(ReportCursorLine(0), 0);
+        // Resize: the lower right corner three rows up and ten columns left.
+        Key(KEY_F8);
+        for (int i = 0; i < 3; ++i)
+            Key(KEY_UP);
+        for (int i = 0; i < 10; ++i)
+            Key(KEY_LEFT);
+    });
+    Then([] {
+        // The outline shows the new frame while the window keeps its place.
+        EXPECT_EQ(Cells(19, 69, 1), "│") << Screen();
+        ExpectRect(ClientOf(0), 1, 1, 78, 21);
+        Key(KEY_ENTER);
+    });
+    Then([] {
+        ExpectRect(ClientOf(0), 1, 1, 68, 18);
+        EXPECT_TRUE(OnScreen("[ |< ]")) << Screen(); // the buttons moved up with the frame
+        Key(KEY_F7);
+        for (int i = 0; i < 5; ++i)
+            Key(KEY_RIGHT);
+        Key(KEY_DOWN);
+        Key(KEY_DOWN);
+        Key(KEY_ENTER);
+    });
+    Then([] {
+        ExpectRect(ClientOf(0), 6, 3, 73, 20);
+        // ESC during a move leaves the window where it is.
+        Key(KEY_F7);
+        Key(KEY_LEFT);
+        Key(KEY_ESC);
+    });
+    Then([] {
+        ExpectRect(ClientOf(0), 6, 3, 73, 20);
+        Key(KEY_ESC);
+    });
+    Then([] {
+        EXPECT_EQ(ReportWindowCount(), 0);
+        Key(KEY_ESC);
+    });
+    RunProgram();
+}
