@@ -145,8 +145,9 @@ void BuildSqlite(const fs::path& file) {
         sqlite3_reset(st);
     }
     sqlite3_finalize(st);
-    sqlite3_prepare_v2(db, "INSERT INTO crop(name, plot, grp, bd, bm, byear) VALUES(?, ?, 0, 1, 3, 1996)",
-                       -1, &st, nullptr);
+    sqlite3_prepare_v2(
+        db, "INSERT INTO crop(name, plot, grp, bd, bm, byear) VALUES(?, ?, 0, 1, 3, 1996)", -1, &st,
+        nullptr);
     for (int i = 0; i < kEach; ++i) {
         sqlite3_bind_text(st, 1, Name("Kultur ", i).c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_int(st, 2, 1 + i);
@@ -169,7 +170,8 @@ void BuildSqlite(const fs::path& file) {
         sqlite3_bind_int(st, 5, s.month);
         sqlite3_bind_int(st, 6, s.day);
         sqlite3_bind_int(st, 7, f ? 1 + i % kEach : 0);
-        sqlite3_bind_text(st, 8, f ? Name("Duenger ", i % kEach).c_str() : "", -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 8, f ? Name("Duenger ", i % kEach).c_str() : "", -1,
+                          SQLITE_TRANSIENT);
         sqlite3_bind_double(st, 9, f ? 5 : 0);
         sqlite3_bind_double(st, 10, f ? 12 : 0);
         sqlite3_bind_double(st, 11, f ? 8 : 0);
@@ -241,7 +243,8 @@ void RunReport(benchmark::State& state, bool one_plot) {
     std::size_t lines = 0;
     for (auto _ : state) {
         Report r;
-        if (ReportBuild(kEvalFertilising, sel, DetailOptions{}, {24, 12, 2026}, r) != 0) std::abort();
+        if (ReportBuild(kEvalFertilising, sel, DetailOptions{}, {24, 12, 2026}, r) != 0)
+            std::abort();
         lines = r.lines.size();
         benchmark::DoNotOptimize(r.lines.data());
     }
@@ -276,7 +279,8 @@ void RunSqlite(benchmark::State& state, bool one_plot) {
         " AND m.year * 10000 + m.month * 100 + m.day BETWEEN ?2 AND ?3"
         " ORDER BY m.kind, m.plot, m.crop, m.year, m.month, m.day";
     sqlite3_stmt* q = nullptr;
-    if (sqlite3_prepare_v2(f.db, one_plot ? sql_one : sql_all, -1, &q, nullptr) != SQLITE_OK) std::abort();
+    if (sqlite3_prepare_v2(f.db, one_plot ? sql_one : sql_all, -1, &q, nullptr) != SQLITE_OK)
+        std::abort();
     long rows = 0;
     for (auto _ : state) {
         if (one_plot) {
@@ -316,7 +320,8 @@ void BM_ScrollPage(benchmark::State& state) {
     Report r;
     r.title = " Bench ";
     for (int i = 0; i < 100000; ++i)
-        r.lines.push_back(ReportLine{LineForm::labelled, ReportBlock::plot, "Name:", Name("Zeile ", i)});
+        r.lines.push_back(
+            ReportLine{LineForm::labelled, ReportBlock::plot, "Name:", Name("Zeile ", i)});
     const int slot = ReportWindowOpen(std::move(r));
     if (slot < 0) std::abort();
     bool down = true;

@@ -71,7 +71,8 @@ std::string Format(const char* fmt, ...) {
     const int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
     va_end(ap);
     if (n < 0) return "";
-    if (static_cast<std::size_t>(n) < sizeof buf) return std::string(buf, static_cast<std::size_t>(n));
+    if (static_cast<std::size_t>(n) < sizeof buf)
+        return std::string(buf, static_cast<std::size_t>(n));
     std::string out(static_cast<std::size_t>(n) + 1, '\0');
     va_start(ap, fmt);
     std::vsnprintf(out.data(), out.size(), fmt, ap);
@@ -122,14 +123,17 @@ const char* ControlText(int dialog, int id) {
         const char* text = nullptr;
         switch (c->kind) {
         case CTL_PUSH:
-            if (const ResButton* b = res_find_button(res_header, RES_PUSH_BUTTONS, id)) text = b->text;
+            if (const ResButton* b = res_find_button(res_header, RES_PUSH_BUTTONS, id))
+                text = b->text;
             break;
         case CTL_RADIO:
         case CTL_RADIO_GROUP:
-            if (const ResButton* b = res_find_button(res_header, RES_RADIO_BUTTONS, id)) text = b->text;
+            if (const ResButton* b = res_find_button(res_header, RES_RADIO_BUTTONS, id))
+                text = b->text;
             break;
         case CTL_CHECK:
-            if (const ResButton* b = res_find_button(res_header, RES_CHECK_BOXES, id)) text = b->text;
+            if (const ResButton* b = res_find_button(res_header, RES_CHECK_BOXES, id))
+                text = b->text;
             break;
         case CTL_PROMPTER:
             if (const ResPrompter* p = res_find_prompter(res_header, id)) text = p->title;
@@ -164,7 +168,8 @@ class NumberSet {
   public:
     void insert(std::int32_t n) {
         if (n > 0 && n < kDenseLimit) {
-            if (static_cast<std::size_t>(n) >= bits_.size()) bits_.resize(static_cast<std::size_t>(n) + 1024);
+            if (static_cast<std::size_t>(n) >= bits_.size())
+                bits_.resize(static_cast<std::size_t>(n) + 1024);
             bits_[static_cast<std::size_t>(n)] = 1;
         } else {
             far_.insert(n);
@@ -250,7 +255,8 @@ struct Builder {
     }
 
     const char* L(int dialog, int id) {
-        const std::uint32_t k = static_cast<std::uint32_t>(dialog) << 16 | static_cast<std::uint32_t>(id);
+        const std::uint32_t k =
+            static_cast<std::uint32_t>(dialog) << 16 | static_cast<std::uint32_t>(id);
         auto it = labels.find(k);
         if (it != labels.end()) return it->second;
         const char* t = ControlText(dialog, id);
@@ -263,7 +269,9 @@ struct Builder {
     }
     void Empty(ReportBlock b) { Add(LineForm::empty, b, ""); }
     void Caption(ReportBlock b, const char* text) { Add(LineForm::caption, b, text); }
-    void CaptionText(ReportBlock b, std::string text) { Add(LineForm::caption, b, "", std::move(text)); }
+    void CaptionText(ReportBlock b, std::string text) {
+        Add(LineForm::caption, b, "", std::move(text));
+    }
     void Labelled(ReportBlock b, const char* label, std::string value) {
         Add(LineForm::labelled, b, label, std::move(value));
     }
@@ -344,8 +352,7 @@ struct Builder {
         Labelled(b, L(kDialogCrop, 7023), c.name);
         Labelled(b, L(kDialogCrop, 7027), c.method);
         Labelled(b, L(kDialogCrop, 7026), c.remark);
-        Labelled(b, L(kDialogCrop, 7024),
-                 Date(c.begin_day, c.begin_month, c.begin_year, ':'));
+        Labelled(b, L(kDialogCrop, 7024), Date(c.begin_day, c.begin_month, c.begin_year, ':'));
         Labelled(b, L(kDialogCrop, 7025), Date(c.end_day, c.end_month, c.end_year, ':'));
         if (c.container == 1) Flag(b, L(kDialogCrop, 5019));
         std::string where = T(kTextNoPlot);
@@ -359,8 +366,7 @@ struct Builder {
     void CropShort(const Crop& c) {
         const ReportBlock b = ReportBlock::crop;
         Labelled(b, L(kDialogCrop, 7023), c.name);
-        Labelled(b, L(kDialogCrop, 7024),
-                 Date(c.begin_day, c.begin_month, c.begin_year, ':'));
+        Labelled(b, L(kDialogCrop, 7024), Date(c.begin_day, c.begin_month, c.begin_year, ':'));
         Empty(b);
     }
 
@@ -480,16 +486,22 @@ struct Builder {
             const struct {
                 int label;
                 F32Field field;
-            } contents[] = {{7064, content_n}, {7065, content_p}, {7066, content_k},
-                            {7068, content_ca}, {7067, content_mg}};
+            } contents[] = {{7064, content_n},
+                            {7065, content_p},
+                            {7066, content_k},
+                            {7068, content_ca},
+                            {7067, content_mg}};
             for (const auto& c : contents)
                 Indented(b, L(d, c.label), Fixed(BlockGet(m, c.field), 2));
             Caption(b, L(d, 9111));
             const struct {
                 int label;
                 F32Field field;
-            } advice[] = {{7004, recommended_n}, {7005, recommended_p}, {7006, recommended_k},
-                          {7007, recommended_mg}, {7008, recommended_ca}};
+            } advice[] = {{7004, recommended_n},
+                          {7005, recommended_p},
+                          {7006, recommended_k},
+                          {7007, recommended_mg},
+                          {7008, recommended_ca}};
             for (const auto& c : advice)
                 Indented(b, L(d, c.label), Fixed(BlockGet(m, c.field), 2));
             Labelled(b, L(d, 7034), BlockGet(m, organic_fertilising));
@@ -585,8 +597,8 @@ struct Builder {
     // ---- the frame ----------------------------------------------------------------------
 
     void TitleLine(ReportDate today) {
-        CaptionText(ReportBlock::title, Format(T(kTextTitleLine), out.title.c_str(),
-                                               today.day, today.month, today.year));
+        CaptionText(ReportBlock::title, Format(T(kTextTitleLine), out.title.c_str(), today.day,
+                                               today.month, today.year));
     }
 
     // "Bestimmte ...:" with the marked lines of a list, or "Alle ...".
@@ -597,7 +609,8 @@ struct Builder {
             return;
         }
         CaptionText(b, Format("%s:", L(dialog, some_id)));
-        const std::vector<const StrNode*> own = list == SelList::plots ? std::vector<const StrNode*>{} : MarkedLines(list);
+        const std::vector<const StrNode*> own =
+            list == SelList::plots ? std::vector<const StrNode*>{} : MarkedLines(list);
         for (const StrNode* n : list == SelList::plots ? marked_plots : own)
             CaptionText(b, Format("   %s", n->text));
     }
@@ -606,14 +619,13 @@ struct Builder {
         const bool measure = IsMeasureKind(type) || type == kEvalPlantingBoth;
         const int d = EvaluationDialog(type);
         if (measure || type == kEvalPlots) {
-            const bool some =
-                measure ? !marked_plots.empty() : sel.plots == kChoiceSomePlots;
+            const bool some = measure ? !marked_plots.empty() : sel.plots == kChoiceSomePlots;
             // The measure dialogs have no plot radio buttons; their texts are those of 2027.
             Summary(SelList::plots, some, kDialogPlotEval, 4044, 4045);
         }
         if (measure || type == kEvalCrops)
-            Summary(SelList::crops, sel.crops == kChoiceSomeCrops,
-                    measure ? d : kDialogCropEval, 4048, 4049);
+            Summary(SelList::crops, sel.crops == kChoiceSomeCrops, measure ? d : kDialogCropEval,
+                    4048, 4049);
         if (measure) {
             const ReportBlock b = ReportBlock::selection;
             if (sel.period == kChoiceSomePeriods) {
@@ -686,11 +698,13 @@ struct Builder {
             break;
         case kEvalFertilisers:
             Master<Fertiliser>(kFileFertiliser, kKeyFertiliserName, SelList::fertilisers,
-                               sel.fertilisers != kChoiceSomeFertilisers,
-                               [&](const Fertiliser& f) { FertiliserBlock(f, DbMasterRemark(), false); });
+                               sel.fertilisers != kChoiceSomeFertilisers, [&](const Fertiliser& f) {
+                                   FertiliserBlock(f, DbMasterRemark(), false);
+                               });
             break;
         case kEvalAgents:
-            Master<Agent>(kFileAgent, kKeyAgentName, SelList::agents, sel.agents != kChoiceSomeAgents,
+            Master<Agent>(kFileAgent, kKeyAgentName, SelList::agents,
+                          sel.agents != kChoiceSomeAgents,
                           [&](const Agent& a) { AgentBlock(a, DbMasterRemark(), false); });
             break;
         default:
@@ -702,8 +716,8 @@ struct Builder {
 
     struct Filter {
         ListMembers crop_list{SelList::crops}; // every crop line of the dialog
-        NumberSet crop_marked;           // its marked lines
-        std::vector<std::int32_t> plots; // marked plots, ascending; empty: all
+        NumberSet crop_marked;                 // its marked lines
+        std::vector<std::int32_t> plots;       // marked plots, ascending; empty: all
         NumberSet fertilisers, agents;
         std::string work;
     };
@@ -712,7 +726,8 @@ struct Builder {
         if (h.kind == kMeasureOtherWork && !f.work.empty() &&
             Upper(BlockGet(m, other_work::work)).find(f.work) == std::string::npos)
             return false;
-        if (sel.crops == kChoiceSomeCrops ? !f.crop_marked.count(h.crop) : !f.crop_list.count(h.crop))
+        if (sel.crops == kChoiceSomeCrops ? !f.crop_marked.count(h.crop)
+                                          : !f.crop_list.count(h.crop))
             return false;
         // The plot filter is the walk itself: only the marked plots' parts of the index are read.
         if (sel.period == kChoiceSomePeriods) {
@@ -741,8 +756,7 @@ struct Builder {
         if (!opt.plot) return;
         if (opt.separators) Separator(ReportBlock::head);
         if (opt.date) {
-            CaptionText(ReportBlock::head,
-                        Format(T(kTextDateLine), h.day, h.month, h.year));
+            CaptionText(ReportBlock::head, Format(T(kTextDateLine), h.day, h.month, h.year));
             Empty(ReportBlock::head);
         }
         if (opt.crop_name) {
@@ -832,7 +846,8 @@ struct Builder {
             return static_cast<std::uint32_t>(a) < static_cast<std::uint32_t>(b);
         });
         f.plots.erase(std::unique(f.plots.begin(), f.plots.end()), f.plots.end());
-        if (sel.fertilisers == kChoiceSomeFertilisers) f.fertilisers = Numbers(SelList::fertilisers, true);
+        if (sel.fertilisers == kChoiceSomeFertilisers)
+            f.fertilisers = Numbers(SelList::fertilisers, true);
         if (sel.agents == kChoiceSomeAgents) f.agents = Numbers(SelList::agents, true);
         // A walk over every plot meets most crops and plots: reading them in one pass along
         // their number keys costs less than a search for each.
@@ -871,7 +886,8 @@ struct Builder {
                 out.lines.push_back(std::move(l));
         }
 
-        if (totals_on && std::any_of(std::begin(totals), std::end(totals), [](float t) { return t > 0; })) {
+        if (totals_on &&
+            std::any_of(std::begin(totals), std::end(totals), [](float t) { return t > 0; })) {
             const ReportBlock b = ReportBlock::totals;
             if (opt.separators) Separator(b);
             Empty(b);
@@ -886,22 +902,36 @@ struct Builder {
 
 int TitleOf(int type) {
     switch (type) {
-    case kEvalPlots: return 8075;
-    case kEvalCrops: return 8076;
-    case kEvalGroups: return 8077;
-    case kEvalFertilisers: return 8078;
-    case kEvalAgents: return 8079;
-    case kEvalFertilising: return 8080;
-    case kEvalTreatment: return 8081;
-    case kEvalSoilAnalysis: return 8082;
-    case kEvalGrafting: return 8083;
-    case kEvalClearing: return 8087;
-    case kEvalHarvest: return 8088;
-    case kEvalOtherWork: return 8089;
+    case kEvalPlots:
+        return 8075;
+    case kEvalCrops:
+        return 8076;
+    case kEvalGroups:
+        return 8077;
+    case kEvalFertilisers:
+        return 8078;
+    case kEvalAgents:
+        return 8079;
+    case kEvalFertilising:
+        return 8080;
+    case kEvalTreatment:
+        return 8081;
+    case kEvalSoilAnalysis:
+        return 8082;
+    case kEvalGrafting:
+        return 8083;
+    case kEvalClearing:
+        return 8087;
+    case kEvalHarvest:
+        return 8088;
+    case kEvalOtherWork:
+        return 8089;
     case kEvalPlanting:
     case kEvalTransplanting:
-    case kEvalPlantingBoth: return 8085;
-    default: return 0;
+    case kEvalPlantingBoth:
+        return 8085;
+    default:
+        return 0;
     }
 }
 
@@ -909,22 +939,34 @@ int TitleOf(int type) {
 
 int EvaluationDialog(int type) {
     switch (type) {
-    case kEvalFertilising: return 2023;
-    case kEvalTreatment: return 2025;
-    case kEvalSoilAnalysis: return 2026;
-    case kEvalPlots: return 2027;
-    case kEvalOtherWork: return 2028;
+    case kEvalFertilising:
+        return 2023;
+    case kEvalTreatment:
+        return 2025;
+    case kEvalSoilAnalysis:
+        return 2026;
+    case kEvalPlots:
+        return 2027;
+    case kEvalOtherWork:
+        return 2028;
     case kEvalGrafting:
     case kEvalClearing:
-    case kEvalHarvest: return 2030;
-    case kEvalCrops: return 2033;
-    case kEvalGroups: return 2038;
-    case kEvalFertilisers: return 2039;
-    case kEvalAgents: return 2040;
+    case kEvalHarvest:
+        return 2030;
+    case kEvalCrops:
+        return 2033;
+    case kEvalGroups:
+        return 2038;
+    case kEvalFertilisers:
+        return 2039;
+    case kEvalAgents:
+        return 2040;
     case kEvalPlanting:
     case kEvalTransplanting:
-    case kEvalPlantingBoth: return 2042;
-    default: return 0;
+    case kEvalPlantingBoth:
+        return 2042;
+    default:
+        return 0;
     }
 }
 

@@ -49,8 +49,8 @@ struct ReportLine {
 };
 
 struct Report {
-    int type = 0;          // the evaluation type it was built for
-    std::string title;     // the type's title message, e.g. " Düngung "
+    int type = 0;      // the evaluation type it was built for
+    std::string title; // the type's title message, e.g. " Düngung "
     std::vector<ReportLine> lines;
 };
 

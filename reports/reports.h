@@ -61,7 +61,7 @@ struct Selection {
     int agents = kChoiceAllAgents;
     int fertilisers = kChoiceAllFertilisers;
     int crops = kChoiceAllCrops;
-    std::string work; // "Welche Arbeit:" filter, code page 850, at most 60 characters
+    std::string work;          // "Welche Arbeit:" filter, code page 850, at most 60 characters
     int group_or_planting = 0; // crop groups 44/45; planting 26, 27 or 28
 };
 

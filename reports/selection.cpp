@@ -95,14 +95,22 @@ void Disable(int idx, int id, bool off) {
 const char* TopicOf(int dialog) {
     switch (dialog) {
     case 2023:
-    case 2039: return "DuengerAuswert";
-    case 2025: return "BehandlungAuswert";
-    case 2027: return "GartlingAuswert";
-    case 2028: return "ArbeitAuswert";
-    case 2033: return "KulturAuswert";
-    case 2038: return "KultGrpAuswert";
-    case 2040: return "MittelAuswert";
-    default: return "BodUntersAuswert";
+    case 2039:
+        return "DuengerAuswert";
+    case 2025:
+        return "BehandlungAuswert";
+    case 2027:
+        return "GartlingAuswert";
+    case 2028:
+        return "ArbeitAuswert";
+    case 2033:
+        return "KulturAuswert";
+    case 2038:
+        return "KultGrpAuswert";
+    case 2040:
+        return "MittelAuswert";
+    default:
+        return "BodUntersAuswert";
     }
 }
 
@@ -164,7 +172,8 @@ void ReadChoices(const SelectionRun& run) {
     }
     if (s.period == kChoiceSomePeriods) {
         char buf[16] = {};
-        if (prm_get(idx, kFieldFrom, buf) == 0) std::snprintf(g_from_text, sizeof g_from_text, "%s", buf);
+        if (prm_get(idx, kFieldFrom, buf) == 0)
+            std::snprintf(g_from_text, sizeof g_from_text, "%s", buf);
         std::memset(buf, 0, sizeof buf);
         if (prm_get(idx, kFieldTo, buf) == 0) std::snprintf(g_to_text, sizeof g_to_text, "%s", buf);
     }
@@ -200,7 +209,7 @@ int SelectionCallback(int message, Event* ev, void* user) {
             run.started = true;
             btn_set_default(run.idx, kButtonOk, 1);
             ShowChoices(run);
-            const int first = Has(run.idx, kListPlots) ? kListPlots
+            const int first = Has(run.idx, kListPlots)   ? kListPlots
                               : Has(run.idx, kListCrops) ? kListCrops
                                                          : kListGroupLike;
             ctl_focus(run.idx, first, 1);

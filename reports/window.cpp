@@ -87,7 +87,8 @@ void DrawLines(Slot& s) {
         const int line = s.top + r;
         text.clear();
         if (line < Count(s)) text = ReportLineText(s.report.lines[static_cast<std::size_t>(line)]);
-        if (static_cast<int>(text.size()) < width) text.append(static_cast<std::size_t>(width) - text.size(), ' ');
+        if (static_cast<int>(text.size()) < width)
+            text.append(static_cast<std::size_t>(width) - text.size(), ' ');
         vp_put(s.idx, Point{0, r}, text.c_str(), width, line == s.cursor ? &cursor : &normal);
     }
     ui_refresh();
@@ -408,18 +409,35 @@ int ReportWindowCallback(int message, Event* ev, void* user) {
     }
     if ((*ev)[2] != CTL_PUSH || !((*ev)[5] & BTN_EV_PRESSED)) return DLG_STAY;
     switch ((*ev)[3]) {
-    case kButtonFirst: ReportWindowKey(slot, KEY_HOME); break;
-    case kButtonLast: ReportWindowKey(slot, KEY_END); break;
-    case kButtonUp: ReportWindowKey(slot, KEY_UP); break;
-    case kButtonDown: ReportWindowKey(slot, KEY_DOWN); break;
-    case kButtonPageUp: ReportWindowKey(slot, KEY_PGUP); break;
-    case kButtonPageDown: ReportWindowKey(slot, KEY_PGDN); break;
+    case kButtonFirst:
+        ReportWindowKey(slot, KEY_HOME);
+        break;
+    case kButtonLast:
+        ReportWindowKey(slot, KEY_END);
+        break;
+    case kButtonUp:
+        ReportWindowKey(slot, KEY_UP);
+        break;
+    case kButtonDown:
+        ReportWindowKey(slot, KEY_DOWN);
+        break;
+    case kButtonPageUp:
+        ReportWindowKey(slot, KEY_PGUP);
+        break;
+    case kButtonPageDown:
+        ReportWindowKey(slot, KEY_PGDN);
+        break;
     case kButtonPrint:
         if (g_print) g_print(ReportText(s->report), s->report.title.c_str());
         break;
-    case kButtonHelp: ShellHelp("AuswertEditor"); break;
-    case kButtonCancel: Close(slot); break;
-    default: break;
+    case kButtonHelp:
+        ShellHelp("AuswertEditor");
+        break;
+    case kButtonCancel:
+        Close(slot);
+        break;
+    default:
+        break;
     }
     return DLG_STAY;
 }

@@ -150,19 +150,22 @@ Fixed FillFixedDatabase() {
     AddMeasureWith(kMeasureFertilising, fx.north, fx.apple, 1996, 12, 31, fert(blue));
     AddMeasureWith(kMeasureFertilising, fx.south, fx.pear, 1997, 2, 2, fert(lime));
     AddMeasureWith(kMeasureFertilising, fx.north, fx.cherry, 1996, 6, 1, fert(blue));
-    AddMeasureWith(kMeasureTreatment, fx.south, fx.pear, 1996, 5, 4, [&](Measure& m) {
-        using namespace treatment;
-        BlockSet(m, agent, a.number);
-        BlockSet(m, agent_name, a.name);
-        BlockSet(m, ingredient, a.ingredient);
-        BlockSet(m, water, a.water);
-        BlockSet(m, rate, a.rate);
-        BlockSet(m, hours_permanent, 1.25f);
-        BlockSet(m, cost, 12.5f);
-        BlockSet(m, unit, a.unit);
-        BlockSet(m, method, a.method);
-        BlockSet(m, agent_group, a.group);
-    }, "Mehltau");
+    AddMeasureWith(
+        kMeasureTreatment, fx.south, fx.pear, 1996, 5, 4,
+        [&](Measure& m) {
+            using namespace treatment;
+            BlockSet(m, agent, a.number);
+            BlockSet(m, agent_name, a.name);
+            BlockSet(m, ingredient, a.ingredient);
+            BlockSet(m, water, a.water);
+            BlockSet(m, rate, a.rate);
+            BlockSet(m, hours_permanent, 1.25f);
+            BlockSet(m, cost, 12.5f);
+            BlockSet(m, unit, a.unit);
+            BlockSet(m, method, a.method);
+            BlockSet(m, agent_group, a.group);
+        },
+        "Mehltau");
     AddMeasureWith(kMeasureSoilAnalysis, fx.north, fx.apple, 1996, 3, 10, [](Measure& m) {
         using namespace soil_analysis;
         BlockSet(m, laboratory, "Labor Kiel");
@@ -211,11 +214,14 @@ Fixed FillFixedDatabase() {
         BlockSet(m, clearing::price_per_piece, 1.5f);
         BlockSet(m, clearing::quality, "A");
     });
-    AddMeasureWith(kMeasureHarvest, fx.north, fx.apple, 1996, 9, 20, [](Measure& m) {
-        BlockSet(m, harvest::kg_per_plant, 0.25f);
-        BlockSet(m, harvest::price_per_dt, 55.0f);
-        BlockSet(m, harvest::quality, "Klasse I");
-    }, std::string(200, 'x'));
+    AddMeasureWith(
+        kMeasureHarvest, fx.north, fx.apple, 1996, 9, 20,
+        [](Measure& m) {
+            BlockSet(m, harvest::kg_per_plant, 0.25f);
+            BlockSet(m, harvest::price_per_dt, 55.0f);
+            BlockSet(m, harvest::quality, "Klasse I");
+        },
+        std::string(200, 'x'));
     auto plant = [](float count, float price, std::int32_t crop, std::int32_t origin) {
         return [=](Measure& m) {
             using namespace planting;
@@ -257,12 +263,23 @@ void FillListsFor(int type) {
         return;
     }
     switch (type) {
-    case kEvalPlots: ASSERT_EQ(ListFill(kFillPlots, kFillReplace, 0, 0), 0); break;
-    case kEvalCrops: ASSERT_EQ(ListFill(kFillCrops, kFillReplace, kCropsAll, 0), 0); break;
-    case kEvalGroups: ASSERT_EQ(ListFill(kFillGroups, kFillReplace, 0, 0), 0); break;
-    case kEvalFertilisers: ASSERT_EQ(ListFill(kFillFertilisersAlt, kFillReplace, 0, 0), 0); break;
-    case kEvalAgents: ASSERT_EQ(ListFill(kFillAgentsAlt, kFillReplace, 0, 0), 0); break;
-    default: break;
+    case kEvalPlots:
+        ASSERT_EQ(ListFill(kFillPlots, kFillReplace, 0, 0), 0);
+        break;
+    case kEvalCrops:
+        ASSERT_EQ(ListFill(kFillCrops, kFillReplace, kCropsAll, 0), 0);
+        break;
+    case kEvalGroups:
+        ASSERT_EQ(ListFill(kFillGroups, kFillReplace, 0, 0), 0);
+        break;
+    case kEvalFertilisers:
+        ASSERT_EQ(ListFill(kFillFertilisersAlt, kFillReplace, 0, 0), 0);
+        break;
+    case kEvalAgents:
+        ASSERT_EQ(ListFill(kFillAgentsAlt, kFillReplace, 0, 0), 0);
+        break;
+    default:
+        break;
     }
 }
 

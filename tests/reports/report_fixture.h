@@ -2,10 +2,10 @@
 // selection lists. Records go in through the database layer; texts are given in UTF-8.
 #pragma once
 
-#include "reports/reports.h"
 #include "measures/measures.h"
 #include "records/database.h"
 #include "records/measure_blocks.h"
+#include "reports/reports.h"
 
 #include <gtest/gtest.h>
 
