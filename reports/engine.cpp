@@ -187,6 +187,29 @@ class NumberSet {
     std::unordered_set<std::int32_t> far_;
 };
 
+// Texts by a 32-bit key (dialog and control id, or text id), resolved once per build.
+class TextCache {
+  public:
+    template <class Resolve> const char* get(std::uint32_t key, Resolve resolve) {
+        std::size_t i = (key * 2654435761u) >> 24 & (kSize - 1);
+        for (;; i = (i + 1) & (kSize - 1)) {
+            if (!slots_[i].text) {
+                slots_[i] = {key, resolve()};
+                return slots_[i].text;
+            }
+            if (slots_[i].key == key) return slots_[i].text;
+        }
+    }
+
+  private:
+    static constexpr std::size_t kSize = 256; // far more than the labels of all blocks
+    struct Slot {
+        std::uint32_t key = 0;
+        const char* text = nullptr;
+    };
+    Slot slots_[kSize];
+};
+
 // The set of record numbers of the marked lines of a shared list (or of all its lines).
 NumberSet Numbers(SelList which, bool marked_only) {
     NumberSet out;
@@ -235,7 +258,7 @@ struct Builder {
     const Selection& sel;
     const DetailOptions& opt;
     Report& out;
-    std::unordered_map<std::uint32_t, const char*> labels;
+    TextCache labels;
     std::unordered_map<std::int32_t, CropInfo> crops;
     std::unordered_map<std::int32_t, PlotInfo> plots;
     std::vector<const StrNode*> marked_plots = MarkedLines(SelList::plots);
@@ -245,23 +268,14 @@ struct Builder {
     PlotInfo missing_plot;
     float totals[5] = {0, 0, 0, 0, 0};
 
-    std::unordered_map<int, const char*> texts;
     const char* T(int id) {
-        auto it = texts.find(id);
-        if (it != texts.end()) return it->second;
-        const char* t = ResTextOrExit(id);
-        texts.emplace(id, t);
-        return t;
+        return labels.get(static_cast<std::uint32_t>(id), [id] { return ResTextOrExit(id); });
     }
 
     const char* L(int dialog, int id) {
         const std::uint32_t k =
             static_cast<std::uint32_t>(dialog) << 16 | static_cast<std::uint32_t>(id);
-        auto it = labels.find(k);
-        if (it != labels.end()) return it->second;
-        const char* t = ControlText(dialog, id);
-        labels.emplace(k, t);
-        return t;
+        return labels.get(k, [dialog, id] { return ControlText(dialog, id); });
     }
 
     void Add(LineForm form, ReportBlock block, const char* label, std::string value = {}) {
@@ -298,8 +312,7 @@ struct Builder {
     }
 
     const CropInfo& CropOf(std::int32_t number) {
-        auto it = crops.find(number);
-        if (it != crops.end()) return it->second;
+        if (auto it = crops.find(number); it != crops.end()) return it->second;
         if (preloaded) return missing_crop;
         CropInfo info;
         if (number > 0 && RecFind(kKeyCropNumber, number, info.crop) == kDbOk &&
@@ -308,8 +321,7 @@ struct Builder {
         return crops.emplace(number, std::move(info)).first->second;
     }
     const PlotInfo& PlotOf(std::int32_t number) {
-        auto it = plots.find(number);
-        if (it != plots.end()) return it->second;
+        if (auto it = plots.find(number); it != plots.end()) return it->second;
         if (preloaded) return missing_plot;
         PlotInfo info;
         if (number > 0 && RecFind(kKeyPlotNumber, number, info.plot) == kDbOk &&
