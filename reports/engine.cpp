@@ -101,10 +101,24 @@ std::string Whole(int v) {
     const auto r = std::to_chars(buf, buf + sizeof buf, v);
     return std::string(buf, r.ptr);
 }
-std::string Date(int a, int b, int c, char sep) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, sep == ':' ? "%02d:%02d:%04d" : "%02d.%02d.%02d", a, b, c);
-    return buf;
+// A number with at least `width` digits, zeros in front ("%02d", "%04d").
+void AppendPadded(std::string& out, int v, int width) {
+    char buf[16];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v < 0 ? -v : v);
+    if (v < 0) out.push_back('-');
+    for (int n = static_cast<int>(r.ptr - buf); n < width; ++n)
+        out.push_back('0');
+    out.append(buf, r.ptr);
+}
+// "%02d:%02d:%04d" of the crop dates.
+std::string Date(int day, int month, int year) {
+    std::string out;
+    AppendPadded(out, day, 2);
+    out.push_back(':');
+    AppendPadded(out, month, 2);
+    out.push_back(':');
+    AppendPadded(out, year, 4);
+    return out;
 }
 
 std::string Upper(std::string s) {
@@ -302,6 +316,12 @@ struct Builder {
 
     // The label of a code's radio button in a dialog; "" for a code without one.
     const char* CodeLabel(int dialog, int code) {
+        // Keys above 0x8000 in the low half never meet a control id.
+        const std::uint32_t k = static_cast<std::uint32_t>(dialog) << 16 | 0x8000u |
+                                (static_cast<std::uint32_t>(code) & 0x7FFFu);
+        return labels.get(k, [&] { return FindCodeLabel(dialog, code); });
+    }
+    const char* FindCodeLabel(int dialog, int code) {
         const CodeEntry* e = CodeFind(code);
         if (!e || e->radio_id <= 0) return "";
         const ResDialog* d = res_find_dialog(res_header, dialog);
@@ -364,8 +384,8 @@ struct Builder {
         Labelled(b, L(kDialogCrop, 7023), c.name);
         Labelled(b, L(kDialogCrop, 7027), c.method);
         Labelled(b, L(kDialogCrop, 7026), c.remark);
-        Labelled(b, L(kDialogCrop, 7024), Date(c.begin_day, c.begin_month, c.begin_year, ':'));
-        Labelled(b, L(kDialogCrop, 7025), Date(c.end_day, c.end_month, c.end_year, ':'));
+        Labelled(b, L(kDialogCrop, 7024), Date(c.begin_day, c.begin_month, c.begin_year));
+        Labelled(b, L(kDialogCrop, 7025), Date(c.end_day, c.end_month, c.end_year));
         if (c.container == 1) Flag(b, L(kDialogCrop, 5019));
         std::string where = T(kTextNoPlot);
         if (c.plot > 0) {
@@ -378,7 +398,7 @@ struct Builder {
     void CropShort(const Crop& c) {
         const ReportBlock b = ReportBlock::crop;
         Labelled(b, L(kDialogCrop, 7023), c.name);
-        Labelled(b, L(kDialogCrop, 7024), Date(c.begin_day, c.begin_month, c.begin_year, ':'));
+        Labelled(b, L(kDialogCrop, 7024), Date(c.begin_day, c.begin_month, c.begin_year));
         Empty(b);
     }
 
@@ -863,7 +883,10 @@ struct Builder {
         if (sel.agents == kChoiceSomeAgents) f.agents = Numbers(SelList::agents, true);
         // A walk over every plot meets most crops and plots: reading them in one pass along
         // their number keys costs less than a search for each.
-        if (f.plots.empty()) Preload();
+        if (f.plots.empty()) {
+            Preload();
+            out.lines.reserve(out.lines.size() + (1u << 16)); // fewer moves while it grows
+        }
         f.work = Upper(sel.work);
 
         totals_on = type == kEvalFertilising;
