@@ -223,7 +223,14 @@ int SelectionCallback(int message, Event* ev, void* user) {
     default:
         break;
     }
-    if (!ev || (*ev)[0] != EVT_BUTTON) return DLG_STAY;
+    if (!ev) return DLG_STAY;
+    // The dialog checks radio buttons as the focus reaches them, without a button event.
+    if ((*ev)[0] == EVT_CONTROL) {
+        ReadChoices(run);
+        SettleDisabled(run);
+        return DLG_STAY;
+    }
+    if ((*ev)[0] != EVT_BUTTON) return DLG_STAY;
     if ((*ev)[2] == CTL_RADIO) {
         ReadChoices(run);
         SettleDisabled(run);

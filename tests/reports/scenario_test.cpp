@@ -229,3 +229,54 @@ TEST_F(ReportScenario, WindowScrollsResizesAndMovesWithTheOutline) {
     });
     RunProgram();
 }
+
+TEST_F(ReportScenario, PeriodIsCheckedAndTwoDigitYearsCountAsTheirCentury) {
+    constexpr int kAltE = 0x1012; // "Bestimmte Zeiträume"
+    constexpr int kAltV = 0x102F; // "Von Datum:"
+    constexpr int kAltD = 0x1020; // "Bis Datum:"
+    constexpr int kAltOk = 0x1018;
+    Seeded();
+    Then([] {
+        OpenMenu(4);
+        Keys("D");
+    });
+    Then([=] {
+        ASSERT_TRUE(OnScreen("Von Datum:")) << Screen();
+        Key(kAltE);
+        Key(kAltV);
+        Keys("010196");
+        Key(kAltD);
+        Keys("311396"); // month 13
+        Key(kAltOk);
+        Key(KEY_ENTER);
+    });
+    Then([=] {
+        // The bell: the dialog stays open with what was typed.
+        ASSERT_TRUE(OnScreen("Von Datum:[01:01:96  ]")) << Screen();
+        EXPECT_EQ(ReportWindowCount(), 0);
+        Key(kAltD);
+        Keys("311296");
+        Key(kAltOk);
+        Key(KEY_ENTER);
+    });
+    Then([] {
+        ASSERT_EQ(ReportWindowCount(), 1) << Screen();
+        EXPECT_TRUE(OnScreen("Bestimmte Zeiträume:")) << Screen();
+        EXPECT_TRUE(OnScreen("01.01.1996 - 31.12.1996")) << Screen();
+        Key(KEY_ESC);
+    });
+    Then([] {
+        // A new evaluation starts with empty period texts and "Alle Zeiträume".
+        OpenMenu(4);
+        Keys("D");
+    });
+    Then([] {
+        ASSERT_TRUE(OnScreen("Von Datum:[  :  :    ]")) << Screen();
+        Key(KEY_ESC);
+    });
+    Then([] {
+        EXPECT_EQ(ReportWindowCount(), 0);
+        Key(KEY_ESC);
+    });
+    RunProgram();
+}
