@@ -280,3 +280,47 @@ TEST_F(ReportScenario, PeriodIsCheckedAndTwoDigitYearsCountAsTheirCentury) {
     });
     RunProgram();
 }
+
+TEST_F(ReportScenario, OptionsOfTheFertiliserReportChangeOnlyTheirFourBoxes) {
+    constexpr int kAltP = 0x1019; // "Optionen"
+    constexpr int kAltS = 0x101F; // "Kosten"
+    constexpr int kAltOk = 0x1018;
+    Seeded();
+    Then([] {
+        OpenMenu(4);
+        Keys("ü"); // "Düngemittel ..."
+    });
+    Then([=] {
+        ASSERT_TRUE(OnScreen("Alle Dünger")) << Screen();
+        Key(kAltP);
+        Key(KEY_ENTER);
+    });
+    Then([=] {
+        ASSERT_TRUE(OnScreen("Welche Details sollen ausgewertet werden:")) << Screen();
+        const int idx = vp_active();
+        for (int id : {5002, 5005, 5004, 5007})
+            EXPECT_EQ(ctl_find(idx, id)->disabled, 1) << id;
+        for (int id : {5003, 5008, 5009, 5010})
+            EXPECT_EQ(ctl_find(idx, id)->disabled, 0) << id;
+        Key(kAltS);
+        Key(' ');
+        Key(kAltOk);
+        Key(KEY_ENTER);
+    });
+    Then([=] {
+        EXPECT_FALSE(EvaluationOptions().costs);
+        EXPECT_TRUE(EvaluationOptions().hours);
+        Key(kAltOk);
+        Key(KEY_ENTER);
+    });
+    Then([] {
+        ASSERT_EQ(ReportWindowCount(), 1) << Screen();
+        bool costs = false;
+        for (const std::string& l : ReportText(*ReportOfSlot(0)))
+            costs = costs || l.rfind("Kosten (DM):", 0) == 0;
+        EXPECT_FALSE(costs);
+        Key(KEY_ESC);
+    });
+    Then([] { Key(KEY_ESC); });
+    RunProgram();
+}
