@@ -324,3 +324,30 @@ TEST_F(ReportScenario, OptionsOfTheFertiliserReportChangeOnlyTheirFourBoxes) {
     Then([] { Key(KEY_ESC); });
     RunProgram();
 }
+
+TEST_F(ReportScenario, WindowMovesWithTheMouseOnItsTopFrame) {
+    Seeded();
+    Then([] { EvaluateByKeys("G"); });
+    Then([] {
+        ASSERT_EQ(ReportWindowCount(), 1);
+        Key(KEY_F8); // smaller first, so that it has room to move
+        for (int i = 0; i < 5; ++i)
+            Key(KEY_UP);
+        for (int i = 0; i < 20; ++i)
+            Key(KEY_LEFT);
+        Key(KEY_ENTER);
+    });
+    Then([] {
+        ExpectRect(ClientOf(0), 1, 1, 58, 16);
+        // The top frame line is screen row 1 (the menu bar is row 0).
+        headless_mouse(1, 30, 1);
+        headless_mouse(4, 35, 1);
+        headless_mouse(4, 35, 0);
+    });
+    Then([] {
+        ExpectRect(ClientOf(0), 6, 4, 63, 19);
+        Key(KEY_ESC);
+    });
+    Then([] { Key(KEY_ESC); });
+    RunProgram();
+}
