@@ -19,8 +19,8 @@ int AnswerYes(int, std::string_view, int) {
 }
 const MessageFunctions kYes = {AnswerYes, nullptr, nullptr, nullptr};
 
-// A menu of the bar by F10 and the cursor (Alt+A, the hot key of "Auswerten", is also that of
-// the report window's "Abbrechen"); 4 "Auswerten", 6 "Fenster".
+// A menu of the bar by F10 and the cursor, as "Fenster" has no hot key: 4 "Auswerten",
+// 6 "Fenster".
 void OpenMenu(int slot) {
     Key(KEY_F10);
     for (int i = 0; i < slot; ++i)
