@@ -52,10 +52,10 @@ void NoWaitClose() {}
 const MessageFunctions kAgree = {YesBox, NoStatus, NoWait, NoWaitClose};
 
 // Measure i: its kind, plot, crop (the crop that stands on the plot) and date.
-struct Spec {
+struct Planned {
     int kind, plot, year, month, day;
 };
-Spec SpecOf(int i) {
+Planned PlanOf(int i) {
     return {kKinds[i % 9], 1 + (i / 9) % kEach, 1990 + (i / 7) % 8, 1 + i % 12, 1 + i % 28};
 }
 
@@ -90,7 +90,7 @@ void BuildDatabase() {
     }
     for (int i = 0; i < kMeasures; ++i) {
         if (i % batch == 0) TxBegin();
-        const Spec s = SpecOf(i);
+        const Planned s = PlanOf(i);
         Measure m{};
         MeasureHead h{};
         h.plot = s.plot;
@@ -162,7 +162,7 @@ void BuildSqlite(const fs::path& file) {
                        " zeroblob(?), 'Bemerkung zur Massnahme')",
                        -1, &st, nullptr);
     for (int i = 0; i < kMeasures; ++i) {
-        const Spec s = SpecOf(i);
+        const Planned s = PlanOf(i);
         const bool f = s.kind == kMeasureFertilising;
         sqlite3_bind_int(st, 1, s.kind);
         sqlite3_bind_int(st, 2, s.plot);
