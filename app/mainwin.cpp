@@ -9,6 +9,7 @@
 #include "measures/measures.h"
 #include "measures/planting.h"
 #include "reports/printer_setup.h"
+#include "reports/reports.h"
 #include "ui/menu.h"
 #include "ui/resources.h"
 
@@ -16,7 +17,7 @@
 
 namespace {
 
-// Measure kinds, list kinds and evaluation types the commands hand on.
+// Measure kinds and list kinds the commands hand on (evaluation types: reports/reports.h).
 enum : int {
     kFertilising = 1,
     kTreatment = 2,
@@ -32,11 +33,6 @@ enum : int {
     kListAgents = 11,
     kListCrops = 12,
     kListGroups = 13,
-    kEvalPlots = 16,
-    kEvalCrops = 18,
-    kEvalGroups = 19,
-    kEvalFertilisers = 20,
-    kEvalAgents = 21,
 };
 
 // The menus of the bar, slot by slot; "Fenster" starts disabled and is enabled by the
@@ -62,6 +58,22 @@ void HelpContents(int) {
 }
 void AboutBox(int) {
     MessageBox(kTextAbout, "", kBoxOk);
+}
+void WindowsArrange(int) {
+    ReportWindowsArrange();
+}
+void WindowsCascade(int) {
+    ReportWindowsCascade();
+}
+void WindowFullSize(int) {
+    ReportWindowFullSize();
+}
+void WindowClose(int) {
+    ReportWindowCloseActive();
+}
+// "Fenster" is there while a report window is open.
+void WindowMenuFollows(int open_windows) {
+    menu_disable(kMenus[kSlotWindow], kMenus[kSlotWindow], open_windows == 0 ? 1 : 0);
 }
 
 // One menu command: what carries it out and the argument it gets (a measure kind, a list kind,
@@ -99,27 +111,27 @@ const Command kCommands[] = {
     {1028, ListCommand, kListAgents},
     {1030, ListCommand, kListCrops},
     {1031, ListCommand, kListGroups},
-    {1033, nullptr, kEvalPlots},         // evaluations of master data
-    {1034, nullptr, kEvalCrops},
-    {1035, nullptr, kEvalGroups},
-    {1036, nullptr, kEvalFertilisers},
-    {1037, nullptr, kEvalAgents},
-    {1039, nullptr, kFertilising},       // evaluations of measures
-    {1040, nullptr, kTreatment},
-    {1041, nullptr, kSoilAnalysis},
-    {1042, nullptr, kGrafting},
-    {1043, nullptr, kPlanting},          // planting and transplanting together
-    {1044, nullptr, kClearing},
-    {1045, nullptr, kHarvest},
-    {1046, nullptr, kOtherWork},
+    {1033, EvaluateCommand, kEvalPlots},         // evaluations of master data
+    {1034, EvaluateCommand, kEvalCrops},
+    {1035, EvaluateCommand, kEvalGroups},
+    {1036, EvaluateCommand, kEvalFertilisers},
+    {1037, EvaluateCommand, kEvalAgents},
+    {1039, EvaluateCommand, kFertilising},       // evaluations of measures
+    {1040, EvaluateCommand, kTreatment},
+    {1041, EvaluateCommand, kSoilAnalysis},
+    {1042, EvaluateCommand, kGrafting},
+    {1043, EvaluateCommand, kPlanting},          // planting and transplanting together
+    {1044, EvaluateCommand, kClearing},
+    {1045, EvaluateCommand, kHarvest},
+    {1046, EvaluateCommand, kOtherWork},
     {1048, ExchangeCommand, 1048},       // export
     {1049, ExchangeCommand, 1049},       // import of fertilisers and agents
     {1050, ExchangeCommand, 1050},       // backup
     {1051, ExchangeCommand, 1051},       // restore
-    {1053, nullptr, 0},                  // evaluation windows side by side
-    {1054, nullptr, 0},                  // one behind the other
-    {1055, nullptr, 0},                  // the active one full screen
-    {1057, nullptr, 0},                  // close the active one
+    {1053, WindowsArrange, 0},                  // evaluation windows side by side
+    {1054, WindowsCascade, 0},                  // one behind the other
+    {1055, WindowFullSize, 0},                  // the active one full screen
+    {1057, WindowClose, 0},                  // close the active one
     {1059, HelpOnHelp, 0},
     {1060, HelpContents, 0},
     {1062, AboutBox, 0},                 // "Info"
@@ -189,6 +201,9 @@ void MenuBarBuild() {
         if (rc != 0) ExitMissingResource();
     }
     menu_set_bar(static_cast<int>(std::size(kMenus)), nullptr);
+    ReportWindowsReset();
+    ReportWindowsOnChange(WindowMenuFollows);
+    ReportWindowsMenuTo(MainWindowProc);
 }
 
 int MainWindowProc(Event* ev) {
