@@ -96,8 +96,27 @@ const char* error_text(int code) {
         return "resource exists already";
     case kErrReadOnly:
         return "file opened read-only";
+    case kErrInUse:
+        return "database in use by another process";
+    case kErrLogForeign:
+        return "transaction log belongs to a file that was replaced or removed; nothing changed";
+    case kErrStillDamaged:
+        return "structure problems remain after the rebuild";
     default:
         return "store error";
+    }
+}
+
+const char* user_message(int code) {
+    switch (code) {
+    case kErrInUse:
+        return "Die Datenbank wird von einem anderen Programm benutzt. Bitte dieses zuerst "
+               "beenden.";
+    case kErrLogForeign:
+        return "Das Protokoll (L0000001.FCS) gehört nicht zur vorhandenen Datenbankdatei - "
+               "keine Wiederherstellung, nichts verändert.";
+    default:
+        return nullptr;
     }
 }
 

@@ -27,12 +27,25 @@ int open_phys(Store& s, const std::string& path, int flags, std::shared_ptr<Phys
         *out = it->second;
         return 0;
     }
+    if (s.read_only && (flags & kIoCreate)) return kErrReadOnly;
+    if (s.read_only) flags = kIoReadOnly;
+    int r = txn_phys_opening(s, path);
+    if (r) return r;
     auto p = std::make_shared<PhysFile>();
     p->path = path;
     p->cache.capacity = s.cache_pages;
-    int r = cache_open(p->cache, path, flags);
+    r = cache_open(p->cache, path, flags);
     if (r == -EEXIST) return kErrExists;
     if (r < 0) return kErrCannotOpen;
+    // One user at a time: writers exclusively, readers beside other readers only.
+    const IoOps& ops = *p->cache.ops;
+    if (ops.lock) {
+        r = ops.lock(ops.ctx, p->cache.fd, flags == kIoReadOnly ? kIoLockShared : kIoLockExclusive);
+        if (r < 0) {
+            cache_close(p->cache);
+            return r == -EWOULDBLOCK ? kErrInUse : kErrCannotOpen;
+        }
+    }
     s.phys[path] = p;
     *out = p;
     return 0;
@@ -382,10 +395,14 @@ int create_container(Store& s, int number, const std::string& path, uint16_t ext
     hf.header_dirty = true;
     StoreFile& df = *dir;
     s.files[dir->number] = std::move(dir);
+    // The host's resource chain head follows the directory record, as in every file created
+    // without mode bit 0x800; the host has no definition resource.
+    if ((r = create_resource_head(s, hf))) return fail(s, number, r);
     if ((r = write_header(s, df)) || (r = write_all_headers(s))) return fail(s, number, r);
     if (cache_sync(hf.phys->cache) < 0) return fail(s, number, kErrSync);
     char dirbuf[4096];
-    io().sync_dir(io().ctx, io_dir_of(path.c_str(), dirbuf, sizeof dirbuf));
+    if (io().sync_dir(io().ctx, io_dir_of(path.c_str(), dirbuf, sizeof dirbuf)) < 0)
+        return fail(s, number, kErrSync);
     if ((r = txn_file_opened(s, hf)) || (r = txn_file_opened(s, df))) return fail(s, number, r);
     return 0;
 }
@@ -510,7 +527,8 @@ int create_set(Store& s, const FileSetDef& def, const std::string& data_ext,
     if (!member) {
         if (cache_sync(df->phys->cache) < 0) return fail(s, fn, kErrSync);
         char dirbuf[4096];
-        io().sync_dir(io().ctx, io_dir_of(df->name.c_str(), dirbuf, sizeof dirbuf));
+        if (io().sync_dir(io().ctx, io_dir_of(df->name.c_str(), dirbuf, sizeof dirbuf)) < 0)
+            return fail(s, fn, kErrSync);
     }
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace gartling::store {
 
@@ -11,6 +12,10 @@ struct Store;
 struct StoreFile;
 struct PhysFile;
 
+// A physical file is about to be opened or created at `path`: while no logged file is open, the
+// log moves to the file's directory and that directory is recovered first. Non-zero refuses
+// the open (kErrInUse, kErrLogForeign, kErrRecoveryFailed).
+int txn_phys_opening(Store& s, const std::string& path);
 // A file was opened or created (its header read or written): a transaction-logged physical
 // file starts pinning its changes. Non-zero refuses the open.
 int txn_file_opened(Store& s, StoreFile& f);
