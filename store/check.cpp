@@ -364,10 +364,25 @@ void check_data(Ctx& c, StoreFile& f, std::map<std::string, StoreFile*>& by_name
 
 } // namespace
 
+namespace {
+int check(const std::string& path, CheckResult* out, bool lock_held);
+}
+
 int check_file(const std::string& path, CheckResult* out) {
+    return check(path, out, false);
+}
+int check_file_held(const std::string& path, CheckResult* out) {
+    return check(path, out, true);
+}
+
+namespace {
+
+int check(const std::string& path, CheckResult* out, bool lock_held) {
     *out = CheckResult{};
     Ctx c;
     c.out = out;
+    c.s.lock_held = lock_held;
+    c.s.read_only = true;
     c.s.structure_log = hook;
     c.s.structure_log_user = &c;
     const uint16_t ro = kModeReadOnly | kModeIgnoreFlag;
@@ -418,14 +433,24 @@ int check_file(const std::string& path, CheckResult* out) {
         f->hpos = hpos;
         f->h = decode_header(b);
         FileHeader& h = f->h;
-        if (h.version != kHeaderVersion || h.super_kind != kSuperMember || h.header_pos != hpos ||
-            h.node_size != kSuperNodeSize ||
-            (h.file_type != kTypeIndex && h.file_type != kTypeVariable) || h.key_length == 0 ||
-            h.key_length > kMaxKeyLength ||
-            uint32_t(h.leaf_capacity) + h.key_length + kNodeHeaderSize > h.node_size ||
-            h.interior_capacity > h.node_size - kNodeHeaderSize || (h.key_type & 3) ||
-            (h.file_type == kTypeVariable && h.key_length != 12) || h.mark_capacity < 2 ||
-            h.leaf_capacity < h.key_length) {
+        // Opening a member looks its name up: the key must be the name its record holds.
+        uint8_t stored[kMemberNameLength];
+        if (hpos < kPageSize + kSuperRecordHeader + kMemberNameLength ||
+            raw_read(host, hpos - kMemberNameLength, stored, sizeof stored) ||
+            k.size() != kMemberNameLength || std::memcmp(stored, k.data(), sizeof stored) != 0)
+            c.problem(f->name, "directory key does not match the name in its record at " +
+                                   hex(hpos - kMemberNameLength));
+        // The checks the open makes, then what the tree code relies on beyond them.
+        int open_error = check_header(h, true, true, kModeIgnoreFlag);
+        if (open_error == 0 && (h.super_kind != kSuperMember || h.node_size != kSuperNodeSize))
+            open_error = kErrBadFileKind;
+        if (open_error) {
+            c.problem(f->name, "header not usable: the open gives error " +
+                                   std::to_string(open_error));
+            continue;
+        }
+        if (h.header_pos != hpos || h.key_length == 0 || h.key_length > kMaxKeyLength ||
+            (h.file_type != kTypeIndex && h.file_type != kTypeVariable)) {
             c.problem(f->name, "header not usable");
             continue;
         }
@@ -445,5 +470,7 @@ int check_file(const std::string& path, CheckResult* out) {
         check_data(c, *f, by_name);
     return 0;
 }
+
+} // namespace
 
 } // namespace gartling::store

@@ -19,6 +19,10 @@ struct CheckResult {
 
 // 0 when the file could be examined (problems, if any, are in the result); otherwise the
 // store's error number of the open.
+// kErrInUse when another process has the file open for writing.
 int check_file(const std::string& path, CheckResult* out);
+// The same for a file this process has open for writing (the end of a rebuild): its lock
+// keeps everyone else out, so none is taken here. The file must hold what was written.
+int check_file_held(const std::string& path, CheckResult* out);
 
 } // namespace gartling::store

@@ -39,7 +39,7 @@ int open_phys(Store& s, const std::string& path, int flags, std::shared_ptr<Phys
     if (r < 0) return kErrCannotOpen;
     // One user at a time: writers exclusively, readers beside other readers only.
     const IoOps& ops = *p->cache.ops;
-    if (ops.lock) {
+    if (ops.lock && !s.lock_held) {
         r = ops.lock(ops.ctx, p->cache.fd, flags == kIoReadOnly ? kIoLockShared : kIoLockExclusive);
         if (r < 0) {
             cache_close(p->cache);
@@ -72,7 +72,8 @@ std::string padded_name(const std::string& name) {
     return k;
 }
 
-// The open checks on a header, in their order.
+} // namespace
+
 int check_header(const FileHeader& h, bool member, bool as_variable, uint16_t mode) {
     if (h.file_type > 2 || h.super_kind > 6 || (h.extra_members && h.file_type != kTypeIndex))
         return kErrBadFileKind;
@@ -101,6 +102,8 @@ int check_header(const FileHeader& h, bool member, bool as_variable, uint16_t mo
     if (!member && h.logical_end < kPageSize - 1) return kErrTruncated;
     return 0;
 }
+
+namespace {
 
 void fill_space_index_fields(FileHeader& h, uint16_t node_size) {
     Capacities c;

@@ -80,6 +80,9 @@ struct Store {
     // written, and a database another process writes is refused (kErrInUse) rather than read
     // half-written. Files opened for writing are locked against every other open.
     bool read_only = false;
+    // Set by the structure checker when the caller already holds the file's lock (the end of a
+    // rebuild): files are opened without taking one.
+    bool lock_held = false;
     // Transaction layer (store/txn.h); empty until initialise().
     std::shared_ptr<struct TxnState> txn;
 
