@@ -5,6 +5,10 @@
 #include <ctime>
 
 #include "store/bytes.h"
+#include "store/check.h"
+#include "store/status_log.h"
+#include "store/txn.h"
+#include "store/txn_internal.h"
 #include "store/internal.h"
 #include "store/txn_hooks.h"
 
@@ -302,6 +306,35 @@ int open_file(Store& s, int number, const std::string& full, uint16_t mode, Stor
     return 0;
 }
 
+// The host's own structures (record walk, space index, member directory, member headers) as
+// the structure checker sees them on disk; when sound, the host and directory headers are made
+// clean (committed like any change). kErrNotClosed, with the problems in the status log, when
+// they are not.
+int clear_host_flag(Store& s, StoreFile& host, StoreFile& dir) {
+    CheckResult res;
+    int r = check_file_held(host.name, &res);
+    if (r) return r;
+    const std::string& p = host.name;
+    int problems = 0;
+    for (const std::string& x : res.problems) {
+        bool host_level = x.compare(0, p.size() + 1, p + ":") == 0 ||
+                          x.compare(0, p.size() + 1, p + " ") == 0 ||
+                          x.compare(0, p.size() + 2, p + "! ") == 0;
+        if (!host_level || x.find("not closed cleanly") != std::string::npos) continue;
+        status_log("Not closed cleanly and no log to recover: " + x);
+        problems++;
+    }
+    if (problems) return kErrNotClosed;
+    status_log(p + ": not closed cleanly and no log to recover; its structures are sound");
+    for (StoreFile* f : {&host, &dir}) {
+        if (f->h.update_flag == kFlagClean) continue;
+        f->h.update_flag = kFlagClean;
+        txn_flag_cleared(s, *f);
+        if ((r = write_header(s, *f))) return r;
+    }
+    return txn_commit_pending(s);
+}
+
 int validate_def(const FileSetDef& def) {
     for (auto& ix : def.indexes) {
         if (ix.key_length >= 256) return kErrKeyLength;
@@ -435,7 +468,15 @@ int open_container(Store& s, int number, const std::string& path, uint16_t mode)
     if (host->phys->cache.size < kPageSize) return give_up(kErrTruncated);
     if ((r = raw_read(*host, 0, buf, kHeaderSize))) return give_up(r);
     host->h = decode_header(buf);
-    if ((r = check_header(host->h, false, true, mode))) return give_up(r);
+    // A host left flagged after recovery had its say has no log to set it right (a crash and
+    // the log lost): its own structures are checked, and when sound the flag is cleared, so that
+    // the member sets, flagged as well, can be rebuilt.
+    bool flagged_without_log = false;
+    if ((r = check_header(host->h, false, true, mode))) {
+        if (r != kErrNotClosed || ro || s.read_only || !initialised(s)) return give_up(r);
+        if ((r = check_header(host->h, false, true, mode | kModeIgnoreFlag))) return give_up(r);
+        flagged_without_log = true;
+    }
     if (host->h.super_kind != kSuperHost || host->h.file_type != kTypeVariable)
         return give_up(kErrBadFileKind);
     if (uint64_t(host->h.logical_end) >= host->phys->cache.size) return give_up(kErrTruncated);
@@ -459,10 +500,10 @@ int open_container(Store& s, int number, const std::string& path, uint16_t mode)
         dir->h.key_length != kMemberNameLength || dir->h.duplicates ||
         dir->h.node_size != kSuperNodeSize)
         return give_up(kErrBadFileKind);
-    (void)hf;
     StoreFile& df = *dir;
     s.files[dir->number] = std::move(dir);
     if ((r = txn_file_opened(s, hf)) || (r = txn_file_opened(s, df))) return give_up(r);
+    if (flagged_without_log && (r = clear_host_flag(s, hf, df))) return give_up(r);
     return 0;
 }
 

@@ -404,6 +404,13 @@ int txn_file_opened(Store& s, StoreFile& f) {
     return 0;
 }
 
+void txn_flag_cleared(Store& s, StoreFile& f) {
+    TxnState* t = state(s);
+    if (!t || !f.phys) return;
+    auto it = t->flags.find({f.phys.get(), f.hpos});
+    if (it != t->flags.end()) it->second.foreign = false;
+}
+
 int txn_files_available(Store& s, size_t count) {
     TxnState* t = state(s);
     if (!t) return 0;

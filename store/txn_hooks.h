@@ -22,6 +22,8 @@ int txn_file_opened(Store& s, StoreFile& f);
 // Whether `count` more files may be opened under the file limit given at initialisation (files
 // a container keeps for itself, such as its member directory, do not count). 0 or the error.
 int txn_files_available(Store& s, size_t count);
+// A flag found set at open was cleared by a repair: from now on it is the store's own again.
+void txn_flag_cleared(Store& s, StoreFile& f);
 // The last user of a physical file is about to close its cache.
 void txn_phys_closing(Store& s, PhysFile& p);
 // flush_all ran: outside a transaction, what is pending is committed.
