@@ -309,6 +309,11 @@ void check_data(Ctx& c, StoreFile& f, std::map<std::string, StoreFile*>& by_name
         if (f.h.def_flags & 2) c.problem(where, "definition resource missing or unreadable");
         return;
     }
+    // The open compares the headers with the definition it is given: the one stored here.
+    if (def.record_length != f.h.record_length)
+        c.problem(where, "record length " + std::to_string(f.h.record_length) +
+                             " differs from the definition resource's " +
+                             std::to_string(def.record_length));
     uint32_t max_serial = 0;
     for (size_t i = 0; i < def.indexes.size(); ++i) {
         auto it = by_name.find(def.names[i]);
@@ -320,7 +325,9 @@ void check_data(Ctx& c, StoreFile& f, std::map<std::string, StoreFile*>& by_name
         int sum = def.indexes[i].duplicates ? 4 : 0;
         for (auto& sg : def.indexes[i].segments)
             sum += sg.length;
-        if (sum != ix.h.key_length || def.indexes[i].duplicates != (ix.h.duplicates != 0)) {
+        if (sum != ix.h.key_length || def.indexes[i].key_length != ix.h.key_length ||
+            def.indexes[i].duplicates != (ix.h.duplicates != 0) ||
+            (def.indexes[i].key_type & 0x0C) != (ix.h.key_type & 0x0C)) {
             c.problem(ix.name, "definition resource does not match the index header");
             continue;
         }
