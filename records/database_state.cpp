@@ -1,6 +1,8 @@
 #include "records/database_internal.h"
 
 #include "app/messages.h"
+#include "store/errors.h"
+#include "ui/cp850.h"
 #include "ui/resources.h"
 
 #include <cstdio>
@@ -101,7 +103,10 @@ std::string DbFill(std::string_view text, int a, int b) {
 }
 
 void DbFatal(int text_id, int error, int file) {
-    std::string text = DbFill(DbText(text_id), error, file);
+    // The store's errors the user must act on (another program has the database, the log
+    // belongs to another file) are told in words, not as a number.
+    const char* told = gartling::store::user_message(error);
+    std::string text = told ? utf8_to_cp850(told) : DbFill(DbText(text_id), error, file);
     MessageBox(0, text, kBoxOk);
     DbExit("", 1);
 }

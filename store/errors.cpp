@@ -108,13 +108,12 @@ const char* error_text(int code) {
 }
 
 const char* user_message(int code) {
+    // One line of the program's message box.
     switch (code) {
     case kErrInUse:
-        return "Die Datenbank wird von einem anderen Programm benutzt. Bitte dieses zuerst "
-               "beenden.";
+        return "Datenbank wird von einem anderen Programm benutzt!";
     case kErrLogForeign:
-        return "Das Protokoll (L0000001.FCS) gehört nicht zur vorhandenen Datenbankdatei - "
-               "keine Wiederherstellung, nichts verändert.";
+        return "Protokolldatei gehört nicht zu dieser Datenbank!";
     default:
         return nullptr;
     }

@@ -174,3 +174,25 @@ TEST_F(DbTest, UnreadableStartFilesBesideTheDatabaseEndTheOpen) {
         ::testing::ExitedWithCode(1),
         "init 0\n(.|\n)*box\\(0\\):Fehler 634 beim (.ffnen|Erstellen) von Datei 28");
 }
+
+TEST_F(DbTest, ADatabaseAnotherProgramHasOpenIsRefusedInWordsAndLeftAlone) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    OpenNew();
+    DbClose();
+    const fs::path file = Dir() / "daten" / "gartling.dat";
+    std::ifstream in(file, std::ios::binary);
+    std::string before((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    st::Store other; // the other program: its own open of the file holds the lock
+    ASSERT_EQ(st::open_container(other, kContainerFile, file.string(), kContainerModeBits), 0);
+    EXPECT_EXIT(
+        {
+            MessagesInstall(&kBoxesToStderr);
+            DbInitialise();
+            DbOpen("");
+        },
+        ::testing::ExitedWithCode(1), "box\\(0\\):Datenbank wird von einem anderen Programm");
+    st::close_all(other);
+    std::ifstream again(file, std::ios::binary);
+    std::string after((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(after, before);
+}
