@@ -448,6 +448,10 @@ void txn_phys_closing(Store& s, PhysFile& p) {
         if (remove_own_files(t->log_dir, number) == 0) t->start = StartInfo{};
     } else if (t->log_open) {
         write_start(s, *t, true);
+        // Kept, but not held: the next user of the database, in this process or another,
+        // opens it again.
+        log_close(t->log);
+        t->log_open = false;
     }
 }
 
@@ -551,7 +555,7 @@ int txn_phys_opening(Store& s, const std::string& path) {
     // The log stays where it is while any logged file uses it.
     if (!t->phys.empty() || t->open || !t->direct.empty()) return 0;
     std::string dir = dir_of(path);
-    if (t->log_open) { // clean and idle (profile without 0x200): its start file says so
+    if (t->log_open) { // not in use by any file: nothing of it is left to commit
         log_close(t->log);
         t->log_open = false;
     }

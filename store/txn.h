@@ -11,6 +11,13 @@
 // file is closed. When the last logged file closes cleanly, the start and log files are removed
 // (user profile 0x200) or marked clean.
 //
+// The log and start files live beside the database: the directory of the first file opened
+// while no logged file is open, recovered before that file is read (or a directory given at
+// initialisation). The process writing the log holds a lock on it, and every file it logs is
+// named with its identity (recovery.h), so that no other process ever replays a live log and no
+// replay goes onto a file that has been replaced. Locking and identities cost nothing per
+// commit: both are taken when a file is opened, when the log is opened and at checkpoints.
+//
 // A failed write or sync of the log is never retried: the commit fails, the layer refuses every
 // further change, and the next start recovers from what reached the disk.
 //
