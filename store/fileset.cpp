@@ -312,7 +312,8 @@ int open_file(Store& s, int number, const std::string& full, uint16_t mode, Stor
 // they are not.
 int clear_host_flag(Store& s, StoreFile& host, StoreFile& dir) {
     CheckResult res;
-    int r = check_file_held(host.name, &res);
+    static const std::string no_member; // the members' own contents are their rebuilds' part
+    int r = check_file_held(host.name, &res, &no_member);
     if (r) return r;
     const std::string& p = host.name;
     int problems = 0;

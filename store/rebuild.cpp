@@ -675,13 +675,14 @@ void remove_stale_sort_files(const std::string& dir) {
 int check_rebuilt(const std::string& path, const FileSetDef& def, const std::string& data_ext,
                   const std::string& index_ext, const RebuildReport& rep, Out& say) {
     CheckResult res;
-    int r = check_file_held(path, &res);
+    bool member = def.name.find('!') != std::string::npos;
+    const std::string data_name = def.name + data_ext;
+    int r = check_file_held(path, &res, member ? &data_name : nullptr);
     if (r) return r;
-    std::vector<std::string> names{def.name + data_ext};
+    std::vector<std::string> names{data_name};
     for (size_t i = 0; i < def.indexes.size(); ++i)
         names.push_back(def.indexes[i].file_name.empty() ? def.name + index_ext
                                                          : def.indexes[i].file_name);
-    bool member = def.name.find('!') != std::string::npos;
     auto subject = [&](const std::string& p) {
         for (auto& n : names)
             if (p.compare(0, n.size(), n) == 0 && p.size() > n.size() &&
