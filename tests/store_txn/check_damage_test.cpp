@@ -14,25 +14,6 @@
 namespace txntest {
 namespace {
 
-std::vector<uint8_t> slurp(const std::string& path) {
-    std::vector<uint8_t> out;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return out;
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        out.insert(out.end(), buf, buf + n);
-    std::fclose(f);
-    return out;
-}
-
-void put_file(const std::string& path, const std::vector<uint8_t>& data) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    ASSERT_EQ(std::fwrite(data.data(), 1, data.size(), f), data.size());
-    std::fclose(f);
-}
-
 struct Fixture {
     TempDir d;
     Model m;
@@ -61,7 +42,7 @@ struct Fixture {
                 member_header[f->name.substr(f->name.find('!') + 1)] = f->hpos;
             }
         EXPECT_EQ(st::shutdown(db.s), 0);
-        good = slurp(container());
+        good = file_bytes(container());
     }
     std::string container() const { return d.file("gartling.dat"); }
 
@@ -87,9 +68,9 @@ struct Fixture {
     std::pair<std::string, std::vector<std::string>> damaged(uint32_t at, uint8_t value) {
         std::vector<uint8_t> b = good;
         b[at] = value;
-        put_file(container(), b);
+        put_bytes(container(), b);
         auto result = std::make_pair(open_and_read(), check());
-        put_file(container(), good);
+        put_bytes(container(), good);
         return result;
     }
 };

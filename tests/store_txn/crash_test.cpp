@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 
 #include "store/bytes.h"
 #include "store/internal.h"
@@ -130,26 +129,6 @@ TEST(Crash, KilledAtRandomMomentsKeepsExactlyTheReportedCommits) {
     RecordProperty("unreported_but_durable", unreported_present);
 }
 
-std::vector<uint8_t> read_file(const std::string& path) {
-    std::vector<uint8_t> out;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return out;
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        out.insert(out.end(), buf, buf + n);
-    std::fclose(f);
-    return out;
-}
-
-// Overwrites in place: the file keeps its inode, as a copy over it does.
-void write_file(const std::string& path, const std::vector<uint8_t>& data) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    ASSERT_EQ(std::fwrite(data.data(), 1, data.size(), f), data.size());
-    std::fclose(f);
-}
-
 uint32_t header_sequence(const std::vector<uint8_t>& file) {
     return file.size() >= 112 ? st::get32(file.data() + 108) : 0;
 }
@@ -171,7 +150,7 @@ TEST_P(PowerLoss, DropsUnsyncedWritesAndRecovers) {
     int refused = 0;
     for (int round = 0; round < 40; ++round) {
         Model committed = model, attempted = model;
-        std::vector<uint8_t> at_start = read_file(file);
+        std::vector<uint8_t> at_start = file_bytes(file);
         bool any_commit = false;
         {
             PowerLossIo pl;
@@ -205,20 +184,20 @@ TEST_P(PowerLoss, DropsUnsyncedWritesAndRecovers) {
         // refuses to replay onto it and leaves the copy and the log as they are.
         if (round % 3 == 1 && any_commit && !older.empty() && header_sequence(older) <
                                                                  header_sequence(at_start)) {
-            std::vector<uint8_t> real = read_file(file);
+            std::vector<uint8_t> real = file_bytes(file);
             auto own = snapshot_dir(d.path, "L0000001.FCS");
             auto s0 = snapshot_dir(d.path, "S0000000.FCS"), s1 = snapshot_dir(d.path, "S0000001.FCS");
-            write_file(file, older);
+            put_bytes(file, older);
             {
                 Db db(d.path);
                 ASSERT_EQ(db.init(), 0);
                 EXPECT_EQ(db.open(), st::kErrLogForeign) << "round " << round;
             }
-            EXPECT_EQ(read_file(file), older) << "round " << round;
+            EXPECT_EQ(file_bytes(file), older) << "round " << round;
             EXPECT_EQ(snapshot_dir(d.path, "L0000001.FCS"), own);
             EXPECT_EQ(snapshot_dir(d.path, "S0000000.FCS"), s0);
             EXPECT_EQ(snapshot_dir(d.path, "S0000001.FCS"), s1);
-            write_file(file, real);
+            put_bytes(file, real);
             refused++;
         }
         older = at_start;

@@ -25,35 +25,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<uint8_t> slurp(const std::string& path) {
-    std::vector<uint8_t> out;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return out;
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        out.insert(out.end(), buf, buf + n);
-    std::fclose(f);
-    return out;
-}
-
 std::string text_of(const std::string& path) {
-    auto b = slurp(path);
+    auto b = file_bytes(path);
     return std::string(b.begin(), b.end());
 }
 
-void put_file(const std::string& path, const std::vector<uint8_t>& data) {
-    FILE* f = std::fopen(path.c_str(), "wb"); // truncates in place: the inode stays
-    ASSERT_NE(f, nullptr);
-    ASSERT_EQ(std::fwrite(data.data(), 1, data.size(), f), data.size());
-    std::fclose(f);
-}
-
 void poke(const std::string& path, uint64_t at, const void* bytes, size_t n) {
-    auto b = slurp(path);
+    auto b = file_bytes(path);
     ASSERT_LE(at + n, b.size());
     std::memcpy(b.data() + at, bytes, n);
-    put_file(path, b);
+    put_bytes(path, b);
 }
 
 bool has_own_files(const std::string& dir) {
@@ -294,7 +275,7 @@ TEST(LogIdentity, ACopyPutInPlaceIsNeitherReplayedOntoNorIsTheLogTouched) {
         TempDir d;
         Model m;
         fresh(d.path, &m, 3);
-        std::vector<uint8_t> older = slurp(d.file("gartling.dat"));
+        std::vector<uint8_t> older = file_bytes(d.file("gartling.dat"));
         {
             Db db(d.path); // a later clean session: the copy is older than what the log follows
             ASSERT_EQ(db.init(), 0);
@@ -306,15 +287,15 @@ TEST(LogIdentity, ACopyPutInPlaceIsNeitherReplayedOntoNorIsTheLogTouched) {
         auto own = snapshot_dir(d.path, "L0000001.FCS");
         auto s0 = snapshot_dir(d.path, "S0000000.FCS"), s1 = snapshot_dir(d.path, "S0000001.FCS");
         if (c.new_inode) {
-            put_file(d.file("copy.tmp"), older);
+            put_bytes(d.file("copy.tmp"), older);
             fs::rename(d.file("copy.tmp"), d.file("gartling.dat"));
         } else {
-            put_file(d.file("gartling.dat"), older);
+            put_bytes(d.file("gartling.dat"), older);
         }
         Db db(d.path);
         ASSERT_EQ(db.init(), 0);
         EXPECT_EQ(db.open(), st::kErrLogForeign);
-        EXPECT_EQ(slurp(d.file("gartling.dat")), older);
+        EXPECT_EQ(file_bytes(d.file("gartling.dat")), older);
         EXPECT_EQ(snapshot_dir(d.path, "L0000001.FCS"), own);
         EXPECT_EQ(snapshot_dir(d.path, "S0000000.FCS"), s0);
         EXPECT_EQ(snapshot_dir(d.path, "S0000001.FCS"), s1);
@@ -322,7 +303,7 @@ TEST(LogIdentity, ACopyPutInPlaceIsNeitherReplayedOntoNorIsTheLogTouched) {
                   std::string::npos);
         // A second try refuses again; nothing was recovered halfway.
         EXPECT_EQ(db.open(), st::kErrLogForeign);
-        EXPECT_EQ(slurp(d.file("gartling.dat")), older);
+        EXPECT_EQ(file_bytes(d.file("gartling.dat")), older);
     }
 }
 
@@ -382,16 +363,16 @@ TEST(LogLost, ADamagedHostIsNotClearedAndStaysFlagged) {
     for (const char* n : {"L0000001.FCS", "S0000000.FCS", "S0000001.FCS"})
         fs::remove(d.file(n));
     // The host's logical end pointing behind the last record: the record walk stops short.
-    auto b = slurp(d.file("gartling.dat"));
+    auto b = file_bytes(d.file("gartling.dat"));
     uint32_t end = st::get32(b.data() + 8);
     uint8_t shorter[4];
     st::put32(shorter, end - 40);
     poke(d.file("gartling.dat"), 8, shorter, 4);
-    auto damaged = slurp(d.file("gartling.dat"));
+    auto damaged = file_bytes(d.file("gartling.dat"));
     Db db(d.path);
     ASSERT_EQ(db.init(), 0);
     EXPECT_EQ(st::open_container(db.s, kContainer, db.container(), 0x232), st::kErrNotClosed);
-    EXPECT_EQ(slurp(d.file("gartling.dat")), damaged);
+    EXPECT_EQ(file_bytes(d.file("gartling.dat")), damaged);
     EXPECT_NE(text_of(d.file("CTSTATUS.FCS")).find("no log to recover"), std::string::npos);
 }
 
@@ -400,8 +381,8 @@ TEST(LogLost, StaleSortFilesAreRemovedByTheNextRebuild) {
     Model m;
     fresh(d.path, &m, 3);
     std::string stale = d.file(st::sort_file_name(0x123456789a));
-    put_file(stale, std::vector<uint8_t>(1000, 7));
-    put_file(d.file("sw-not-ours.txt"), {1});
+    put_bytes(stale, std::vector<uint8_t>(1000, 7));
+    put_bytes(d.file("sw-not-ours.txt"), {1});
     Db db(d.path);
     ASSERT_EQ(db.init(), 0);
     ASSERT_EQ(st::open_container(db.s, kContainer, db.container(), 0x232), 0);
@@ -424,7 +405,7 @@ TEST(HostResources, ANewHostHasItsChainHeadBehindTheDirectoryRecord) {
     TempDir d;
     Model m;
     fresh(d.path, &m, 1);
-    auto b = slurp(d.file("gartling.dat"));
+    auto b = file_bytes(d.file("gartling.dat"));
     ASSERT_GE(b.size(), 1024u);
     EXPECT_EQ(st::get32(b.data() + 12), 786u); // 512 + 18 + 128 + 128
     EXPECT_EQ(st::get16(b.data() + 786), uint16_t(st::kMarkResource));
@@ -465,7 +446,7 @@ TEST(ReadOnly, AReadOnlyStoreReadsAndChecksWithoutOpeningAnythingForWriting) {
     TempDir d;
     Model m;
     fresh(d.path, &m, 5);
-    auto before = slurp(d.file("gartling.dat"));
+    auto before = file_bytes(d.file("gartling.dat"));
     WriteWatch watch;
     {
         st::Store s;
@@ -484,7 +465,7 @@ TEST(ReadOnly, AReadOnlyStoreReadsAndChecksWithoutOpeningAnythingForWriting) {
     EXPECT_EQ(check_problems(d.file("gartling.dat")), std::vector<std::string>{});
     EXPECT_EQ(watch.writable_opens, 0);
     EXPECT_EQ(watch.writes, 0);
-    EXPECT_EQ(slurp(d.file("gartling.dat")), before);
+    EXPECT_EQ(file_bytes(d.file("gartling.dat")), before);
     EXPECT_FALSE(has_own_files(d.path));
 }
 
