@@ -1,6 +1,7 @@
 // Transactions and rebuild of the store beside SQLite (WAL, synchronous=FULL) on the same
 // records and indexes: durable single-record commits, 10 000 records per transaction, and the
-// rebuild of a 100 000-record member against REINDEX.
+// rebuild of a 100 000-record member against REINDEX. The single-record commits also run in
+// turns, one of each, for a ratio that holds on a busy machine.
 //
 // Extra modes for measurements outside Google Benchmark:
 //   --commits DIR N    N single-record commits (for strace -c -e trace=fsync,fdatasync); prints
@@ -12,6 +13,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -166,6 +168,40 @@ void BM_SqliteSingleRecordCommit(benchmark::State& state) {
     std::filesystem::remove_all(dir);
 }
 
+// The two single-record commits taken in turns, so that both meet the same load on a shared
+// disk: the ratio of their mean times is the figure the separate runs above only approximate
+// when the machine is busy.
+void BM_SingleRecordCommitInTurns(benchmark::State& state) {
+    std::string dir = temp_dir();
+    {
+        StoreDb store(dir, true);
+        SqlDb sql(dir + "/k.db");
+        uint64_t i = 0;
+        double store_s = 0, sql_s = 0;
+        using Clock = std::chrono::steady_clock;
+        for (auto _ : state) {
+            auto t0 = Clock::now();
+            st::begin_transaction(store.s);
+            store.add(i);
+            if (st::commit_transaction(store.s)) std::abort();
+            auto t1 = Clock::now();
+            sql.exec("BEGIN");
+            sql.add(i);
+            sql.exec("COMMIT");
+            auto t2 = Clock::now();
+            store_s += std::chrono::duration<double>(t1 - t0).count();
+            sql_s += std::chrono::duration<double>(t2 - t1).count();
+            ++i;
+        }
+        double n = double(i ? i : 1);
+        state.counters["store_us"] = store_s / n * 1e6;
+        state.counters["sqlite_us"] = sql_s / n * 1e6;
+        state.counters["speed_vs_sqlite"] = store_s > 0 ? sql_s / store_s : 0;
+        state.counters["log_syncs/commit"] = double(st::txn_stats(store.s).log_syncs) / n;
+    }
+    std::filesystem::remove_all(dir);
+}
+
 void BM_Store10000PerTransaction(benchmark::State& state) {
     std::string dir = temp_dir();
     {
@@ -246,6 +282,7 @@ void BM_SqliteReindex100k(benchmark::State& state) {
 // Durability waits on the disk: rates are per second of wall-clock time.
 BENCHMARK(BM_StoreSingleRecordCommit)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_SqliteSingleRecordCommit)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_SingleRecordCommitInTurns)->Unit(benchmark::kMicrosecond)->MinTime(4.0)->UseRealTime();
 BENCHMARK(BM_Store10000PerTransaction)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Sqlite10000PerTransaction)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StoreRebuild100k)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

@@ -439,6 +439,10 @@ int DbClose() {
     return rc;
 }
 
+void DbReadOnly(bool on) {
+    Store().read_only = on;
+}
+
 void DbReset() {
     DbState& d = S();
     d.open = false;

@@ -33,6 +33,10 @@ std::string DbFill(std::string_view text, int a, int b);
 // (ending in '/') is given, asking to create it when its container is missing.
 void DbOpenPrefix(const std::string& prefix);
 
+// Opens every file of the store read-only from now on (the dump): nothing is written, and a
+// database another program has open is refused.
+void DbReadOnly(bool on);
+
 // Forgets the store and everything open in it without closing anything, and starts over with a
 // store that is not initialised yet (tests that work in several directories one after another).
 void DbReset();

@@ -1,6 +1,8 @@
 #include "records/database_internal.h"
 
 #include "records/messages.h"
+#include "store/errors.h"
+#include "ui/cp850.h"
 #include "ui/resources.h"
 
 #include <cstdio>
@@ -101,7 +103,12 @@ std::string DbFill(std::string_view text, int a, int b) {
 }
 
 void DbFatal(int text_id, int error, int file) {
-    std::string text = DbFill(DbText(text_id), error, file);
+    // The store's errors the user must act on (another program has the database, the log
+    // belongs to another file) are told in words, not as a number.
+    const int told = error == gartling::store::kErrInUse       ? kTextDatabaseInUse
+                     : error == gartling::store::kErrLogForeign ? kTextLogForeign
+                                                                : 0;
+    const std::string text = told ? DbText(told) : DbFill(DbText(text_id), error, file);
     MessageBox(0, text, kBoxOk);
     DbExit("", 1);
 }

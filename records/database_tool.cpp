@@ -126,6 +126,7 @@ int DbToolDump(const std::vector<std::string>& args) {
             return kExitUsage;
         }
     }
+    DbReadOnly(true);
     if (!OpenExisting(plain[0])) return kExitUsage;
     std::string out;
     DumpDatabase(out, kind, format);

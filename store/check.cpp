@@ -20,7 +20,13 @@ struct Rec {
 struct Ctx {
     Store s;
     CheckResult* out;
-    std::map<uint32_t, Rec> recs; // physical walk
+    // The physical walk: positions ascending, and what lies there.
+    std::vector<uint32_t> order;
+    std::vector<Rec> recs;
+    const Rec* rec_at(uint32_t pos) const {
+        auto it = std::lower_bound(order.begin(), order.end(), pos);
+        return it != order.end() && *it == pos ? &recs[size_t(it - order.begin())] : nullptr;
+    }
     std::string file;
     void problem(const std::string& where, const std::string& what) {
         out->problems.push_back(where + ": " + what);
@@ -53,7 +59,8 @@ void walk_physical(Ctx& c, StoreFile& f) {
                                   " length " + std::to_string(h.total));
             return;
         }
-        c.recs[uint32_t(p)] = {h.mark, h.total, h.used, h.member, h.link};
+        c.recs.push_back({h.mark, h.total, h.used, h.member, h.link});
+        c.order.push_back(uint32_t(p));
         p += h.total;
     }
     if (p != end && p < end) c.problem(f.name, "records do not reach the logical end");
@@ -92,8 +99,8 @@ void check_tree(Ctx& c, Tree& t, const std::string& what,
             break;
         }
         if (t.rh && t.aligned) {
-            auto r = c.recs.find(it.pos - t.rh);
-            if (r == c.recs.end() || r->second.member != t.owner)
+            const Rec* r = c.rec_at(it.pos - t.rh);
+            if (!r || r->member != t.owner)
                 c.problem(where, "node " + hex(it.pos) + " is not a node record of its file");
         }
         Node n;
@@ -255,52 +262,56 @@ void check_data(Ctx& c, StoreFile& f, std::map<std::string, StoreFile*>& by_name
     std::set<uint32_t> listed_free;
     for (auto& [k, ptr] : space) {
         uint32_t m = get32be(k.data()), len = get32be(k.data() + 4), pos = get32be(k.data() + 8);
-        auto r = c.recs.find(pos);
-        if (m != member || r == c.recs.end() || r->second.total != len ||
-            (r->second.mark != kMarkFree && r->second.mark != kMarkMemberFree))
+        const Rec* r = c.rec_at(pos);
+        if (m != member || !r || r->total != len ||
+            (r->mark != kMarkFree && r->mark != kMarkMemberFree))
             c.problem(where, "space index key for " + hex(pos) + " names no free block of it");
         listed_free.insert(pos);
     }
     // Records of the member, and its chain.
-    std::set<uint32_t> active;
+    std::vector<uint32_t> active; // ascending
+    std::vector<const Rec*> active_rec;
     std::vector<uint32_t> res_pos;
     if (f.h.resources == 0)
         c.problem(where, "no resource chain");
     else if (resource_chain(c.s, f, &res_pos, nullptr) == 0)
         c.out->resources += res_pos.size() - 1;
     std::set<uint32_t> resources(res_pos.begin(), res_pos.end());
-    for (auto& [pos, r] : c.recs) {
+    for (size_t i = 0; i < c.order.size(); ++i) {
+        const uint32_t pos = c.order[i];
+        const Rec& r = c.recs[i];
         bool mine = f.in_super ? r.member == member && r.link != 0xFFFFFFFFu : true;
         if (!mine) continue;
         if (r.mark == kMarkActive && !(f.in_super && r.total == kPageSize && pos % kPageSize == 0 &&
                                        r.used == kSuperNodeSize && r.link == 0xFFFFFFFFu))
-            active.insert(pos);
+            active.push_back(pos), active_rec.push_back(&r);
         if (r.mark == kMarkResource && !resources.count(pos))
             c.problem(where, "resource at " + hex(pos) + " outside the resource chain");
     }
     if (!f.in_super) { // stand-alone: space-index nodes are FBBF records, not active ones
     }
     if (f.in_super) {
-        std::set<uint32_t> chained;
+        std::vector<uint32_t> chained;
         uint32_t pos = f.h.member_chain;
         size_t steps = 0;
         while (pos) {
-            auto r = c.recs.find(pos);
-            if (r == c.recs.end() || r->second.member != member) {
+            const Rec* r = c.rec_at(pos);
+            if (!r || r->member != member) {
                 c.problem(where, "member chain leaves the member at " + hex(pos));
                 break;
             }
-            if (r->second.mark == kMarkResource) break;
-            chained.insert(pos);
-            uint32_t link = r->second.link;
+            if (r->mark == kMarkResource) break;
+            chained.push_back(pos);
+            uint32_t link = r->link;
             if (link >= pos || ++steps > c.recs.size()) {
                 if (link) c.problem(where, "member chain link does not point lower at " + hex(pos));
                 break;
             }
             pos = link;
         }
+        std::sort(chained.begin(), chained.end());
         for (uint32_t a : active)
-            if (!chained.count(a)) c.problem(where, "record at " + hex(a) + " not in member chain");
+            if (!std::binary_search(chained.begin(), chained.end(), a)) c.problem(where, "record at " + hex(a) + " not in member chain");
     }
     c.out->records += active.size();
     // Indexes named in the definition resource: every key names an active record giving it.
@@ -309,6 +320,11 @@ void check_data(Ctx& c, StoreFile& f, std::map<std::string, StoreFile*>& by_name
         if (f.h.def_flags & 2) c.problem(where, "definition resource missing or unreadable");
         return;
     }
+    // The open compares the headers with the definition it is given: the one stored here.
+    if (def.record_length != f.h.record_length)
+        c.problem(where, "record length " + std::to_string(f.h.record_length) +
+                             " differs from the definition resource's " +
+                             std::to_string(def.record_length));
     uint32_t max_serial = 0;
     for (size_t i = 0; i < def.indexes.size(); ++i) {
         auto it = by_name.find(def.names[i]);
@@ -320,7 +336,9 @@ void check_data(Ctx& c, StoreFile& f, std::map<std::string, StoreFile*>& by_name
         int sum = def.indexes[i].duplicates ? 4 : 0;
         for (auto& sg : def.indexes[i].segments)
             sum += sg.length;
-        if (sum != ix.h.key_length || def.indexes[i].duplicates != (ix.h.duplicates != 0)) {
+        if (sum != ix.h.key_length || def.indexes[i].key_length != ix.h.key_length ||
+            def.indexes[i].duplicates != (ix.h.duplicates != 0) ||
+            (def.indexes[i].key_type & 0x0C) != (ix.h.key_type & 0x0C)) {
             c.problem(ix.name, "definition resource does not match the index header");
             continue;
         }
@@ -330,20 +348,25 @@ void check_data(Ctx& c, StoreFile& f, std::map<std::string, StoreFile*>& by_name
         std::vector<std::pair<std::vector<uint8_t>, uint32_t>> keys;
         check_tree(c, t, "", &keys);
         c.out->keys += keys.size();
-        std::set<uint32_t> hit;
+        std::vector<uint8_t> hit(active.size(), 0);
+        size_t hits = 0;
+        std::vector<uint8_t> rec, built(ix.h.key_length);
         for (auto& [k, ptr] : keys) {
-            if (!active.count(ptr)) {
+            auto at = std::lower_bound(active.begin(), active.end(), ptr);
+            if (at == active.end() || *at != ptr) {
                 c.problem(ix.name, "key names no active record of " + where + ": " + hex(ptr));
                 continue;
             }
-            hit.insert(ptr);
-            const Rec& r = c.recs[ptr];
+            const size_t a = size_t(at - active.begin());
+            hits += hit[a] ? 0 : 1;
+            hit[a] = 1;
+            const Rec& r = *active_rec[a];
             uint32_t rh = record_header_size(f);
             if (r.used > r.total - rh) {
                 c.problem(where, "record at " + hex(ptr) + " uses more than its space");
                 continue;
             }
-            std::vector<uint8_t> rec(r.used), built(ix.h.key_length);
+            rec.resize(r.used);
             if (raw_read(f, ptr + rh, rec.data(), rec.size()) ||
                 make_key(ix, rec.data(), rec.size(), ptr, built.data()) || built != k)
                 c.problem(ix.name, "key does not match its record at " + hex(ptr));
@@ -351,8 +374,8 @@ void check_data(Ctx& c, StoreFile& f, std::map<std::string, StoreFile*>& by_name
                 if (sg.mode == kSegSerial && sg.length == 4 && size_t(sg.offset) + 4 <= rec.size())
                     max_serial = std::max(max_serial, get32(rec.data() + sg.offset));
         }
-        if (hit.size() != active.size())
-            c.problem(ix.name, std::to_string(active.size() - hit.size()) +
+        if (hits != active.size())
+            c.problem(ix.name, std::to_string(active.size() - hits) +
                                    " records of the data member have no key");
     }
     if (max_serial > f.h.serial)
@@ -364,10 +387,25 @@ void check_data(Ctx& c, StoreFile& f, std::map<std::string, StoreFile*>& by_name
 
 } // namespace
 
+namespace {
+int check(const std::string& path, CheckResult* out, bool lock_held, const std::string* only);
+}
+
 int check_file(const std::string& path, CheckResult* out) {
+    return check(path, out, false, nullptr);
+}
+int check_file_held(const std::string& path, CheckResult* out, const std::string* only_set) {
+    return check(path, out, true, only_set);
+}
+
+namespace {
+
+int check(const std::string& path, CheckResult* out, bool lock_held, const std::string* only) {
     *out = CheckResult{};
     Ctx c;
     c.out = out;
+    c.s.lock_held = lock_held;
+    c.s.read_only = true;
     c.s.structure_log = hook;
     c.s.structure_log_user = &c;
     const uint16_t ro = kModeReadOnly | kModeIgnoreFlag;
@@ -418,14 +456,24 @@ int check_file(const std::string& path, CheckResult* out) {
         f->hpos = hpos;
         f->h = decode_header(b);
         FileHeader& h = f->h;
-        if (h.version != kHeaderVersion || h.super_kind != kSuperMember || h.header_pos != hpos ||
-            h.node_size != kSuperNodeSize ||
-            (h.file_type != kTypeIndex && h.file_type != kTypeVariable) || h.key_length == 0 ||
-            h.key_length > kMaxKeyLength ||
-            uint32_t(h.leaf_capacity) + h.key_length + kNodeHeaderSize > h.node_size ||
-            h.interior_capacity > h.node_size - kNodeHeaderSize || (h.key_type & 3) ||
-            (h.file_type == kTypeVariable && h.key_length != 12) || h.mark_capacity < 2 ||
-            h.leaf_capacity < h.key_length) {
+        // Opening a member looks its name up: the key must be the name its record holds.
+        uint8_t stored[kMemberNameLength];
+        if (hpos < kPageSize + kSuperRecordHeader + kMemberNameLength ||
+            raw_read(host, hpos - kMemberNameLength, stored, sizeof stored) ||
+            k.size() != kMemberNameLength || std::memcmp(stored, k.data(), sizeof stored) != 0)
+            c.problem(f->name, "directory key does not match the name in its record at " +
+                                   hex(hpos - kMemberNameLength));
+        // The checks the open makes, then what the tree code relies on beyond them.
+        int open_error = check_header(h, true, true, kModeIgnoreFlag);
+        if (open_error == 0 && (h.super_kind != kSuperMember || h.node_size != kSuperNodeSize))
+            open_error = kErrBadFileKind;
+        if (open_error) {
+            c.problem(f->name, "header not usable: the open gives error " +
+                                   std::to_string(open_error));
+            continue;
+        }
+        if (h.header_pos != hpos || h.key_length == 0 || h.key_length > kMaxKeyLength ||
+            (h.file_type != kTypeIndex && h.file_type != kTypeVariable)) {
             c.problem(f->name, "header not usable");
             continue;
         }
@@ -442,8 +490,10 @@ int check_file(const std::string& path, CheckResult* out) {
     }
     if (host.h.update_flag) c.problem(path, "not closed cleanly (update flag set)");
     for (StoreFile* f : data)
-        check_data(c, *f, by_name);
+        if (!only || f->name == *only) check_data(c, *f, by_name);
     return 0;
 }
+
+} // namespace
 
 } // namespace gartling::store

@@ -19,6 +19,13 @@ struct CheckResult {
 
 // 0 when the file could be examined (problems, if any, are in the result); otherwise the
 // store's error number of the open.
+// kErrInUse when another process has the file open for writing.
 int check_file(const std::string& path, CheckResult* out);
+// The same for a file this process has open for writing (the end of a rebuild): its lock
+// keeps everyone else out, so none is taken here. The file must hold what was written. With
+// `only_set` (a data member's full name), the records and indexes of that set alone are
+// checked, beside the host's own structures.
+int check_file_held(const std::string& path, CheckResult* out,
+                    const std::string* only_set = nullptr);
 
 } // namespace gartling::store

@@ -96,9 +96,16 @@ const char* error_text(int code) {
         return "resource exists already";
     case kErrReadOnly:
         return "file opened read-only";
+    case kErrInUse:
+        return "database in use by another process";
+    case kErrLogForeign:
+        return "transaction log belongs to a file that was replaced or removed; nothing changed";
+    case kErrStillDamaged:
+        return "structure problems remain after the rebuild";
     default:
         return "store error";
     }
 }
+
 
 } // namespace gartling::store

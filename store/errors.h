@@ -53,6 +53,9 @@ enum StoreError : int {
     kErrExists = 618,         // file or member to be created exists already
     kErrResourceExists = 619, // resource of that type and number exists already
     kErrReadOnly = 620,
+    kErrInUse = 621,        // another process has the database (or its log) open
+    kErrLogForeign = 622,   // the log names a file that was replaced or removed since
+    kErrStillDamaged = 623, // a rebuild ended with structure problems left
 };
 
 // Short English description for tools and test failures.

@@ -5,6 +5,10 @@
 #include <ctime>
 
 #include "store/bytes.h"
+#include "store/check.h"
+#include "store/status_log.h"
+#include "store/txn.h"
+#include "store/txn_internal.h"
 #include "store/internal.h"
 #include "store/txn_hooks.h"
 
@@ -27,12 +31,25 @@ int open_phys(Store& s, const std::string& path, int flags, std::shared_ptr<Phys
         *out = it->second;
         return 0;
     }
+    if (s.read_only && (flags & kIoCreate)) return kErrReadOnly;
+    if (s.read_only) flags = kIoReadOnly;
+    int r = txn_phys_opening(s, path);
+    if (r) return r;
     auto p = std::make_shared<PhysFile>();
     p->path = path;
     p->cache.capacity = s.cache_pages;
-    int r = cache_open(p->cache, path, flags);
+    r = cache_open(p->cache, path, flags);
     if (r == -EEXIST) return kErrExists;
     if (r < 0) return kErrCannotOpen;
+    // One user at a time: writers exclusively, readers beside other readers only.
+    const IoOps& ops = *p->cache.ops;
+    if (ops.lock && !s.lock_held) {
+        r = ops.lock(ops.ctx, p->cache.fd, flags == kIoReadOnly ? kIoLockShared : kIoLockExclusive);
+        if (r < 0) {
+            cache_close(p->cache);
+            return r == -EWOULDBLOCK ? kErrInUse : kErrCannotOpen;
+        }
+    }
     s.phys[path] = p;
     *out = p;
     return 0;
@@ -59,7 +76,8 @@ std::string padded_name(const std::string& name) {
     return k;
 }
 
-// The open checks on a header, in their order.
+} // namespace
+
 int check_header(const FileHeader& h, bool member, bool as_variable, uint16_t mode) {
     if (h.file_type > 2 || h.super_kind > 6 || (h.extra_members && h.file_type != kTypeIndex))
         return kErrBadFileKind;
@@ -88,6 +106,8 @@ int check_header(const FileHeader& h, bool member, bool as_variable, uint16_t mo
     if (!member && h.logical_end < kPageSize - 1) return kErrTruncated;
     return 0;
 }
+
+namespace {
 
 void fill_space_index_fields(FileHeader& h, uint16_t node_size) {
     Capacities c;
@@ -286,6 +306,36 @@ int open_file(Store& s, int number, const std::string& full, uint16_t mode, Stor
     return 0;
 }
 
+// The host's own structures (record walk, space index, member directory, member headers) as
+// the structure checker sees them on disk; when sound, the host and directory headers are made
+// clean (committed like any change). kErrNotClosed, with the problems in the status log, when
+// they are not.
+int clear_host_flag(Store& s, StoreFile& host, StoreFile& dir) {
+    CheckResult res;
+    static const std::string no_member; // the members' own contents are their rebuilds' part
+    int r = check_file_held(host.name, &res, &no_member);
+    if (r) return r;
+    const std::string& p = host.name;
+    int problems = 0;
+    for (const std::string& x : res.problems) {
+        bool host_level = x.compare(0, p.size() + 1, p + ":") == 0 ||
+                          x.compare(0, p.size() + 1, p + " ") == 0 ||
+                          x.compare(0, p.size() + 2, p + "! ") == 0;
+        if (!host_level || x.find("not closed cleanly") != std::string::npos) continue;
+        status_log("Not closed cleanly and no log to recover: " + x);
+        problems++;
+    }
+    if (problems) return kErrNotClosed;
+    status_log(p + ": not closed cleanly and no log to recover; its structures are sound");
+    for (StoreFile* f : {&host, &dir}) {
+        if (f->h.update_flag == kFlagClean) continue;
+        f->h.update_flag = kFlagClean;
+        txn_flag_cleared(s, *f);
+        if ((r = write_header(s, *f))) return r;
+    }
+    return txn_commit_pending(s);
+}
+
 int validate_def(const FileSetDef& def) {
     for (auto& ix : def.indexes) {
         if (ix.key_length >= 256) return kErrKeyLength;
@@ -382,10 +432,14 @@ int create_container(Store& s, int number, const std::string& path, uint16_t ext
     hf.header_dirty = true;
     StoreFile& df = *dir;
     s.files[dir->number] = std::move(dir);
+    // The host's resource chain head follows the directory record, as in every file created
+    // without mode bit 0x800; the host has no definition resource.
+    if ((r = create_resource_head(s, hf))) return fail(s, number, r);
     if ((r = write_header(s, df)) || (r = write_all_headers(s))) return fail(s, number, r);
     if (cache_sync(hf.phys->cache) < 0) return fail(s, number, kErrSync);
     char dirbuf[4096];
-    io().sync_dir(io().ctx, io_dir_of(path.c_str(), dirbuf, sizeof dirbuf));
+    if (io().sync_dir(io().ctx, io_dir_of(path.c_str(), dirbuf, sizeof dirbuf)) < 0)
+        return fail(s, number, kErrSync);
     if ((r = txn_file_opened(s, hf)) || (r = txn_file_opened(s, df))) return fail(s, number, r);
     return 0;
 }
@@ -415,7 +469,15 @@ int open_container(Store& s, int number, const std::string& path, uint16_t mode)
     if (host->phys->cache.size < kPageSize) return give_up(kErrTruncated);
     if ((r = raw_read(*host, 0, buf, kHeaderSize))) return give_up(r);
     host->h = decode_header(buf);
-    if ((r = check_header(host->h, false, true, mode))) return give_up(r);
+    // A host left flagged after recovery had its say has no log to set it right (a crash and
+    // the log lost): its own structures are checked, and when sound the flag is cleared, so that
+    // the member sets, flagged as well, can be rebuilt.
+    bool flagged_without_log = false;
+    if ((r = check_header(host->h, false, true, mode))) {
+        if (r != kErrNotClosed || ro || s.read_only || !initialised(s)) return give_up(r);
+        if ((r = check_header(host->h, false, true, mode | kModeIgnoreFlag))) return give_up(r);
+        flagged_without_log = true;
+    }
     if (host->h.super_kind != kSuperHost || host->h.file_type != kTypeVariable)
         return give_up(kErrBadFileKind);
     if (uint64_t(host->h.logical_end) >= host->phys->cache.size) return give_up(kErrTruncated);
@@ -439,10 +501,10 @@ int open_container(Store& s, int number, const std::string& path, uint16_t mode)
         dir->h.key_length != kMemberNameLength || dir->h.duplicates ||
         dir->h.node_size != kSuperNodeSize)
         return give_up(kErrBadFileKind);
-    (void)hf;
     StoreFile& df = *dir;
     s.files[dir->number] = std::move(dir);
     if ((r = txn_file_opened(s, hf)) || (r = txn_file_opened(s, df))) return give_up(r);
+    if (flagged_without_log && (r = clear_host_flag(s, hf, df))) return give_up(r);
     return 0;
 }
 
@@ -510,7 +572,8 @@ int create_set(Store& s, const FileSetDef& def, const std::string& data_ext,
     if (!member) {
         if (cache_sync(df->phys->cache) < 0) return fail(s, fn, kErrSync);
         char dirbuf[4096];
-        io().sync_dir(io().ctx, io_dir_of(df->name.c_str(), dirbuf, sizeof dirbuf));
+        if (io().sync_dir(io().ctx, io_dir_of(df->name.c_str(), dirbuf, sizeof dirbuf)) < 0)
+            return fail(s, fn, kErrSync);
     }
     return 0;
 }

@@ -141,6 +141,9 @@ int tree_step(Tree& t, uint32_t leaf, int entry, int dir, std::vector<uint8_t>* 
 size_t node_range_bytes(const Tree& t, const Node& n, int from, int to);
 
 // Files and headers
+// The open checks on a header, in their order (the structure checker applies them too, so
+// that nothing it passes fails to open). 0 or the open's error.
+int check_header(const FileHeader& h, bool member, bool as_variable, uint16_t mode);
 StoreFile* file_of(Store& s, int number);
 StoreFile* space_owner(Store& s, StoreFile& f); // the file whose header holds the ends
 int write_header(Store& s, StoreFile& f);

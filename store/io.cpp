@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,8 +82,26 @@ int px_exists(void*, const char* path) {
     return ::stat(path, &st) == 0 ? 1 : 0;
 }
 
-const IoOps kPosix = {nullptr,     px_open, px_close,  px_pread,  px_pwrite,   px_sync,
-                      px_truncate, px_size, px_unlink, px_rename, px_sync_dir, px_exists};
+int px_lock(void*, int fd, int how) {
+    int r;
+    do {
+        r = ::flock(fd, (how == kIoLockExclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
+    } while (r < 0 && errno == EINTR);
+    if (r == 0) return 0;
+    return errno == EAGAIN ? -EWOULDBLOCK : -errno;
+}
+
+int px_identity(void*, int fd, uint64_t* device, uint64_t* inode) {
+    struct stat st;
+    if (::fstat(fd, &st) < 0) return -errno;
+    *device = static_cast<uint64_t>(st.st_dev);
+    *inode = static_cast<uint64_t>(st.st_ino);
+    return 0;
+}
+
+const IoOps kPosix = {nullptr,     px_open,   px_close,  px_pread,    px_pwrite,
+                      px_sync,     px_truncate, px_size, px_unlink,   px_rename,
+                      px_sync_dir, px_exists, px_lock,   px_identity};
 const IoOps* g_current = &kPosix;
 
 } // namespace

@@ -30,7 +30,14 @@ struct IoOps {
     int (*rename)(void* ctx, const char* from, const char* to);
     int (*sync_dir)(void* ctx, const char* dir); // make created/renamed names durable
     int (*exists)(void* ctx, const char* path);  // 1 exists, 0 not
+    // Advisory lock of the open file description, never waiting: 0, or -EWOULDBLOCK when
+    // another description (another process, or another open in this one) holds a conflicting
+    // lock. Closing the descriptor releases it.
+    int (*lock)(void* ctx, int fd, int how);
+    int (*identity)(void* ctx, int fd, uint64_t* device, uint64_t* inode);
 };
+
+enum IoLock : int { kIoLockShared = 1, kIoLockExclusive = 2 };
 
 // The plain POSIX implementation.
 const IoOps& posix_io();

@@ -95,8 +95,13 @@ int log_open(LogWriter& w, const std::string& path, uint32_t number, uint64_t sa
     w.fd = fd;
     w.path = path;
     w.number = number;
+    int r = w.ops->lock ? w.ops->lock(w.ops->ctx, fd, kIoLockExclusive) : 0;
+    if (r < 0) {
+        log_close(w);
+        return r;
+    }
     uint64_t size = 0;
-    int r = w.ops->size(w.ops->ctx, fd, &size);
+    r = w.ops->size(w.ops->ctx, fd, &size);
     if (r < 0) {
         log_close(w);
         return r;
@@ -128,15 +133,16 @@ void log_close(LogWriter& w) {
     w.buf.shrink_to_fit();
 }
 
-void log_add_file(LogWriter& w, uint32_t id, const std::string& path) {
+void log_add_file(LogWriter& w, uint32_t id, const std::string& path, const FileIdentity& identity) {
     size_t start = w.buf.size();
     size_t n = std::min<size_t>(path.size(), 0xFFFF);
-    begin_record(w, kLogFile, 6 + n);
+    begin_record(w, kLogFile, 6 + n + kIdentityBytes);
     size_t at = w.buf.size();
-    w.buf.resize(at + 6 + n);
+    w.buf.resize(at + 6 + n + kIdentityBytes);
     put32(w.buf.data() + at, id);
     put16(w.buf.data() + at + 4, static_cast<uint16_t>(n));
     std::memcpy(w.buf.data() + at + 6, path.data(), n);
+    encode_identity(identity, w.buf.data() + at + 6 + n);
     end_record(w, start);
 }
 

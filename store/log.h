@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "store/io.h"
+#include "store/recovery.h"
 
 namespace gartling::store {
 
@@ -21,7 +22,8 @@ constexpr uint32_t kLogHeaderSize = 64;
 constexpr uint32_t kLogMaxPayload = 1u << 20;
 
 enum LogRecordType : uint8_t {
-    kLogFile = 1,   // u32 id, u16 length, path: names a physical file for later records
+    kLogFile = 1,   // u32 id, u16 length, path, identity (recovery.h; absent in logs of earlier
+                    // builds): names a physical file for later records
     kLogPage = 2,   // u32 id, u64 offset, u32 length, bytes: after-image of a page
     kLogFlag = 3,   // u32 id, u32 header position: a header whose update flag recovery clears
     kLogCommit = 4, // u32 transaction number, u32 records in the transaction
@@ -46,14 +48,14 @@ struct LogWriter {
     uint64_t bytes = 0;
 };
 
-// Creates or reuses the log file and starts it over with `salt` (the header is written, not
-// synced). 0 or -errno.
+// Creates or reuses the log file, locks it for this process (-EWOULDBLOCK when another holds
+// it) and starts it over with `salt` (the header is written, not synced). 0 or -errno.
 int log_open(LogWriter& w, const std::string& path, uint32_t number, uint64_t salt);
 // Starts the log over (after a checkpoint): new salt, end behind the header.
 int log_restart(LogWriter& w, uint64_t salt);
 void log_close(LogWriter& w);
 
-void log_add_file(LogWriter& w, uint32_t id, const std::string& path);
+void log_add_file(LogWriter& w, uint32_t id, const std::string& path, const FileIdentity& identity);
 void log_add_page(LogWriter& w, uint32_t id, uint64_t offset, const uint8_t* data, size_t n);
 void log_add_flag(LogWriter& w, uint32_t id, uint32_t header_pos);
 void log_add_commit(LogWriter& w, uint32_t txn);

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -12,6 +14,7 @@
 #include <set>
 
 #include "store/bytes.h"
+#include "store/check.h"
 #include "store/internal.h"
 #include "store/status_log.h"
 #include "store/txn.h"
@@ -77,6 +80,7 @@ struct Sorter {
     };
     std::vector<Head> heads;
     std::vector<size_t> heap;
+    std::string dir; // beside the database: its lock keeps other rebuilds of it away
     std::vector<uint32_t> in_memory; // sorted order of buf when no run was written
     size_t memory_at = 0;
 
@@ -96,7 +100,7 @@ struct Sorter {
         uint64_t clock = static_cast<uint64_t>(
             std::chrono::system_clock::now().time_since_epoch().count() / 1000);
         for (int tries = 0; tries < 64; ++tries) {
-            path = own_file(sort_file_name(clock + tries * 0x10001));
+            path = dir + "/" + sort_file_name(clock + tries * 0x10001);
             fd = ops->open(ops->ctx, path.c_str(), kIoCreate);
             if (fd >= 0) return 0;
             if (fd != -EEXIST) break;
@@ -646,6 +650,64 @@ int compact_standalone(Store& s, StoreFile& df, const FileSetDef& def, const Out
     return 0;
 }
 
+bool is_sort_file_name(const std::string& n) {
+    if (n.size() != 11 || n.compare(0, 2, "sw") != 0 || n[8] != '.') return false;
+    for (size_t i = 2; i < n.size(); ++i)
+        if (i != 8 && !std::isxdigit(static_cast<unsigned char>(n[i]))) return false;
+    return true;
+}
+
+// Sort files a killed rebuild left beside the database. Only a rebuild of this database, which
+// holds its lock now, could be using them.
+void remove_stale_sort_files(const std::string& dir) {
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(dir, ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (is_sort_file_name(name)) io().unlink(io().ctx, it->path().string().c_str());
+    }
+}
+
+// The rebuilt set must pass the structure checker: its own files, and the host's structures
+// (the update flags of other files are theirs to clear).
+// Records whose keys were rejected (reported already) stay without them, and a serial number
+// 0xFFFFFFFF (warned of) stays above the counter: these are what the rebuild was asked to do.
+int check_rebuilt(const std::string& path, const FileSetDef& def, const std::string& data_ext,
+                  const std::string& index_ext, const RebuildReport& rep, Out& say) {
+    CheckResult res;
+    bool member = def.name.find('!') != std::string::npos;
+    const std::string data_name = def.name + data_ext;
+    int r = check_file_held(path, &res, member ? &data_name : nullptr);
+    if (r) return r;
+    std::vector<std::string> names{data_name};
+    for (size_t i = 0; i < def.indexes.size(); ++i)
+        names.push_back(def.indexes[i].file_name.empty() ? def.name + index_ext
+                                                         : def.indexes[i].file_name);
+    auto subject = [&](const std::string& p) {
+        for (auto& n : names)
+            if (p.compare(0, n.size(), n) == 0 && p.size() > n.size() &&
+                (p[n.size()] == ':' || p[n.size()] == ' '))
+                return true;
+        if (!member) return true;
+        // The host (its space index, its directory), not one of its other members.
+        return p.compare(0, path.size() + 1, path + ":") == 0 ||
+               p.compare(0, path.size() + 1, path + " ") == 0 ||
+               p.compare(0, path.size() + 2, path + "! ") == 0;
+    };
+    int left = 0;
+    for (auto& p : res.problems) {
+        if (!subject(p) || p.find("not closed cleanly") != std::string::npos) continue;
+        if (rep.rejected && p.find(" records of the data member have no key") != std::string::npos)
+            continue;
+        if (rep.serial_warnings && p.find("below a stored number 4294967295") != std::string::npos)
+            continue;
+        say.say("after the rebuild: " + p);
+        status_log("Rebuild left a structure problem: " + p);
+        left++;
+    }
+    return left ? kErrStillDamaged : 0;
+}
+
 } // namespace
 
 std::string sort_file_name(uint64_t clock_value) {
@@ -673,6 +735,9 @@ int rebuild_set(Store& s, const FileSetDef& def, const std::string& data_ext,
     }
     if ((r = open_set(s, def, data_ext, index_ext, kModeIgnoreFlag))) return r;
     StoreFile* df = file_of(s, fn);
+    char dirbuf[4096];
+    const std::string sort_dir = io_dir_of(df->phys->path.c_str(), dirbuf, sizeof dirbuf);
+    remove_stale_sort_files(sort_dir);
     std::vector<StoreFile*> ix;
     for (int n : df->indexes)
         ix.push_back(file_of(s, n));
@@ -759,6 +824,7 @@ int rebuild_set(Store& s, const FileSetDef& def, const std::string& data_ext,
         auto so = std::make_unique<Sorter>();
         so->rec = size_t(d.key_length) + 4;
         so->limit = std::max(per_sorter, so->rec * 16);
+        so->dir = sort_dir;
         sorters.push_back(std::move(so));
     }
 
@@ -848,6 +914,7 @@ int rebuild_set(Store& s, const FileSetDef& def, const std::string& data_ext,
         txn_set_unsafe(s, *x, false);
     if ((r = close_set(s, fn))) return fail(s, fn, r);
     if ((r = flush_all(s))) return fail(s, fn, r);
+    if ((r = check_rebuilt(keep->path, def, data_ext, index_ext, rep, say))) return fail(s, fn, r);
     char b[96];
     std::snprintf(b, sizeof b, "%llu records, %llu keys, %llu rejected",
                   (unsigned long long)rep.records, (unsigned long long)rep.keys,

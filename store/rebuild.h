@@ -1,9 +1,11 @@
 // Rebuild of a file set (after error 14 or 15 at open): the data file is taken as it stands,
 // every index gets its key length, key type, duplicates flag and pad byte from the definition
 // again, is emptied and bulk-loaded from the records in key order: keys that outgrow the sort
-// memory go through a temporary sort file ("sw" + six hex digits + "." + two hex digits, in the
-// store's own directory) in sorted runs, so memory stays bounded; keys that fit are sorted in
-// memory. The serial counter is raised to the highest serial number found; keys that a unique
+// memory go through a temporary sort file ("sw" + six hex digits + "." + two hex digits, beside
+// the data file) in sorted runs, so memory stays bounded; keys that fit are sorted in memory.
+// Sort files are removed when the rebuild ends, also when it fails; those a killed rebuild left
+// are removed by the next one. A rebuild succeeds only when the structure checker finds no
+// problem in the rebuilt set (kErrStillDamaged otherwise, the problems in the status log). The serial counter is raised to the highest serial number found; keys that a unique
 // index rejects are reported with the record position and a hex dump, counted and skipped.
 //
 // Progress text goes to the console when standard output is a terminal in line mode, otherwise

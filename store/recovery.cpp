@@ -17,7 +17,7 @@ namespace gartling::store {
 namespace {
 
 constexpr uint8_t kStartMagic[4] = {'G', 'S', 'T', 'A'};
-constexpr uint32_t kStartVersion = 1;
+constexpr uint32_t kStartVersion = 2; // 1: flags without identities
 constexpr uint32_t kStartFixed = 48;
 constexpr uint64_t kStartSeed = 0x5354415254u;
 constexpr uint32_t kStartMax = 1u << 20;
@@ -53,8 +53,9 @@ int read_whole(const std::string& path, std::vector<uint8_t>* out) {
 }
 
 bool decode_start(const std::vector<uint8_t>& b, StartInfo* out) {
+    uint32_t version = b.size() >= 8 ? get32(b.data() + 4) : 0;
     if (b.size() < kStartFixed + 8 || std::memcmp(b.data(), kStartMagic, 4) != 0 ||
-        get32(b.data() + 4) != kStartVersion)
+        (version != 1 && version != kStartVersion))
         return false;
     uint32_t total = get32(b.data() + 44);
     if (total < kStartFixed + 8 || total > b.size()) return false;
@@ -77,6 +78,12 @@ bool decode_start(const std::vector<uint8_t>& b, StartInfo* out) {
         if (q + n > end) return false;
         f.path.assign(reinterpret_cast<const char*>(b.data() + q), n);
         q += n;
+        if (version >= 2) {
+            if (q + kIdentityBytes > end) return false;
+            f.has_identity = true;
+            f.identity = decode_identity(b.data() + q);
+            q += kIdentityBytes;
+        }
         s.flags.push_back(std::move(f));
     }
     if (q != end) return false;
@@ -86,24 +93,52 @@ bool decode_start(const std::vector<uint8_t>& b, StartInfo* out) {
 
 struct OpenFiles {
     std::map<uint32_t, std::string> paths; // log id -> path
+    std::map<uint32_t, FileIdentity> identities; // log id -> identity (when the log has one)
     std::map<std::string, int> fds;
     ~OpenFiles() {
         for (auto& [p, fd] : fds)
             if (fd >= 0) io().close(io().ctx, fd);
     }
+    // Opened for writing and locked against every other user for the whole recovery.
     int fd_of(const std::string& path) {
         auto it = fds.find(path);
         if (it != fds.end()) return it->second;
         int fd = io().open(io().ctx, path.c_str(), kIoRead);
+        if (fd >= 0 && io().lock) {
+            int r = io().lock(io().ctx, fd, kIoLockExclusive);
+            if (r < 0) {
+                io().close(io().ctx, fd);
+                fd = r;
+            }
+        }
         fds[path] = fd;
         return fd;
     }
 };
 
+// The file at `path` must be the one the log or start file names: kErrLogForeign when it was
+// replaced or removed, kErrInUse when another process has it open.
+int verify_file(OpenFiles& files, const std::string& path, const FileIdentity* logged) {
+    int fd = files.fd_of(path);
+    int r = 0;
+    if (fd == -EWOULDBLOCK) return kErrInUse;
+    if (fd == -ENOENT) {
+        r = kErrLogForeign;
+    } else if (fd < 0) {
+        return kErrCannotOpen;
+    } else if (logged) {
+        FileIdentity now;
+        if (read_identity(io(), fd, &now) < 0) return kErrRead;
+        if (!same_file(*logged, now)) r = kErrLogForeign;
+    }
+    if (r) status_log("Transaction log belongs to another file (replaced or removed): " + path, r);
+    return r;
+}
+
 // Clears an update flag that logged changes set: the header must be one of ours.
 int clear_flag(OpenFiles& files, const std::string& path, uint32_t hpos) {
     int fd = files.fd_of(path);
-    if (fd < 0) return fd == -ENOENT ? 0 : fd; // a file removed since stays removed
+    if (fd < 0) return fd == -ENOENT ? 0 : fd; // (start files of earlier builds) stays removed
     uint8_t h[kHeaderSize];
     size_t got = 0;
     int r = io_read_full(io(), fd, h, sizeof h, hpos, &got);
@@ -134,17 +169,23 @@ int replay(const std::string& dir, const StartInfo& info, RecoveryResult* res) {
         LogRecord rec;
         std::vector<std::pair<uint32_t, uint32_t>> pending_flags;
         std::map<uint32_t, std::string> pending_files;
+        std::map<uint32_t, FileIdentity> pending_ids;
         while ((r = log_reader_next(rd, &rec)) == 1) {
             const uint8_t* p = rec.payload.data();
             size_t n = rec.payload.size();
-            if (rec.type == kLogFile && n >= 6 && n == 6u + get16(p + 4)) {
-                pending_files[get32(p)] = std::string(reinterpret_cast<const char*>(p + 6), n - 6);
+            size_t name = n >= 6 ? get16(p + 4) : 0;
+            if (rec.type == kLogFile && n >= 6 && (n == 6 + name || n == 6 + name + kIdentityBytes)) {
+                pending_files[get32(p)] = std::string(reinterpret_cast<const char*>(p + 6), name);
+                if (n > 6 + name) pending_ids[get32(p)] = decode_identity(p + 6 + name);
             } else if (rec.type == kLogFlag && n == 8) {
                 pending_flags.emplace_back(get32(p), get32(p + 4));
             } else if (rec.type == kLogCommit && n == 8) {
                 last_commit_end = rd.pos;
                 for (auto& [id, path] : pending_files)
                     files.paths[id] = path;
+                for (auto& [id, identity] : pending_ids)
+                    files.identities[id] = identity;
+                pending_ids.clear();
                 flags.insert(flags.end(), pending_flags.begin(), pending_flags.end());
                 pending_files.clear();
                 pending_flags.clear();
@@ -158,6 +199,14 @@ int replay(const std::string& dir, const StartInfo& info, RecoveryResult* res) {
         log_reader_close(rd);
         if (r < 0) return kErrRead;
     }
+    // Every file named is the one logged, or nothing at all is written.
+    for (auto& [id, path] : files.paths) {
+        auto it = files.identities.find(id);
+        if ((r = verify_file(files, path, it == files.identities.end() ? nullptr : &it->second)))
+            return r;
+    }
+    for (auto& f : info.flags)
+        if (f.has_identity && (r = verify_file(files, f.path, &f.identity))) return r;
     // Pass 2: the page images, in log order, up to that end.
     if (have_log && last_commit_end) {
         if ((r = log_reader_open(rd, lpath, info.salt, info.log_offset)) < 0) return kErrRead;
@@ -207,6 +256,51 @@ int replay(const std::string& dir, const StartInfo& info, RecoveryResult* res) {
 
 } // namespace
 
+void encode_identity(const FileIdentity& id, uint8_t* o) {
+    put64(o, id.device);
+    put64(o + 8, id.inode);
+    put32(o + 16, id.file_id);
+    put32(o + 20, id.time_id);
+    put32(o + 24, id.sequence);
+    put32(o + 28, 0);
+    put64(o + 32, id.size);
+}
+
+FileIdentity decode_identity(const uint8_t* in) {
+    FileIdentity id;
+    id.device = get64(in);
+    id.inode = get64(in + 8);
+    id.file_id = get32(in + 16);
+    id.time_id = get32(in + 20);
+    id.sequence = get32(in + 24);
+    id.size = get64(in + 32);
+    return id;
+}
+
+int read_identity(const IoOps& ops, int fd, FileIdentity* out) {
+    FileIdentity id;
+    int r = ops.identity ? ops.identity(ops.ctx, fd, &id.device, &id.inode) : 0;
+    if (r < 0) return r;
+    if ((r = ops.size(ops.ctx, fd, &id.size)) < 0) return r;
+    uint8_t h[kHeaderSize];
+    size_t got = 0;
+    if ((r = io_read_full(ops, fd, h, sizeof h, 0, &got)) < 0) return r;
+    if (got == sizeof h) {
+        FileHeader fh = decode_header(h);
+        id.file_id = fh.file_id;
+        id.time_id = fh.time_id;
+        id.sequence = fh.sequence;
+    }
+    *out = id;
+    return 0;
+}
+
+bool same_file(const FileIdentity& logged, const FileIdentity& now) {
+    return logged.device == now.device && logged.inode == now.inode &&
+           logged.file_id == now.file_id && logged.time_id == now.time_id &&
+           now.sequence >= logged.sequence && now.size >= logged.size;
+}
+
 std::string start_name(int slot) {
     return slot ? "S0000001.FCS" : "S0000000.FCS";
 }
@@ -224,10 +318,11 @@ int start_write(const std::string& dir, const StartInfo& info) {
     for (auto& f : info.flags) {
         size_t n = std::min<size_t>(f.path.size(), 0xFFFF);
         size_t at = b.size();
-        b.resize(at + 6 + n);
+        b.resize(at + 6 + n + kIdentityBytes);
         put32(b.data() + at, f.header_pos);
         put16(b.data() + at + 4, static_cast<uint16_t>(n));
         std::memcpy(b.data() + at + 6, f.path.data(), n);
+        encode_identity(f.identity, b.data() + at + 6 + n);
     }
     put32(b.data() + 44, static_cast<uint32_t>(b.size() + 8));
     uint64_t c = log_checksum(kStartSeed, b.data(), b.size());
@@ -297,6 +392,19 @@ int recover(const std::string& dir, unsigned profile, RecoveryResult* result) {
     if (found == 1 && info.clean) {
         res.next_txn = info.next_txn;
         return 0;
+    }
+    // The log stays locked while it is replayed: a process that still writes it holds the lock.
+    std::string lpath = join(dir, log_name(info.log_number));
+    int lock_fd = io().open(io().ctx, lpath.c_str(), kIoReadOnly);
+    struct LockHeld {
+        int fd;
+        ~LockHeld() {
+            if (fd >= 0) io().close(io().ctx, fd);
+        }
+    } held{lock_fd};
+    if (lock_fd >= 0 && io().lock && io().lock(io().ctx, lock_fd, kIoLockExclusive) < 0) {
+        res.error = kErrInUse;
+        return kErrInUse;
     }
     res.ran = true;
     status_log("Beginning automatic recovery process");

@@ -8,15 +8,40 @@
 // shutdown that kept the files: nothing to recover.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "store/io.h"
+
 namespace gartling::store {
+
+// What names a physical file beyond its path, taken from the disk when the file first enters a
+// log (or a start file): its device and inode, the creation stamps of the header at offset 0,
+// that header's write counter and the file's size. The same file later on has the same device,
+// inode and stamps, a counter and a size not below these (files only grow between checkpoints,
+// and every header write counts up); a copy put in its place, or another file under its name,
+// does not. Recovery replays only onto the file its log names.
+struct FileIdentity {
+    uint64_t device = 0, inode = 0;
+    uint32_t file_id = 0, time_id = 0;
+    uint32_t sequence = 0;
+    uint64_t size = 0;
+};
+constexpr size_t kIdentityBytes = 40;
+void encode_identity(const FileIdentity& id, uint8_t* out);
+FileIdentity decode_identity(const uint8_t* in);
+// From the disk through fd, never from a cache. 0 or -errno.
+int read_identity(const IoOps& ops, int fd, FileIdentity* out);
+// Whether `now` is the file `logged` names, in the same or a later state.
+bool same_file(const FileIdentity& logged, const FileIdentity& now);
 
 struct StartFlag {
     std::string path; // physical file
     uint32_t header_pos = 0;
+    bool has_identity = false; // start files of earlier builds name the path only
+    FileIdentity identity;
 };
 
 struct StartInfo {
@@ -48,7 +73,11 @@ struct RecoveryResult {
     std::vector<std::string> files;
 };
 
-// Automatic recovery at initialisation: replays every committed transaction of the log named
+// Automatic recovery of the log and start files in `dir` (the database directory): first the log
+// is locked, so that the live log of another process is never replayed (kErrInUse); then every
+// file the log or start file names is opened, locked and compared with its identity, and a file
+// replaced or removed since stops recovery with kErrLogForeign before anything is written.
+// Then it replays every committed transaction of the log named
 // by the newest start file, syncs the files, clears the update flags that logged changes set,
 // and then removes the start and log files (profile bit 0x200) or marks them clean. Writes
 // "Beginning automatic recovery process" and "Automatic recovery completed" (or "Automatic

@@ -16,8 +16,9 @@ bool g_in_hook = false;
 
 [[noreturn]] void log_failure(int err) {
     run_fatal_hook();
-    std::printf("\nstatus log failure: %s (%d)\n", std::strerror(err), err);
+    // Standard error: standard output may carry a dump or other data.
     std::fflush(stdout);
+    std::fprintf(stderr, "\nstatus log failure: %s (%d)\n", std::strerror(err), err);
     std::_Exit(10);
 }
 

@@ -16,7 +16,8 @@ const std::string& own_files_dir();
 std::string own_file(const std::string& name); // dir + "/" + name
 
 // Appends one entry. A status log that cannot be opened or written ends the process with exit
-// code 10 after printing "\nstatus log failure: %s (%d)\n" (the fatal hook runs first).
+// code 10 after printing "\nstatus log failure: %s (%d)\n" to standard error (the fatal hook
+// runs first).
 void status_log(const std::string& message, int code = kNoCode);
 
 // The 24-character calendar text with its line break, "%s %s %02d %02d:%02d:%02d %4d\n".

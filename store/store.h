@@ -76,6 +76,13 @@ struct Store {
     std::vector<std::string> structure_errors; // kept when no hook is installed (last 100)
     uint32_t next_file_id = 0;
     size_t cache_pages = 8192; // frames per physical file
+    // Every file opened read-only, whatever the mode asks (dump, check): nothing is created or
+    // written, and a database another process writes is refused (kErrInUse) rather than read
+    // half-written. Files opened for writing are locked against every other open.
+    bool read_only = false;
+    // Set by the structure checker when the caller already holds the file's lock (the end of a
+    // rebuild): files are opened without taking one.
+    bool lock_held = false;
     // Transaction layer (store/txn.h); empty until initialise().
     std::shared_ptr<struct TxnState> txn;
 
@@ -91,6 +98,8 @@ struct Store {
 // gets 32768 unless bit 15 is set); mode normally kModeSuperHost|kModeLogged|kModePermanent.
 int create_container(Store& s, int file_number, const std::string& path, uint16_t extension,
                      uint16_t mode);
+// kErrInUse when another process (or another Store) has the file open for writing, or has it
+// open at all and this open is for writing.
 int open_container(Store& s, int file_number, const std::string& path, uint16_t mode);
 
 // Creates the data file and all its indexes (names: name + data_ext, index file names or name +

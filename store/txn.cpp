@@ -37,7 +37,9 @@ struct TxnState {
     InitParams params;
     bool initialised = false;
     bool recovery_failed = false;
-    std::string dir; // absolute
+    std::string dir;     // absolute: status log
+    std::string log_dir; // absolute: log and start files
+    bool log_dir_fixed = false;
     LogWriter log;
     bool log_open = false;
     StartInfo start; // the start file last written
@@ -46,6 +48,7 @@ struct TxnState {
         std::string path; // absolute
         bool in_log = false;
         uint64_t since = 0; // the cache's stamp clock when it last began pinning
+        FileIdentity identity; // on disk when the file was attached or last made durable
     };
     std::map<PhysFile*, Attached> phys;
     uint32_t next_file_id = 1;
@@ -66,6 +69,13 @@ struct TxnState {
     bool busy = false;             // inside a commit or checkpoint: hooks from below do nothing
     std::vector<PhysFile*> direct; // files written past the log (rebuild)
     TxnStats stats;
+
+    TxnState() = default;
+    TxnState(const TxnState&) = delete;
+    TxnState& operator=(const TxnState&) = delete;
+    ~TxnState() { // a store dropped without closing (as a process ends): its log lock goes too
+        if (log_open) log_close(log);
+    }
 };
 
 namespace {
@@ -91,12 +101,27 @@ TxnState* state(Store& s) {
     return t && t->initialised ? t : nullptr;
 }
 
-int fail_layer(TxnState& t, int code) {
+// `what`: the file whose write or sync failed (the log, or a data file).
+int fail_layer(TxnState& t, int code, const std::string& what) {
     if (!t.failed) {
         t.failed = code;
-        status_log("Transaction log failure; changes refused until restart", code);
+        status_log("Write or sync of " + what + " failed; changes refused until restart", code);
     }
     return code;
+}
+int fail_log(TxnState& t, int code) {
+    return fail_layer(t, code, t.log.path.empty() ? "the transaction log" : t.log.path);
+}
+
+std::string dir_of(const std::string& path) {
+    char buf[PATH_MAX];
+    return absolute(io_dir_of(path.c_str(), buf, sizeof buf));
+}
+
+// After the file was made durable: the state a later recovery must find at least.
+void refresh_identity(PhysFile& p, TxnState::Attached& a) {
+    FileIdentity id;
+    if (read_identity(*p.cache.ops, p.cache.fd, &id) == 0) a.identity = id;
 }
 
 uint32_t take_txn_number(TxnState& t) {
@@ -113,7 +138,7 @@ std::vector<StartFlag> current_flags(Store& s, TxnState& t) {
         if (a == t.phys.end()) continue;
         auto fl = t.flags.find({f->phys.get(), f->hpos});
         if (fl != t.flags.end() && (fl->second.foreign || fl->second.unsafe)) continue;
-        out.push_back({a->second.path, f->hpos});
+        out.push_back({a->second.path, f->hpos, true, a->second.identity});
     }
     return out;
 }
@@ -127,7 +152,7 @@ int write_start(Store& s, TxnState& t, bool clean) {
     info.log_offset = kLogHeaderSize;
     info.clean = clean;
     if (!clean) info.flags = current_flags(s, t);
-    int r = start_write(t.dir, info);
+    int r = start_write(t.log_dir, info);
     if (r < 0) return kErrSync;
     t.start = info;
     return 0;
@@ -135,15 +160,16 @@ int write_start(Store& s, TxnState& t, bool clean) {
 
 int ensure_log(Store& s, TxnState& t) {
     if (t.log_open) return 0;
-    std::string path = t.dir + "/" + log_name(1);
+    std::string path = t.log_dir + "/" + log_name(1);
     int r = log_open(t.log, path, 1, new_salt());
+    if (r == -EWOULDBLOCK) return kErrInUse;
     if (r < 0) return kErrCannotOpen;
     t.log_open = true;
     // The log's name must be durable before any commit relies on it.
     if (t.log.ops->sync(t.log.ops->ctx, t.log.fd) < 0 ||
-        t.log.ops->sync_dir(t.log.ops->ctx, t.dir.c_str()) < 0)
-        return fail_layer(t, kErrSync);
-    if ((r = write_start(s, t, false))) return fail_layer(t, r);
+        t.log.ops->sync_dir(t.log.ops->ctx, t.log_dir.c_str()) < 0)
+        return fail_log(t, kErrSync);
+    if ((r = write_start(s, t, false))) return fail_layer(t, r, "the start file");
     return 0;
 }
 
@@ -204,7 +230,7 @@ int commit_pages(Store& s, TxnState& t, uint32_t number) {
     std::vector<TxnState::Flag*> new_flags;
     auto emit_file = [&](PhysFile* p, TxnState::Attached& a) {
         if (a.in_log) return;
-        log_add_file(t.log, a.id, a.path);
+        log_add_file(t.log, a.id, a.path, a.identity);
         a.in_log = true;
         new_files.push_back(p);
     };
@@ -224,24 +250,28 @@ int commit_pages(Store& s, TxnState& t, uint32_t number) {
         emit_file(p, a);
         PageSink sink{&t, a.id, &p->cache, a.since};
         r = cache_txn_pages(p->cache, add_page, &sink);
-        if (r || sink.error) return fail_layer(t, kErrWrite);
+        if (r || sink.error) return fail_log(t, kErrWrite);
     }
     log_add_commit(t.log, number);
     r = log_commit(t.log);
     t.stats.log_syncs++;
-    if (r < 0) return fail_layer(t, r == -EIO || r == -ENOSPC ? kErrSync : kErrWrite);
+    if (r < 0) return fail_log(t, r == -EIO || r == -ENOSPC ? kErrSync : kErrWrite);
     t.stats.commits++;
     t.stats.log_bytes = t.log.bytes;
     // Durable: the pages may now reach their files. A failure here loses nothing (the log has
     // them) but the files can no longer be trusted to follow: the layer stops.
     int werr = 0;
+    std::string failed_file;
     for (auto& [p, a] : t.phys) {
-        if (cache_txn_writeback(p->cache) < 0 && !werr) werr = kErrWrite;
+        if (cache_txn_writeback(p->cache) < 0 && !werr) {
+            werr = kErrWrite;
+            failed_file = a.path;
+        }
         cache_txn_begin(p->cache);
         a.since = p->cache.stamp_clock;
     }
     if (werr) {
-        fail_layer(t, werr);
+        fail_layer(t, werr, failed_file);
         return 0;
     }
     if (t.log.end >= t.params.checkpoint_bytes) checkpoint_now(s, t);
@@ -258,9 +288,11 @@ int checkpoint_now(Store& s, TxnState& t) {
         ~Busy() { t.busy = false; }
     } busy{t};
     for (auto& [p, a] : t.phys) {
-        if (cache_flush_runs(p->cache) < 0) return fail_layer(t, kErrWrite);
+        if (cache_flush_runs(p->cache) < 0) return fail_layer(t, kErrWrite, a.path);
         t.stats.data_syncs++;
-        if (p->cache.ops->sync(p->cache.ops->ctx, p->cache.fd) < 0) return fail_layer(t, kErrSync);
+        if (p->cache.ops->sync(p->cache.ops->ctx, p->cache.fd) < 0)
+            return fail_layer(t, kErrSync, a.path);
+        refresh_identity(*p, a);
     }
     if (!t.log_open) return 0;
     uint64_t salt = new_salt();
@@ -268,9 +300,9 @@ int checkpoint_now(Store& s, TxnState& t) {
     t.log.salt = salt; // the start file names the new salt before any record uses it
     if ((r = write_start(s, t, false))) {
         t.log.salt = old_salt;
-        return fail_layer(t, r);
+        return fail_layer(t, r, "the start file");
     }
-    if (log_restart(t.log, salt) < 0) return fail_layer(t, kErrWrite);
+    if (log_restart(t.log, salt) < 0) return fail_log(t, kErrWrite);
     for (auto& [p, a] : t.phys)
         a.in_log = false;
     for (auto& [k, f] : t.flags)
@@ -351,7 +383,8 @@ int enter_released(Store& s, TxnState& t) {
 
 int txn_file_opened(Store& s, StoreFile& f) {
     TxnState* t = s.txn.get();
-    if (!t || !f.phys || !logged(f)) return 0;
+    // A file opened read-only never changes: nothing of it is logged.
+    if (!t || !f.phys || !logged(f) || f.phys->cache.read_only) return 0;
     if (t->recovery_failed) return kErrRecoveryFailed;
     if (!t->initialised) return 0;
     // A flag found set at open is not ours: only a rebuild may clear it.
@@ -362,12 +395,20 @@ int txn_file_opened(Store& s, StoreFile& f) {
     TxnState::Attached a;
     a.id = t->next_file_id++;
     a.path = absolute(p->path);
+    refresh_identity(*p, a);
     if (!p->cache.txn_open) {
         if (cache_txn_begin(p->cache) < 0) return kErrWrite;
         a.since = p->cache.stamp_clock;
     } // else pinning began before: every block changed since the open is logged
     t->phys[p] = a;
     return 0;
+}
+
+void txn_flag_cleared(Store& s, StoreFile& f) {
+    TxnState* t = state(s);
+    if (!t || !f.phys) return;
+    auto it = t->flags.find({f.phys.get(), f.hpos});
+    if (it != t->flags.end()) it->second.foreign = false;
 }
 
 int txn_files_available(Store& s, size_t count) {
@@ -393,15 +434,24 @@ void txn_phys_closing(Store& s, PhysFile& p) {
     t->phys.erase(it);
     for (auto f = t->flags.begin(); f != t->flags.end();)
         f = f->first.first == &p ? t->flags.erase(f) : std::next(f);
-    if (!ok || !t->phys.empty()) return;
+    if (!t->phys.empty()) return;
+    if (!ok) { // the log stays for the next start to recover; this process is done with it
+        if (t->log_open) log_close(t->log);
+        t->log_open = false;
+        return;
+    }
     // The last logged file closed cleanly: nothing is left to recover.
     if (t->params.user_profile & kProfileDeleteLogs) {
         uint32_t number = t->log.number ? t->log.number : 1;
         if (t->log_open) log_close(t->log);
         t->log_open = false;
-        if (remove_own_files(t->dir, number) == 0) t->start = StartInfo{};
+        if (remove_own_files(t->log_dir, number) == 0) t->start = StartInfo{};
     } else if (t->log_open) {
         write_start(s, *t, true);
+        // Kept, but not held: the next user of the database, in this process or another,
+        // opens it again.
+        log_close(t->log);
+        t->log_open = false;
     }
 }
 
@@ -468,16 +518,50 @@ int txn_direct_end(Store& s) {
     int first = 0;
     for (PhysFile* p : files) {
         int r = 0;
-        if (cache_flush_runs(p->cache) < 0) r = fail_layer(*t, kErrWrite);
+        if (cache_flush_runs(p->cache) < 0) r = fail_layer(*t, kErrWrite, p->path);
         t->stats.data_syncs++;
         if (!r && p->cache.ops->sync(p->cache.ops->ctx, p->cache.fd) < 0)
-            r = fail_layer(*t, kErrSync);
-        if (cache_txn_begin(p->cache) < 0 && !r) r = fail_layer(*t, kErrWrite);
+            r = fail_layer(*t, kErrSync, p->path);
+        if (cache_txn_begin(p->cache) < 0 && !r) r = fail_layer(*t, kErrWrite, p->path);
         auto a = t->phys.find(p);
-        if (a != t->phys.end()) a->second.since = p->cache.stamp_clock;
+        if (a != t->phys.end()) {
+            a->second.since = p->cache.stamp_clock;
+            refresh_identity(*p, a->second);
+        }
         if (!first) first = r;
     }
     return first;
+}
+
+// Recovers t.log_dir and takes over what its start files say. 0 or the recovery's error.
+int recover_log_dir(TxnState& t) {
+    RecoveryResult res;
+    int r = recover(t.log_dir, t.params.user_profile, &res);
+    if (r) return r == kErrInUse || r == kErrLogForeign ? r : kErrRecoveryFailed;
+    t.stats.recovered_transactions += res.transactions;
+    t.start = StartInfo{};
+    if (res.next_txn > t.next_txn) t.next_txn = res.next_txn;
+    StartInfo kept;
+    if (start_read(t.log_dir, &kept) == 1) { // clean files kept from an earlier run
+        t.start = kept;
+        if (kept.next_txn > t.next_txn) t.next_txn = kept.next_txn;
+    }
+    return 0;
+}
+
+int txn_phys_opening(Store& s, const std::string& path) {
+    TxnState* t = state(s);
+    if (!t || t->log_dir_fixed) return 0;
+    // The log stays where it is while any logged file uses it.
+    if (!t->phys.empty() || t->open || !t->direct.empty()) return 0;
+    std::string dir = dir_of(path);
+    if (t->log_open) { // not in use by any file: nothing of it is left to commit
+        log_close(t->log);
+        t->log_open = false;
+    }
+    t->log = LogWriter{};
+    t->log_dir = dir;
+    return recover_log_dir(*t);
 }
 
 // --- public -----------------------------------------------------------------------------------
@@ -497,19 +581,17 @@ int initialise(Store& s, const InitParams& params) {
         status_log(file + ": " + message, code);
     };
     s.structure_log_user = nullptr;
-    RecoveryResult res;
-    int r = recover(t->dir, params.user_profile, &res);
-    if (r) {
-        t->recovery_failed = true;
-        s.txn = t;
-        return kErrRecoveryFailed;
-    }
-    t->stats.recovered_transactions = res.transactions;
-    t->next_txn = res.next_txn ? res.next_txn : 1;
-    StartInfo kept;
-    if (start_read(t->dir, &kept) == 1) { // clean files kept from an earlier run
-        t->start = kept;
-        if (kept.next_txn > t->next_txn) t->next_txn = kept.next_txn;
+    int r;
+    if (!params.log_dir.empty()) {
+        t->log_dir_fixed = true;
+        t->log_dir = absolute(params.log_dir);
+        while (t->log_dir.size() > 1 && t->log_dir.back() == '/')
+            t->log_dir.pop_back();
+        if ((r = recover_log_dir(*t))) {
+            t->recovery_failed = true;
+            s.txn = t;
+            return r;
+        }
     }
     t->initialised = true;
     s.txn = t;

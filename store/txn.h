@@ -11,6 +11,13 @@
 // file is closed. When the last logged file closes cleanly, the start and log files are removed
 // (user profile 0x200) or marked clean.
 //
+// The log and start files live beside the database: the directory of the first file opened
+// while no logged file is open, recovered before that file is read (or a directory given at
+// initialisation). The process writing the log holds a lock on it, and every file it logs is
+// named with its identity (recovery.h), so that no other process ever replays a live log and no
+// replay goes onto a file that has been replaced. Locking and identities cost nothing per
+// commit: both are taken when a file is opened, when the log is opened and at checkpoints.
+//
 // A failed write or sync of the log is never retried: the commit fails, the layer refuses every
 // further change, and the next start recovers from what reached the disk.
 //
@@ -58,7 +65,11 @@ struct InitParams {
     int node_sectors = 4; // of 128 bytes: the 512-byte page
     int data_buffers = 3;
     unsigned user_profile = kProfileDeleteLogs;
-    std::string dir = ".";                 // where the status log, logs and start files live
+    std::string dir = ".";                 // where the status log and sort files live
+    // Where the log and start files live. Empty: beside the database, that is in the directory
+    // of the first file opened while no logged file is open; its recovery runs then, before the
+    // file is read. Given: fixed, and recovery runs at initialisation.
+    std::string log_dir;
     uint64_t checkpoint_bytes = 16u << 20; // log size that triggers a checkpoint
 };
 
@@ -73,8 +84,11 @@ struct TxnStats {
     uint64_t recovered_transactions = 0; // replayed at initialisation
 };
 
-// 0, kErrAlreadyInit (125) when already initialised, an argument error, or the error that
-// ended automatic recovery (kErrRecoveryFailed is then what opening a logged file gives).
+// 0, kErrAlreadyInit (125) when already initialised, an argument error, or (with a log_dir
+// given) the error that ended automatic recovery (kErrRecoveryFailed is then what opening a
+// logged file gives). Without a log_dir, opening a file gives that error (kErrInUse,
+// kErrLogForeign or kErrRecoveryFailed) when the recovery of its directory does not complete,
+// and the next open tries again.
 int initialise(Store& s, const InitParams& params = {});
 bool initialised(const Store& s);
 

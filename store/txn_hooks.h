@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace gartling::store {
 
@@ -11,12 +12,18 @@ struct Store;
 struct StoreFile;
 struct PhysFile;
 
+// A physical file is about to be opened or created at `path`: while no logged file is open, the
+// log moves to the file's directory and that directory is recovered first. Non-zero refuses
+// the open (kErrInUse, kErrLogForeign, kErrRecoveryFailed).
+int txn_phys_opening(Store& s, const std::string& path);
 // A file was opened or created (its header read or written): a transaction-logged physical
 // file starts pinning its changes. Non-zero refuses the open.
 int txn_file_opened(Store& s, StoreFile& f);
 // Whether `count` more files may be opened under the file limit given at initialisation (files
 // a container keeps for itself, such as its member directory, do not count). 0 or the error.
 int txn_files_available(Store& s, size_t count);
+// A flag found set at open was cleared by a repair: from now on it is the store's own again.
+void txn_flag_cleared(Store& s, StoreFile& f);
 // The last user of a physical file is about to close its cache.
 void txn_phys_closing(Store& s, PhysFile& p);
 // flush_all ran: outside a transaction, what is pending is committed.

@@ -103,6 +103,10 @@ enum : int {
     kTextHintDialog = 8094,
     kTextHintMenu = 8095,
     kTextHintMain = 8097,
+    // Texts of our own, beyond the original table.
+    kTextOldBackup = 8100,     // a backup whose master records carry no numbers was restored
+    kTextDatabaseInUse = 8101, // another program or tool has the database open
+    kTextLogForeign = 8102,    // the log names a file that was replaced: nothing was replayed
 };
 
 // ---- planting and transplanting editor (dialog 2017) ---------------------------------------

@@ -1,6 +1,7 @@
 // The string table: every message, label and hint the program shows. Texts are written in UTF-8
 // here and turned into code page 850 when the program is compiled (ui/res_cp850.h).
 #include "ui/res_cp850.h"
+#include "ui/res_ids.h"
 #include "ui/resources.h"
 
 #define RES_T(text) res_cp850<text>
@@ -101,6 +102,8 @@ const ResString res_string_table[] = {
     {8096, RES_T("F1 Hilfe, DEL Zeile löschen, RETURN Fertig, ESC Ende")},
     {8097, RES_T("F1 Hilfe, ESC Ende")},
     {8098, RES_T("Kann Datei HEADER.PS nicht finden")},
-    {8100, RES_T("Alte Sicherung: Verweise können verloren sein!")},
+    {kTextOldBackup, RES_T("Alte Sicherung: Verweise können verloren sein!")},
+    {kTextDatabaseInUse, RES_T("Datenbank wird von einem anderen Programm benutzt!")},
+    {kTextLogForeign, RES_T("Protokolldatei gehört nicht zu dieser Datenbank!")},
     {RES_TABLE_END, nullptr},
 };

@@ -112,15 +112,17 @@ const Text kTexts[] = {
     {8097, "F1 Hilfe, ESC Ende"},
     {8098, "Kann Datei HEADER.PS nicht finden"},
     {8100, "Alte Sicherung: Verweise können verloren sein!"},
+    {8101, "Datenbank wird von einem anderen Programm benutzt!"},
+    {8102, "Protokolldatei gehört nicht zu dieser Datenbank!"},
 };
 
-TEST(StringTable, HoldsExactlyTheNinetySixTexts) {
-    EXPECT_EQ(std::size(kTexts), 96u);
+TEST(StringTable, HoldsExactlyTheNinetyEightTexts) {
+    EXPECT_EQ(std::size(kTexts), 98u);
     std::set<int> expected;
     for (const Text& t : kTexts)
         expected.insert(t.id);
-    EXPECT_EQ(expected.size(), 96u);
-    // 8000-8002, 8005-8023, 8026-8098, 8100.
+    EXPECT_EQ(expected.size(), 98u);
+    // 8000-8002, 8005-8023, 8026-8098, 8100-8102.
     for (int id = 8000; id <= 8098; ++id) {
         const bool gap = id == 8003 || id == 8004 || id == 8024 || id == 8025;
         EXPECT_EQ(expected.count(id), gap ? 0u : 1u) << id;

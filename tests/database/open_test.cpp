@@ -158,11 +158,12 @@ TEST_F(DbTest, OpeningTwiceClosesFirst) {
     EXPECT_EQ(DbClose(), 0); // closed: nothing to do
 }
 
-TEST_F(DbTest, FailedInitialisationIsShownAndTheOpenThenEndsTheProgram) {
+TEST_F(DbTest, UnreadableStartFilesBesideTheDatabaseEndTheOpen) {
     GTEST_FLAG_SET(death_test_style, "fast");
-    // Start files that no recovery can read.
-    std::ofstream("S0000000.FCS") << std::string(64, '\x5a');
-    std::ofstream("S0000001.FCS") << std::string(64, '\x5a');
+    // Start files that no recovery can read, in the database directory where they belong.
+    fs::create_directories(Dir() / "daten");
+    std::ofstream(Dir() / "daten" / "S0000000.FCS") << std::string(64, '\x5a');
+    std::ofstream(Dir() / "daten" / "S0000001.FCS") << std::string(64, '\x5a');
     EXPECT_EXIT(
         {
             MessagesInstall(&kBoxesToStderr);
@@ -171,6 +172,27 @@ TEST_F(DbTest, FailedInitialisationIsShownAndTheOpenThenEndsTheProgram) {
             DbOpen("");
         },
         ::testing::ExitedWithCode(1),
-        "box\\(0\\):Fehler ([0-9]+) beim Initialisieren der Datenbank\ninit [1-9][0-9]*\n"
-        "(.|\n)*box\\(0\\):Fehler [0-9]+ beim (.ffnen|Erstellen) von Datei");
+        "init 0\n(.|\n)*box\\(0\\):Fehler 634 beim (.ffnen|Erstellen) von Datei 28");
+}
+
+TEST_F(DbTest, ADatabaseAnotherProgramHasOpenIsRefusedInWordsAndLeftAlone) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    OpenNew();
+    DbClose();
+    const fs::path file = Dir() / "daten" / "gartling.dat";
+    std::ifstream in(file, std::ios::binary);
+    std::string before((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    st::Store other; // the other program: its own open of the file holds the lock
+    ASSERT_EQ(st::open_container(other, kFileContainer, file.string(), kContainerModeBits), 0);
+    EXPECT_EXIT(
+        {
+            MessagesInstall(&kBoxesToStderr);
+            DbInitialise();
+            DbOpen("");
+        },
+        ::testing::ExitedWithCode(1), "box\\(0\\):Datenbank wird von einem anderen Programm");
+    st::close_all(other);
+    std::ifstream again(file, std::ios::binary);
+    std::string after((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(after, before);
 }

@@ -1,6 +1,9 @@
 // gartling-db create, load, dump and check driven as a user runs them.
 #include "db_fixture.h"
 
+#include "records/filesets.h"
+#include "store/store.h"
+
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -160,4 +163,39 @@ TEST_F(DbTest, FirstStartAndToolCreateWriteTheSameBytes) {
         i = at + 3;
     }
     EXPECT_LT(differing_words, 40);
+}
+
+TEST_F(DbTest, ToolRefusesADatabaseAnotherProgramHasOpenAndChangesNothing) {
+    Write("in.json", kDump);
+    ASSERT_EQ(Tool("create db").status, 0);
+    ASSERT_EQ(Tool("load db all in.json").status, 0);
+    std::ifstream in("db/gartling.dat", std::ios::binary);
+    std::string before((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    {
+        gartling::store::Store program; // the program, with the database open
+        ASSERT_EQ(gartling::store::open_container(program, kFileContainer, "db/gartling.dat",
+                                                  kContainerModeBits),
+                  0);
+        struct Case {
+            const char* args;
+            int status;
+            const char* err;
+        } cases[] = {
+            {"dump db", 1, "Datenbank wird von einem anderen Programm benutzt"},
+            {"load db plots in.json", 1, "Datenbank wird von einem anderen Programm benutzt"},
+            {"check db", 2, "database in use by another process"},
+            {"rebuild db", 2, "database in use by another process"},
+        };
+        for (const Case& c : cases) {
+            ToolRun r = Tool(c.args);
+            EXPECT_EQ(r.status, c.status) << c.args << ": " << r.err;
+            EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << ": " << r.err;
+            EXPECT_EQ(r.out, "") << c.args;
+        }
+        gartling::store::close_all(program);
+    }
+    std::ifstream again("db/gartling.dat", std::ios::binary);
+    std::string after((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(Tool("dump db").out, kDump); // and free again once the program has ended
 }

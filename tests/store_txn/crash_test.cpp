@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include "store/bytes.h"
 #include "store/internal.h"
 #include "txn_fixture.h"
 
@@ -128,6 +129,10 @@ TEST(Crash, KilledAtRandomMomentsKeepsExactlyTheReportedCommits) {
     RecordProperty("unreported_but_durable", unreported_present);
 }
 
+uint32_t header_sequence(const std::vector<uint8_t>& file) {
+    return file.size() >= 112 ? st::get32(file.data() + 108) : 0;
+}
+
 struct PowerCase {
     bool tear;
     long max_halt;
@@ -140,8 +145,13 @@ TEST_P(PowerLoss, DropsUnsyncedWritesAndRecovers) {
     fresh_database(d.path);
     Model model;
     std::mt19937 master(GetParam().tear ? 99 : 42);
+    const std::string file = d.file("gartling.dat");
+    std::vector<uint8_t> older; // the file as it was one round earlier
+    int refused = 0;
     for (int round = 0; round < 40; ++round) {
         Model committed = model, attempted = model;
+        std::vector<uint8_t> at_start = file_bytes(file);
+        bool any_commit = false;
         {
             PowerLossIo pl;
             pl.halt_at = long(master() % uint32_t(GetParam().max_halt));
@@ -165,10 +175,32 @@ TEST_P(PowerLoss, DropsUnsyncedWritesAndRecovers) {
                 attempted = work;
                 if (st::commit_transaction(db.s)) break;
                 committed = work;
+                any_commit = true;
             }
             st::shutdown(db.s); // everything fails now: the machine has stopped
             pl.power_loss(GetParam().tear);
         }
+        // Now and then the older copy is put in place of the file the log follows: the start
+        // refuses to replay onto it and leaves the copy and the log as they are.
+        if (round % 3 == 1 && any_commit && !older.empty() && header_sequence(older) <
+                                                                 header_sequence(at_start)) {
+            std::vector<uint8_t> real = file_bytes(file);
+            auto own = snapshot_dir(d.path, "L0000001.FCS");
+            auto s0 = snapshot_dir(d.path, "S0000000.FCS"), s1 = snapshot_dir(d.path, "S0000001.FCS");
+            put_bytes(file, older);
+            {
+                Db db(d.path);
+                ASSERT_EQ(db.init(), 0);
+                EXPECT_EQ(db.open(), st::kErrLogForeign) << "round " << round;
+            }
+            EXPECT_EQ(file_bytes(file), older) << "round " << round;
+            EXPECT_EQ(snapshot_dir(d.path, "L0000001.FCS"), own);
+            EXPECT_EQ(snapshot_dir(d.path, "S0000000.FCS"), s0);
+            EXPECT_EQ(snapshot_dir(d.path, "S0000001.FCS"), s1);
+            put_bytes(file, real);
+            refused++;
+        }
+        older = at_start;
         // A commit whose sync failed may still have reached the disk whole; never in part.
         std::string diff = verify(d.path, committed, true);
         if (diff.empty()) {
@@ -178,6 +210,7 @@ TEST_P(PowerLoss, DropsUnsyncedWritesAndRecovers) {
             model = attempted;
         }
     }
+    EXPECT_GE(refused, 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Txn, PowerLoss,

@@ -211,6 +211,25 @@ int apply_op(st::Store& s, const Op& op) {
     return st::rewrite_current(s, op.set, rec.data(), rec.size());
 }
 
+std::vector<uint8_t> file_bytes(const std::string& path) {
+    std::vector<uint8_t> out;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return out;
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        out.insert(out.end(), buf, buf + n);
+    std::fclose(f);
+    return out;
+}
+
+void put_bytes(const std::string& path, const std::vector<uint8_t>& data) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    EXPECT_EQ(std::fwrite(data.data(), 1, data.size(), f), data.size()) << path;
+    std::fclose(f);
+}
+
 std::map<std::string, std::vector<uint8_t>> snapshot_dir(const std::string& dir,
                                                          const std::string& only) {
     std::map<std::string, std::vector<uint8_t>> out;

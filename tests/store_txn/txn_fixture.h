@@ -84,6 +84,11 @@ bool random_transaction(std::mt19937& rng, Model& model, std::vector<Op>* ops, i
 // Applies an operation to the store. 0 or the store error.
 int apply_op(st::Store& s, const Op& op);
 
+// A file's bytes (empty when it cannot be read); bytes written over a file in place, so that
+// it keeps its inode as a copy over it does.
+std::vector<uint8_t> file_bytes(const std::string& path);
+void put_bytes(const std::string& path, const std::vector<uint8_t>& data);
+
 // Files of a directory with their contents.
 std::map<std::string, std::vector<uint8_t>> snapshot_dir(const std::string& dir,
                                                          const std::string& only = "");

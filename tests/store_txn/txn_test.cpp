@@ -189,13 +189,14 @@ TEST(Txn, CheckpointsKeepTheLogBoundedAndCommitsDurable) {
     EXPECT_TRUE(exists(d.file("L0000001.FCS")));
     Db db(d.path);
     ASSERT_EQ(db.init(), 0);
+    // Recovery runs when the database is opened, before its headers are read.
+    ASSERT_EQ(db.open(), 0) << "file " << db.s.last_file; // flags cleared: no error 14
     EXPECT_FALSE(exists(d.file("S0000000.FCS")));
     EXPECT_FALSE(exists(d.file("S0000001.FCS")));
     std::string log = slurp(d.file("CTSTATUS.FCS"));
     EXPECT_NE(log.find(" - User# 01\tBeginning automatic recovery process\n"), std::string::npos)
         << log;
     EXPECT_NE(log.find(" - User# 01\tAutomatic recovery completed\n"), std::string::npos) << log;
-    ASSERT_EQ(db.open(), 0) << "file " << db.s.last_file; // flags cleared: no error 14
     expect_matches(db.s, kSetA, m[kSetA]);
     ASSERT_EQ(st::shutdown(db.s), 0);
     EXPECT_TRUE(check_problems(d.file("gartling.dat")).empty());
