@@ -68,15 +68,15 @@ struct Command {
 const Command kCommands[] = {
     {1001, nullptr, 0},                  // printer setup
     {1003, EndProgram, 0},               // "Beenden"
-    {1005, nullptr, kFertilising},       // new measures
-    {1006, nullptr, kTreatment},
-    {1007, nullptr, kSoilAnalysis},
-    {1008, nullptr, kGrafting},
+    {1005, NewMeasureCommand, kFertilising}, // new measures
+    {1006, NewMeasureCommand, kTreatment},
+    {1007, NewMeasureCommand, kSoilAnalysis},
+    {1008, NewMeasureCommand, kGrafting},
     {1009, nullptr, kPlanting},
     {1010, nullptr, kTransplanting},
-    {1011, nullptr, kClearing},
-    {1012, nullptr, kHarvest},
-    {1013, nullptr, kOtherWork},
+    {1011, NewMeasureCommand, kClearing},
+    {1012, NewMeasureCommand, kHarvest},
+    {1013, NewMeasureCommand, kOtherWork},
     {1015, ListCommand, kFertilising},   // lists of measures
     {1016, ListCommand, kTreatment},
     {1017, ListCommand, kSoilAnalysis},

@@ -59,6 +59,21 @@ enum : int {
     kButtonNo = 3015,
 };
 
+// ---- controls of the measure editors -------------------------------------------------------
+enum : int {
+    kButtonRemark = 3033,        // "Bemerkung"
+    kButtonNewFertiliser = 3036, // "Neuer Dünger"
+    kButtonNewAgent = 3037,      // "Neues Mittel"
+    kRadioDosageStandard = 4023, // "Standard"
+    kRadioDosageDefine = 4024,   // "Definieren"
+    kListMeasurePlots = 6004,    // "Gartling/Kulturgruppe:"
+    kListMeasureCrops = 6005,    // under "Kulturen:"
+    kListMeasureFertilisers = 6006,
+    kListMeasureAgents = 6008,
+    kPromptMeasureDate = 7015,   // "Datum:", mask "99:99:9999"
+    kPromptDetailRate = 7010,    // "Aufwandmenge:" of the detail dialogs
+};
+
 // ---- texts (8000-8999) ---------------------------------------------------------------------
 enum : int {
     kTextAbout = 999, // not a table text: the about box (heading with version and build date)
@@ -98,6 +113,13 @@ enum : int {
     kTextRewriteError = 8062,
     kTextDeleteError = 8063,
     kTextNoPlot = 8065,
+    kTextTitleFertilising = 8080,
+    kTextTitleTreatment = 8081,
+    kTextTitleSoilAnalysis = 8082,
+    kTextTitleGrafting = 8083,
+    kTextTitleClearing = 8087,
+    kTextTitleHarvest = 8088,
+    kTextTitleOtherWork = 8089,
     kTextGroupChange = 8066,
     kTextWrongFileType = 8068,
     kTextHintDialog = 8094,
