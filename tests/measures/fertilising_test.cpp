@@ -328,3 +328,35 @@ TEST_F(FertilisingTest, EditingKeepsTheNumberAndTheListInsertsNewMeasuresBeforeT
         EXPECT_EQ(BlockGet(all[2].m, fertilising::edit_mode), kEditNew);
     });
 }
+
+TEST_F(FertilisingTest, ACropGoneBeforeStoringGetsNoMeasureAndTheOthersAreStored) {
+    static Seed s;
+    Seeded([] { s = TwoPlots(); });
+    Then([] { NewMeasure(kItemFertilising); });
+    Then([] {
+        ChooseBothPlotsAndAllCrops();
+        Key(kAltN);
+        Mark();
+    });
+    Then([] {
+        // The crop goes while the dialog is open (as another run of the list dialog would).
+        TxBegin();
+        EXPECT_EQ(RecDelete(kKeyCropNumber, s.birne), kDbOk);
+        TxCommit();
+        Key(KEY_ENTER);
+    });
+    Then([] { Key(KEY_ENTER); }); // the detail dialog
+    Then([] {
+        ASSERT_TRUE(OnScreen("Fehler - Zugriff auf Datei ist nicht möglich!")) << Screen();
+        Key(KEY_ENTER);
+    });
+    Quit();
+    RunProgram();
+    WithDatabase([] {
+        const auto all = StoredMeasures();
+        ASSERT_EQ(all.size(), 2u);
+        EXPECT_EQ(all[0].head.crop, s.apfel);
+        EXPECT_EQ(all[1].head.crop, s.kirsche);
+        EXPECT_EQ(all[1].head.plot, s.beet);
+    });
+}

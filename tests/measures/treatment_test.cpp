@@ -48,8 +48,13 @@ TEST_F(TreatmentTest, StandardStoresTheAgentsOwnValuesWithoutTheDetailDialog) {
     Then([] {
         EXPECT_TRUE(OnScreen("Std. feste AK:[   2.00]")) << Screen();
         EXPECT_TRUE(OnScreen("Std. Saison-AK:[   1.25]"));
-        Key(KEY_ENTER);
+        Press(kAltB); // "Bemerkung"
     });
+    Then([] {
+        Keys("Bei Sonne");
+        Press(kAltO);
+    });
+    Then([] { Press(kAltO); });
     Quit(); // no detail dialog came
     RunProgram();
     WithDatabase([] {
@@ -57,6 +62,7 @@ TEST_F(TreatmentTest, StandardStoresTheAgentsOwnValuesWithoutTheDetailDialog) {
         ASSERT_EQ(all.size(), 1u);
         const Measure& m = all[0].m;
         EXPECT_EQ(all[0].head.kind, kMeasureTreatment);
+        EXPECT_EQ(all[0].remark, "Bei Sonne\r"); // behind detail length 111
         EXPECT_EQ(all[0].head.crop, s.apfel);
         EXPECT_EQ(all[0].head.plot, s.acker);
         EXPECT_EQ(BlockGet(m, treatment::agent), s.agent);
