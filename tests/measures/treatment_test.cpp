@@ -163,3 +163,41 @@ TEST_F(TreatmentTest, OkWithoutAgentOrCropSoundsTheBellAndStays) {
     RunProgram();
     WithDatabase([] { EXPECT_TRUE(StoredMeasures().empty()); });
 }
+
+TEST_F(TreatmentTest, NewFertiliserAndNewAgentRunTheMasterDataEditorsInTheirNewMode) {
+    struct Case {
+        MenuItem item;
+        int button;
+        const char* title;
+    };
+    static const Case kCases[] = {
+        {kItemFertilising, kAltE, " Düngung "}, // "Neuer Dünger"
+        {kItemTreatment, kAltN, " Behandlung "},   // "Neues Mittel"
+    };
+    Seeded([] { OnePlot(); });
+    for (const Case& c : kCases) {
+        Then([&c] { NewMeasure(c.item); });
+        Then([&c] { Press(c.button); });
+        Then([&c] {
+            EXPECT_FALSE(OnScreen(c.title)) << Screen(); // the master-data dialog covers it
+            Keys(c.item == kItemFertilising ? "Kalk" : "Schwefel");
+            Key(KEY_ENTER);
+        });
+        Then([&c] {
+            // Back in the editor; its list is not filled again.
+            EXPECT_TRUE(OnScreen(c.title)) << Screen();
+            EXPECT_FALSE(OnScreen("Kalk"));
+            EXPECT_FALSE(OnScreen("Schwefel"));
+            Key(KEY_ESC);
+        });
+    }
+    Quit();
+    RunProgram();
+    WithDatabase([] {
+        Fertiliser f;
+        EXPECT_EQ(RecFind(kKeyFertiliserName, "Kalk", f), kDbOk);
+        Agent a;
+        EXPECT_EQ(RecFind(kKeyAgentName, "Schwefel", a), kDbOk);
+        EXPECT_TRUE(StoredMeasures().empty());
+    });
+}
