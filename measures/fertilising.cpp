@@ -18,19 +18,9 @@ StrNode*& Fertilisers() {
     return SelectionList(SelList::fertilisers);
 }
 
-// Position of the line with that value in a list; -1 when none has it.
-int PositionOf(const StrNode* list, std::int32_t value) {
-    int pos = 0;
-    for (const StrNode* e = list; e; e = e->next, ++pos)
-        if (e->a == value) return pos;
-    return -1;
-}
-
 // The chosen fertiliser's values into the edit block; nothing while none is chosen.
 void TakeFertiliser(MeasureRun& run) {
-    int n = -1;
-    lb_next_selected(run.idx, kListMeasureFertilisers, &n);
-    const StrNode* line = n >= 0 ? strl_nth(Fertilisers(), n) : nullptr;
+    const StrNode* line = MeasureListChosen(run.idx, kListMeasureFertilisers, Fertilisers());
     if (!line) return;
     const std::string master = DbMasterRemark();
     Fertiliser f;
@@ -65,11 +55,8 @@ void Opened(MeasureRun& run) {
         TakeFertiliser(run);
         return;
     }
-    const int pos = PositionOf(Fertilisers(), BlockGet(run.m, fertilising::fertiliser));
-    if (pos >= 0) {
-        lb_select(run.idx, kListMeasureFertilisers, pos);
-        lb_set_cursor(run.idx, kListMeasureFertilisers, pos);
-    }
+    MeasureListChoose(run.idx, kListMeasureFertilisers, Fertilisers(),
+                      BlockGet(run.m, fertilising::fertiliser));
 }
 
 bool List(MeasureRun& run, const Event& ev) {
@@ -79,7 +66,8 @@ bool List(MeasureRun& run, const Event& ev) {
 }
 
 int DetailConfirm(int, Measure& m) {
-    BlockSet(m, fertilising::fertiliser_name, NameAtOpening(BlockGet(m, fertilising::fertiliser_name)));
+    BlockSet(m, fertilising::fertiliser_name,
+             NameAtOpening(BlockGet(m, fertilising::fertiliser_name)));
     return DLG_OK;
 }
 
@@ -97,8 +85,18 @@ bool Button(MeasureRun&, int id) {
 }
 
 const MeasureEditorSpec kFertilising = {
-    kMeasureFertilising, kDlgDuengungBearbeiten, kTextTitleFertilising, "DuengungBearbeiten", true,
-    MeasureEditorSpec::kReadOnButtons, Prepare, Opened, List, nullptr, Confirm, Button,
+    kMeasureFertilising,
+    kDlgDuengungBearbeiten,
+    kTextTitleFertilising,
+    "DuengungBearbeiten",
+    true,
+    MeasureEditorSpec::kReadOnButtons,
+    Prepare,
+    Opened,
+    List,
+    nullptr,
+    Confirm,
+    Button,
 };
 
 } // namespace

@@ -54,9 +54,12 @@ struct MeasureEditorEntry {
     MeasureEditorFn edit;
 };
 constexpr MeasureEditorEntry kMeasureEditors[] = {
-    {kMeasureFertilising, [](int mode, std::int32_t n, int) { return DuengungBearbeiten(mode, n); }},
-    {kMeasureTreatment, [](int mode, std::int32_t n, int) { return BehandlungBearbeiten(mode, n); }},
-    {kMeasureSoilAnalysis, [](int mode, std::int32_t n, int) { return BodUntersBearbeiten(mode, n); }},
+    {kMeasureFertilising,
+     [](int mode, std::int32_t n, int) { return DuengungBearbeiten(mode, n); }},
+    {kMeasureTreatment,
+     [](int mode, std::int32_t n, int) { return BehandlungBearbeiten(mode, n); }},
+    {kMeasureSoilAnalysis,
+     [](int mode, std::int32_t n, int) { return BodUntersBearbeiten(mode, n); }},
     {kMeasureOtherWork, [](int mode, std::int32_t n, int) { return AndereArbBearbeiten(mode, n); }},
     {kMeasureClearing, [](int mode, std::int32_t n, int) { return RodenBearbeiten(mode, n); }},
     {kMeasureGrafting, [](int mode, std::int32_t n, int) { return VeredelungBearbeiten(mode, n); }},

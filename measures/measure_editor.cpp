@@ -55,8 +55,7 @@ int Confirm(MeasureRun& run) {
 void Opened(MeasureRun& run) {
     btn_set_default(run.idx, kButtonOk, 1);
     const MeasureHead head = MeasureHeadGet(run.m);
-    prm_set(run.idx, kPromptMeasureDate,
-            MeasureDateText(head.day, head.month, head.year).c_str());
+    prm_set(run.idx, kPromptMeasureDate, MeasureDateText(head.day, head.month, head.year).c_str());
     MeasureShowFields(run);
     if (run.mode == kEditNew) ctl_focus(run.idx, kListMeasurePlots, 1);
     if (run.spec->opened) run.spec->opened(run);
@@ -149,6 +148,22 @@ void MeasureShowFields(MeasureRun& run) {
     FormShowBlock(run.form, run.idx, run.fields, MeasureDetail(run.m));
 }
 
+const StrNode* MeasureListChosen(int idx, int list_id, StrNode* list) {
+    int n = -1;
+    lb_next_selected(idx, list_id, &n);
+    return n >= 0 ? strl_nth(list, n) : nullptr;
+}
+
+void MeasureListChoose(int idx, int list_id, const StrNode* list, std::int32_t value) {
+    int pos = 0;
+    for (const StrNode* e = list; e; e = e->next, ++pos)
+        if (e->a == value) {
+            lb_select(idx, list_id, pos);
+            lb_set_cursor(idx, list_id, pos);
+            return;
+        }
+}
+
 int MeasureEdit(const MeasureEditorSpec& spec, int mode, std::int32_t number) {
     MeasureRun run;
     run.spec = &spec;
@@ -170,8 +185,8 @@ int MeasureEdit(const MeasureEditorSpec& spec, int mode, std::int32_t number) {
         head.kind = static_cast<std::uint16_t>(spec.kind);
         MeasureHeadSet(run.m, head);
     }
-    ready = ready && MeasureSelectOpen(run.select, run.idx, run.mode, MeasureHeadGet(run.m),
-                                       spec.all_line);
+    ready = ready &&
+            MeasureSelectOpen(run.select, run.idx, run.mode, MeasureHeadGet(run.m), spec.all_line);
     WaitClose();
     int result = -1;
     if (ready) {

@@ -12,6 +12,7 @@
 #include "dialogs/form.h"
 #include "measures/measure_select.h"
 #include "records/measure_blocks.h"
+#include "ui/controls.h"
 
 #include <cstdint>
 #include <vector>
@@ -27,10 +28,10 @@ struct MeasureEditorSpec {
     // Which list events read the dialog back as a button press does.
     enum { kReadOnButtons, kReadOnPlotList, kReadOnEveryList } read_back;
     // Each hook may be null.
-    void (*prepare)(MeasureRun& run); // before the dialog runs, the lists of its own
-    void (*opened)(MeasureRun& run);  // first activation, after the fields are shown
+    void (*prepare)(MeasureRun& run);               // before the dialog runs, the lists of its own
+    void (*opened)(MeasureRun& run);                // first activation, after the fields are shown
     bool (*list)(MeasureRun& run, const Event& ev); // list events of its own lists
-    void (*collect)(MeasureRun& run); // read-back beyond the block's fields
+    void (*collect)(MeasureRun& run);               // read-back beyond the block's fields
     // "OK" after the shared checks passed (fields, crops, date): DLG_OK or DLG_STAY.
     int (*confirm)(MeasureRun& run);
     // Buttons of its own; false when the id is not one of them.
@@ -43,7 +44,7 @@ struct MeasureRun {
     int mode = 0;
     int idx = -1;
     bool started = false;
-    Measure m;                     // the edit block: head and detail block
+    Measure m; // the edit block: head and detail block
     MeasureSelect select;
     std::vector<FieldDesc> fields; // the block's fields this dialog shows
     FormState form;
@@ -56,6 +57,11 @@ int MeasureEdit(const MeasureEditorSpec& spec, int mode, std::int32_t number);
 std::vector<FieldDesc> MeasureFieldsIn(int idx, std::span<const FieldDesc> fields);
 // Shows the run's fields from the edit block again (a fertiliser or agent was chosen).
 void MeasureShowFields(MeasureRun& run);
+
+// The fertiliser or agent list of a two-step editor: the line the user chose (null while none
+// is), and choosing the line of a stored measure's record with the cursor on it.
+const StrNode* MeasureListChosen(int idx, int list_id, StrNode* list);
+void MeasureListChoose(int idx, int list_id, const StrNode* list, std::int32_t value);
 
 // A detail dialog over the same edit block: its fields shown on opening and read back on every
 // button; `confirm` (may be null) decides on "OK" after the mask check. True when confirmed.

@@ -43,7 +43,8 @@ void FollowPlotList(MeasureSelect& s) {
     for (const auto& [value, type] : gone)
         CropListRemove(value, type);
     for (const auto& [value, type] : added)
-        if (ListFill(kFillCrops, kFillAppend, value, type) != 0) MessageBox(kTextOutOfMemory, "", kBoxOk);
+        if (ListFill(kFillCrops, kFillAppend, value, type) != 0)
+            MessageBox(kTextOutOfMemory, "", kBoxOk);
     WaitClose();
     s.applied = std::move(chosen);
     CropListChanged(s.idx);

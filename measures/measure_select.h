@@ -31,8 +31,7 @@ struct MeasureSelect {
 
 // Fills the plot and crop lists and binds them to the dialog's list boxes. Mode 1 takes the plot
 // and crop of `head`; false (message 8027 shown) when that crop is gone.
-bool MeasureSelectOpen(MeasureSelect& s, int idx, int mode, const MeasureHead& head,
-                       bool all_line);
+bool MeasureSelectOpen(MeasureSelect& s, int idx, int mode, const MeasureHead& head, bool all_line);
 // A list event of the dialog. Mode 2: a changed selection in the plot list adds or removes the
 // crops of its lines (the wait window shows meanwhile); choosing the heading line of the crop
 // list selects every crop. True when the event came from the plot or the crop list.

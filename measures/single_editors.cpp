@@ -11,13 +11,14 @@ namespace {
 
 constexpr MeasureEditorSpec Single(int kind, int dialog, int title, const char* topic,
                                    bool all_line, decltype(MeasureEditorSpec::read_back) read) {
-    return {kind, dialog, title, topic, all_line, read, nullptr, nullptr, nullptr, nullptr, nullptr,
-            nullptr};
+    return {kind,    dialog,  title,   topic,   all_line, read,
+            nullptr, nullptr, nullptr, nullptr, nullptr,  nullptr};
 }
 
 using S = MeasureEditorSpec;
-const S kSoilAnalysis = Single(kMeasureSoilAnalysis, kDlgBodUntersBearbeiten,
-                               kTextTitleSoilAnalysis, "BodUntersBearbeiten", true, S::kReadOnButtons);
+const S kSoilAnalysis =
+    Single(kMeasureSoilAnalysis, kDlgBodUntersBearbeiten, kTextTitleSoilAnalysis,
+           "BodUntersBearbeiten", true, S::kReadOnButtons);
 const S kGrafting = Single(kMeasureGrafting, kDlgVeredelungBearbeiten, kTextTitleGrafting,
                            "VeredelungBearbeiten", false, S::kReadOnEveryList);
 const S kClearing = Single(kMeasureClearing, kDlgRodenBearbeiten, kTextTitleClearing,

@@ -20,18 +20,9 @@ StrNode*& Agents() {
     return SelectionList(SelList::agents);
 }
 
-int PositionOf(const StrNode* list, std::int32_t value) {
-    int pos = 0;
-    for (const StrNode* e = list; e; e = e->next, ++pos)
-        if (e->a == value) return pos;
-    return -1;
-}
-
 // The chosen agent, read by number; false while none is chosen or it cannot be read.
 bool ChosenAgent(const MeasureRun& run, Agent& a) {
-    int n = -1;
-    lb_next_selected(run.idx, kListMeasureAgents, &n);
-    const StrNode* line = n >= 0 ? strl_nth(Agents(), n) : nullptr;
+    const StrNode* line = MeasureListChosen(run.idx, kListMeasureAgents, Agents());
     if (!line) return false;
     const std::string master = DbMasterRemark();
     const int rc = RecFind(kKeyAgentNumber, line->a, a);
@@ -73,11 +64,7 @@ void Opened(MeasureRun& run) {
         TakeAgent(run, BlockGet(run.m, treatment::unit) == 0);
         return;
     }
-    const int pos = PositionOf(Agents(), BlockGet(run.m, treatment::agent));
-    if (pos >= 0) {
-        lb_select(run.idx, kListMeasureAgents, pos);
-        lb_set_cursor(run.idx, kListMeasureAgents, pos);
-    }
+    MeasureListChoose(run.idx, kListMeasureAgents, Agents(), BlockGet(run.m, treatment::agent));
 }
 
 bool List(MeasureRun& run, const Event& ev) {
@@ -120,8 +107,18 @@ bool Button(MeasureRun&, int id) {
 }
 
 const MeasureEditorSpec kTreatment = {
-    kMeasureTreatment, kDlgBehandlungBearbeiten, kTextTitleTreatment, "BehandlungBearbeiten", true,
-    MeasureEditorSpec::kReadOnButtons, Prepare, Opened, List, Collect, Confirm, Button,
+    kMeasureTreatment,
+    kDlgBehandlungBearbeiten,
+    kTextTitleTreatment,
+    "BehandlungBearbeiten",
+    true,
+    MeasureEditorSpec::kReadOnButtons,
+    Prepare,
+    Opened,
+    List,
+    Collect,
+    Confirm,
+    Button,
 };
 
 } // namespace

@@ -10,8 +10,8 @@
 
 namespace {
 
-const FertiliserValues kBlaukorn = {2.5f, 30.0f, 12.0f, 8.0f, 16.0f, 2.0f, 1.5f, 1.5f, 0.5f,
-                                    46,   13,    11};
+const FertiliserValues kBlaukorn = {2.5f, 30.0f, 12.0f, 8.0f, 16.0f, 2.0f,
+                                    1.5f, 1.5f,  0.5f,  46,   13,    11};
 const FertiliserValues kAmmon = {4.0f, 20.0f, 20.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.25f, 0.0f, 3, 12, 9};
 
 struct Seed {

@@ -11,16 +11,16 @@
 #include <vector>
 
 enum : int {
-    kAltA = 0x101E, // "Abbrechen"
-    kAltB = 0x1030, // menu "Bearbeiten"; the buttons "Bemerkung" and "Bearbeiten"
-    kAltD = 0x1020, // "Datum:"
-    kAltE = 0x1012, // "Neuer Dünger", "Definieren"
-    kAltG = 0x1022, // "Gartling/Kulturgruppe:"
-    kAltI = 0x1017, // "Mittel:"
-    kAltN = 0x1031, // menu "Neu"; "Dünger:"
-    kAltO = 0x1018, // "OK"
+    kAltA = 0x101E,        // "Abbrechen"
+    kAltB = 0x1030,        // menu "Bearbeiten"; the buttons "Bemerkung" and "Bearbeiten"
+    kAltD = 0x1020,        // "Datum:"
+    kAltE = 0x1012,        // "Neuer Dünger", "Definieren"
+    kAltG = 0x1022,        // "Gartling/Kulturgruppe:"
+    kAltI = 0x1017,        // "Mittel:"
+    kAltN = 0x1031,        // menu "Neu"; "Dünger:"
+    kAltO = 0x1018,        // "OK"
     kAltS = 0x1F + 0x1000, // "Std. feste AK:"
-    kAltU = 0x1016, // "Aufwandmenge:"
+    kAltU = 0x1016,        // "Aufwandmenge:"
 };
 
 // The menu "Neu" and "Bearbeiten" list the kinds in this order.
@@ -35,7 +35,7 @@ enum MenuItem : int {
     kItemHarvest,
     kItemOther,
 };
-void NewMeasure(MenuItem item);  // "Neu" -> the kind's editor
+void NewMeasure(MenuItem item);   // "Neu" -> the kind's editor
 void ListMeasures(MenuItem item); // "Bearbeiten" -> the kind's list dialog
 // A button: its hot key gives it the focus, ENTER presses it.
 void Press(int hot_key);

@@ -67,10 +67,10 @@ TEST_F(SingleEditorTest, SoilAnalysisForAWholeCropGroup) {
         Key(KEY_DOWN);
         Key(KEY_DOWN); // the group line
         ChooseFirstLineAndAllCrops();
-        Type(0x1026, "LUFA Nord");  // "Labor:"
-        Type(0x1016, "3.5");        // "Humus %:"
-        Type(0x1031, "120");        // recommended N
-        Type(0x102E, "1.5");        // "Ca:" content
+        Type(0x1026, "LUFA Nord"); // "Labor:"
+        Type(0x1016, "3.5");       // "Humus %:"
+        Type(0x1031, "120");       // recommended N
+        Type(0x102E, "1.5");       // "Ca:" content
         Key(KEY_ENTER);
     });
     Quit();
@@ -140,9 +140,9 @@ TEST_F(SingleEditorTest, GraftingTextsAtTheirFullLengthAreStoredAndShownAgainUnc
     };
     static const std::vector<Text> kTexts = [] {
         const int hot[] = {0x1013, 0x1025, 0x1012, 0x102F, 0x1032, 0x1016, 0x1017, 0x1026};
-        const TextField fields[] = {grafting::rootstock_species, grafting::rootstock_size,
-                                    grafting::rootstock_origin,  grafting::rootstock_virus_status,
-                                    grafting::scion_name,        grafting::scion_origin,
+        const TextField fields[] = {grafting::rootstock_species,  grafting::rootstock_size,
+                                    grafting::rootstock_origin,   grafting::rootstock_virus_status,
+                                    grafting::scion_name,         grafting::scion_origin,
                                     grafting::scion_virus_status, grafting::grafter};
         std::vector<Text> t;
         for (int i = 0; i < 8; ++i) {

@@ -171,8 +171,8 @@ TEST_F(TreatmentTest, NewFertiliserAndNewAgentRunTheMasterDataEditorsInTheirNewM
         const char* title;
     };
     static const Case kCases[] = {
-        {kItemFertilising, kAltE, " Düngung "}, // "Neuer Dünger"
-        {kItemTreatment, kAltN, " Behandlung "},   // "Neues Mittel"
+        {kItemFertilising, kAltE, " Düngung "},  // "Neuer Dünger"
+        {kItemTreatment, kAltN, " Behandlung "}, // "Neues Mittel"
     };
     Seeded([] { OnePlot(); });
     for (const Case& c : kCases) {
