@@ -19,6 +19,34 @@ bool HasRadioOf(int idx, CodeUse use) {
     return false;
 }
 
+// The messages both dialogs of an editor answer alike: the first activation opens the dialog (the
+// activation comes again after every message box, when the fields hold what the user typed),
+// ENTER presses the default button, ESC cancels. 0 for an event the dialog handles itself.
+template <class Run> int CommonMessage(int message, Run& run, void (*open)(Run&)) {
+    switch (message) {
+    case DLG_INIT:
+        if (!run.started) {
+            run.started = true;
+            open(run);
+        }
+        return DLG_STAY;
+    case DLG_OK:
+        btn_press_marked(run.idx, CTL_PUSH);
+        return DLG_STAY;
+    case DLG_CANCEL:
+        return DLG_CANCEL;
+    default:
+        return 0;
+    }
+}
+
+// The push button an event presses; 0 for any other event.
+int PressedButton(const Event* ev) {
+    if (!ev || (*ev)[0] != EVT_BUTTON || (*ev)[2] != CTL_PUSH || !((*ev)[5] & BTN_EV_PRESSED))
+        return 0;
+    return (*ev)[3];
+}
+
 // The mode the block is stored with, in the block's own "edit_mode" field.
 void SetBlockMode(Measure& m, const MeasureBlock& block, int mode) {
     for (const FieldDesc& f : block.fields)
@@ -74,31 +102,15 @@ bool ReadsBackOn(const MeasureRun& run, int list) {
 
 int EditorCallback(int message, Event* ev, void* user) {
     MeasureRun& run = *static_cast<MeasureRun*>(user);
-    switch (message) {
-    case DLG_INIT:
-        if (!run.started) {
-            run.started = true;
-            Opened(run);
-        }
-        return DLG_STAY;
-    case DLG_OK:
-        btn_press_marked(run.idx, CTL_PUSH);
-        return DLG_STAY;
-    case DLG_CANCEL:
-        return DLG_CANCEL;
-    default:
-        break;
-    }
-    if (!ev) return DLG_STAY;
-    if ((*ev)[0] == EVT_LIST) {
+    if (const int common = CommonMessage(message, run, Opened)) return common;
+    if (ev && (*ev)[0] == EVT_LIST) {
         if (ReadsBackOn(run, (*ev)[2])) Collect(run);
         if (!MeasureSelectEvent(run.select, *ev) && run.spec->list) run.spec->list(run, *ev);
         return DLG_STAY;
     }
-    if ((*ev)[0] != EVT_BUTTON || (*ev)[2] != CTL_PUSH || !((*ev)[5] & BTN_EV_PRESSED))
-        return DLG_STAY;
+    const int id = PressedButton(ev);
+    if (id == 0) return DLG_STAY;
     Collect(run);
-    const int id = (*ev)[3];
     switch (id) {
     case kButtonOk:
         return Confirm(run);
@@ -217,28 +229,18 @@ struct DetailRun {
     bool started;
 };
 
+void DetailOpened(DetailRun& run) {
+    btn_set_default(run.idx, kButtonOk, 1);
+    FormShowBlock(run.form, run.idx, run.fields, MeasureDetail(*run.m));
+}
+
 int DetailCallback(int message, Event* ev, void* user) {
     DetailRun& run = *static_cast<DetailRun*>(user);
-    switch (message) {
-    case DLG_INIT:
-        if (!run.started) {
-            run.started = true;
-            btn_set_default(run.idx, kButtonOk, 1);
-            FormShowBlock(run.form, run.idx, run.fields, MeasureDetail(*run.m));
-        }
-        return DLG_STAY;
-    case DLG_OK:
-        btn_press_marked(run.idx, CTL_PUSH);
-        return DLG_STAY;
-    case DLG_CANCEL:
-        return DLG_CANCEL;
-    default:
-        break;
-    }
-    if (!ev || (*ev)[0] != EVT_BUTTON || (*ev)[2] != CTL_PUSH || !((*ev)[5] & BTN_EV_PRESSED))
-        return DLG_STAY;
+    if (const int common = CommonMessage(message, run, DetailOpened)) return common;
+    const int id = PressedButton(ev);
+    if (id == 0) return DLG_STAY;
     FormReadBlock(run.form, run.idx, run.fields, MeasureDetail(*run.m));
-    switch ((*ev)[3]) {
+    switch (id) {
     case kButtonOk:
         if (dlg_check_fields(run.idx) != 0) return DLG_STAY;
         return run.confirm ? run.confirm(run.idx, *run.m) : DLG_OK;
