@@ -71,8 +71,13 @@ TEST_F(SingleEditorTest, SoilAnalysisForAWholeCropGroup) {
         Type(0x1016, "3.5");       // "Humus %:"
         Type(0x1031, "120");       // recommended N
         Type(0x102E, "1.5");       // "Ca:" content
-        Key(KEY_ENTER);
+        Press(kAltB);              // "Bemerkung"
     });
+    Then([] {
+        Keys("Probe 1");
+        Press(kAltO);
+    });
+    Then([] { Press(kAltO); });
     Quit();
     RunProgram();
     WithDatabase([] {
@@ -82,6 +87,7 @@ TEST_F(SingleEditorTest, SoilAnalysisForAWholeCropGroup) {
         EXPECT_EQ(all[1].head.crop, birne);
         for (const StoredMeasure& m : all) {
             EXPECT_EQ(m.head.kind, kMeasureSoilAnalysis);
+            EXPECT_EQ(m.remark, "Probe 1\r"); // behind detail length 250
             EXPECT_EQ(BlockBytes(m), BlockBytes(all[0]));
         }
         const Measure& m = all[0].m;
