@@ -1,3 +1,6 @@
+// The shared course of the measure editors, their detail dialogs and the storing of the edit
+// block. The edit block is one Measure: its head takes the date and kind, its detail area the
+// block; nothing behind the block is ever stored but zeros.
 #include "measures/measure_editor.h"
 
 #include "dialogs/dialogs.h"

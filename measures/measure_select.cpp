@@ -1,3 +1,7 @@
+// The plot and crop lists of the measure editors. The crop list follows the plot list by
+// difference: `applied` remembers which plot-list lines brought their crops in, so a changed
+// selection (by key or mouse, one line or several) adds exactly the new lines' crops and removes
+// exactly those of the lines no longer chosen.
 #include "measures/measure_select.h"
 
 #include "dialogs/dialogs.h"

@@ -1,3 +1,4 @@
+// Helpers of the measure editor scenarios (see measure_util.h).
 #include "measure_util.h"
 
 #include "ui/cp850.h"
