@@ -5,6 +5,8 @@
 
 #include "ui/console_headless.h"
 #include "ui/desktop.h"
+#include "ui/res_ids.h"
+#include "ui/ui.h"
 
 #include <algorithm>
 
@@ -38,6 +40,22 @@ void ChooseBothPlotsAndAllCrops() {
     Mark();
     Key(KEY_TAB);
     Mark();
+}
+
+// A stored fertilising measure of 06.05.2020 whose rate differs from its fertiliser's.
+std::int32_t AddFertilising(std::int32_t plot, std::int32_t crop, std::int32_t fertiliser) {
+    Measure m;
+    MeasureHead h;
+    h.plot = plot, h.crop = crop, h.year = 2020, h.month = 5, h.day = 6;
+    h.kind = kMeasureFertilising;
+    MeasureHeadSet(m, h);
+    BlockSet(m, fertilising::fertiliser, fertiliser);
+    BlockSet(m, fertilising::fertiliser_name, "Blaukorn");
+    BlockSet(m, fertilising::rate, 9.0f);
+    BlockSet(m, fertilising::unit, std::int16_t{kCodeGPerQm});
+    DbMeasureRemark().clear();
+    EXPECT_EQ(RecAdd(kFileMeasure, m, MeasureDetailLength(kMeasureFertilising)), kDbOk);
+    return RecLastAddedNumber();
 }
 
 int Count(const std::string& text, const std::string& what) {
@@ -263,7 +281,7 @@ TEST_F(FertilisingTest, EditingKeepsTheNumberAndTheListInsertsNewMeasuresBeforeT
     static std::int32_t stored = 0;
     Seeded([] {
         s = TwoPlots();
-        stored = AddMeasure(kMeasureFertilising, s.acker, s.apfel, 2020, 5, 6, "Blaukorn");
+        stored = AddFertilising(s.acker, s.apfel, s.blaukorn);
     });
     Then([] { ListMeasures(kItemFertilising); });
     Then([] {
@@ -275,16 +293,18 @@ TEST_F(FertilisingTest, EditingKeepsTheNumberAndTheListInsertsNewMeasuresBeforeT
         EXPECT_TRUE(OnScreen("│ Acker, Nord"));
         EXPECT_FALSE(OnScreen("Beet"));
         EXPECT_FALSE(OnScreen("Birne"));
-        Key(kAltG); // the disabled plot list takes nothing
-        Mark();
-    });
-    Then([] {
-        EXPECT_FALSE(OnScreen("Birne")) << Screen();
+        for (const int list : {kListMeasurePlots, kListMeasureCrops}) {
+            const Control* c = ctl_find(vp_active(), list);
+            ASSERT_NE(c, nullptr);
+            EXPECT_TRUE(c->disabled) << list;
+        }
         Type(kAltS, "3.5");
         Key(KEY_ENTER);
     });
     Then([] {
-        ASSERT_TRUE(OnScreen("Aufwandmenge:")) << Screen();
+        // The measure's own values, not its fertiliser's.
+        EXPECT_TRUE(OnScreen("Aufwandmenge:[   9.0]")) << Screen();
+        EXPECT_TRUE(OnScreen("(■) g/qm"));
         Key(KEY_ENTER);
     });
     Then([] {
@@ -322,6 +342,8 @@ TEST_F(FertilisingTest, EditingKeepsTheNumberAndTheListInsertsNewMeasuresBeforeT
         EXPECT_EQ(all[0].head.plot, s.acker);
         EXPECT_EQ(all[0].head.year, 2020);
         EXPECT_FLOAT_EQ(BlockGet(all[0].m, fertilising::hours_permanent), 3.5f);
+        EXPECT_FLOAT_EQ(BlockGet(all[0].m, fertilising::rate), 9.0f);
+        EXPECT_EQ(BlockGet(all[0].m, fertilising::fertiliser), s.blaukorn);
         EXPECT_EQ(BlockGet(all[0].m, fertilising::edit_mode), kEditChange);
         EXPECT_EQ(all[1].head.crop, s.apfel);
         EXPECT_EQ(all[2].head.crop, s.birne);
