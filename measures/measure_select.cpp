@@ -127,13 +127,17 @@ bool MeasureDateRead(int idx, MeasureHead& head) {
     char text[64] = {};
     if (prm_get(idx, kPromptMeasureDate, text) != 0) return false;
     int parts[3] = {0, 0, 0};
+    const char* year_text = "";
     const char* p = text;
     for (int i = 0; i < 3; ++i) {
         parts[i] = std::atoi(p);
+        if (i == 2) year_text = p;
         p = std::strchr(p, ':');
         if (!p) break;
         ++p;
     }
+    // "99" is 1999 and "05" is 2005, not the years 99 and 5.
+    if (std::strlen(year_text) == 2) parts[2] = YearFromClockCount(parts[2]);
     head.day = static_cast<std::uint16_t>(std::clamp(parts[0], 0, 0xFFFF));
     head.month = static_cast<std::uint16_t>(std::clamp(parts[1], 0, 0xFFFF));
     head.year = static_cast<std::uint16_t>(std::clamp(parts[2], 0, 0xFFFF));

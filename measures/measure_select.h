@@ -43,8 +43,9 @@ void MeasureSelectClose();
 
 // The date as the field shows it: "%02d:%02d:%04d".
 std::string MeasureDateText(int day, int month, int year);
-// Reads the date field: split at the colons into day, month and year. False when the text is
-// shorter than 8 characters, the day above 31 or the month above 12; the head is set either way.
+// Reads the date field: split at the colons into day, month and year; a year of two digits is
+// taken as the clock's years are (below 90: 20xx, else 19xx). False when the text is shorter
+// than 8 characters, the day above 31 or the month above 12; the head is set either way.
 bool MeasureDateRead(int idx, MeasureHead& head);
 // The refusal of a date: the bell and the focus on the date field.
 void MeasureDateRefuse(int idx);

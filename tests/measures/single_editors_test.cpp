@@ -211,6 +211,7 @@ TEST_F(SingleEditorTest, OtherWorkNeedsACropButNoText) {
         EXPECT_TRUE(OnScreen("═ Sonstige Arbeiten ═")) << Screen();
         ChooseFirstLineAndAllCrops();
         Type(0x1025, "12.5"); // "Kosten (DM):"
+        Type(kAltD, "010299"); // a year of two digits
         Key(KEY_ENTER);
     });
     Quit();
@@ -219,6 +220,8 @@ TEST_F(SingleEditorTest, OtherWorkNeedsACropButNoText) {
         const auto all = StoredMeasures();
         ASSERT_EQ(all.size(), 1u);
         EXPECT_EQ(all[0].head.kind, kMeasureOtherWork);
+        EXPECT_EQ(all[0].head.year, 1999);
+        EXPECT_EQ(all[0].head.month, 2);
         EXPECT_EQ(BlockGet(all[0].m, other_work::work), "");
         EXPECT_FLOAT_EQ(BlockGet(all[0].m, other_work::cost), 12.5f);
     });
