@@ -210,7 +210,7 @@ TEST_F(SingleEditorTest, OtherWorkNeedsACropButNoText) {
         EXPECT_EQ(headless_bells() - bells, 1);
         EXPECT_TRUE(OnScreen("═ Sonstige Arbeiten ═")) << Screen();
         ChooseFirstLineAndAllCrops();
-        Type(0x1025, "12.5"); // "Kosten (DM):"
+        Type(0x1025, "12.5");  // "Kosten (DM):"
         Type(kAltD, "010299"); // a year of two digits
         Key(KEY_ENTER);
     });
