@@ -4,6 +4,7 @@
 #include "exchange/exchange.h"
 #include "help/topics.h"
 #include "help/viewer.h"
+#include "records/measure_blocks.h"
 #include "records/messages.h"
 #include "records/paths.h"
 #include "measures/measures.h"
@@ -17,23 +18,6 @@
 
 namespace {
 
-// Measure kinds and list kinds the commands hand on (evaluation types: reports/reports.h).
-enum : int {
-    kFertilising = 1,
-    kTreatment = 2,
-    kSoilAnalysis = 3,
-    kOtherWork = 4,
-    kClearing = 6,
-    kGrafting = 7,
-    kHarvest = 14,
-    kPlanting = 26,
-    kTransplanting = 27,
-    kListPlots = 9,
-    kListFertilisers = 10,
-    kListAgents = 11,
-    kListCrops = 12,
-    kListGroups = 13,
-};
 
 // The menus of the bar, slot by slot; "Fenster" starts disabled and is enabled by the
 // evaluation windows while one of them is open.
@@ -88,42 +72,42 @@ struct Command {
 const Command kCommands[] = {
     {1001, PrinterSetupCommand, 0},      // printer setup
     {1003, EndProgram, 0},               // "Beenden"
-    {1005, nullptr, kFertilising},       // new measures
-    {1006, nullptr, kTreatment},
-    {1007, nullptr, kSoilAnalysis},
-    {1008, nullptr, kGrafting},
-    {1009, PlantingCommand, kPlanting},
-    {1010, PlantingCommand, kTransplanting},
-    {1011, nullptr, kClearing},
-    {1012, nullptr, kHarvest},
-    {1013, nullptr, kOtherWork},
-    {1015, ListCommand, kFertilising},   // lists of measures
-    {1016, ListCommand, kTreatment},
-    {1017, ListCommand, kSoilAnalysis},
-    {1018, ListCommand, kGrafting},
-    {1019, ListCommand, kPlanting},
-    {1020, ListCommand, kTransplanting},
-    {1021, ListCommand, kClearing},
-    {1022, ListCommand, kHarvest},
-    {1023, ListCommand, kOtherWork},
-    {1025, ListCommand, kListPlots},     // lists of master data
-    {1027, ListCommand, kListFertilisers},
-    {1028, ListCommand, kListAgents},
-    {1030, ListCommand, kListCrops},
-    {1031, ListCommand, kListGroups},
+    {1005, NewMeasureCommand, kMeasureFertilising}, // new measures
+    {1006, NewMeasureCommand, kMeasureTreatment},
+    {1007, NewMeasureCommand, kMeasureSoilAnalysis},
+    {1008, NewMeasureCommand, kMeasureGrafting},
+    {1009, PlantingCommand, kMeasurePlanting},
+    {1010, PlantingCommand, kMeasureTransplanting},
+    {1011, NewMeasureCommand, kMeasureClearing},
+    {1012, NewMeasureCommand, kMeasureHarvest},
+    {1013, NewMeasureCommand, kMeasureOtherWork},
+    {1015, ListCommand, kMeasureFertilising},   // lists of measures
+    {1016, ListCommand, kMeasureTreatment},
+    {1017, ListCommand, kMeasureSoilAnalysis},
+    {1018, ListCommand, kMeasureGrafting},
+    {1019, ListCommand, kMeasurePlanting},
+    {1020, ListCommand, kMeasureTransplanting},
+    {1021, ListCommand, kMeasureClearing},
+    {1022, ListCommand, kMeasureHarvest},
+    {1023, ListCommand, kMeasureOtherWork},
+    {1025, ListCommand, kListKindPlots},     // lists of master data
+    {1027, ListCommand, kListKindFertilisers},
+    {1028, ListCommand, kListKindAgents},
+    {1030, ListCommand, kListKindCrops},
+    {1031, ListCommand, kListKindGroups},
     {1033, EvaluateCommand, kEvalPlots},         // evaluations of master data
     {1034, EvaluateCommand, kEvalCrops},
     {1035, EvaluateCommand, kEvalGroups},
     {1036, EvaluateCommand, kEvalFertilisers},
     {1037, EvaluateCommand, kEvalAgents},
-    {1039, EvaluateCommand, kFertilising},       // evaluations of measures
-    {1040, EvaluateCommand, kTreatment},
-    {1041, EvaluateCommand, kSoilAnalysis},
-    {1042, EvaluateCommand, kGrafting},
-    {1043, EvaluateCommand, kPlanting},          // planting and transplanting together
-    {1044, EvaluateCommand, kClearing},
-    {1045, EvaluateCommand, kHarvest},
-    {1046, EvaluateCommand, kOtherWork},
+    {1039, EvaluateCommand, kMeasureFertilising},       // evaluations of measures
+    {1040, EvaluateCommand, kMeasureTreatment},
+    {1041, EvaluateCommand, kMeasureSoilAnalysis},
+    {1042, EvaluateCommand, kMeasureGrafting},
+    {1043, EvaluateCommand, kMeasurePlanting},          // planting and transplanting together
+    {1044, EvaluateCommand, kMeasureClearing},
+    {1045, EvaluateCommand, kMeasureHarvest},
+    {1046, EvaluateCommand, kMeasureOtherWork},
     {1048, ExchangeCommand, 1048},       // export
     {1049, ExchangeCommand, 1049},       // import of fertilisers and agents
     {1050, ExchangeCommand, 1050},       // backup
@@ -166,7 +150,6 @@ void ShowHelp(const char* topic) {
 }
 
 int DialogHelpKey(int index) {
-    constexpr int kButtonHelp = 3009;
     Control c{};
     if (ctl_get(index, kButtonHelp, &c) != 0 || c.kind != CTL_PUSH || !c.visible || c.disabled)
         return 0;

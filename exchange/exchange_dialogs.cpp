@@ -32,9 +32,6 @@ namespace st = gartling::store;
 namespace {
 
 
-enum : int {
-    kRadioAll = 4056,
-};
 
 
 constexpr const char* kTopicExchange = "ImExportSichern";
@@ -87,7 +84,7 @@ constexpr RadioValue kKindRadios[] = {{kRadioCrops, kExchangeCrops},
                                       {kRadioAgents, kExchangeAgents}};
 constexpr RadioValue kModeRadios[] = {{kRadioOverwriteAll, kSelectOverwriteAll},
                                       {kRadioConfirm, kSelectConfirm},
-                                      {kRadioAll, kSelectAll}};
+                                      {kRadioAllDefinitions, kSelectAll}};
 
 struct ExchangeRun {
     ExchangeChoice* choice;
@@ -178,7 +175,7 @@ template <class R> int ExportDefinitions(st::Store& s, RecordLayout layout, int 
     ListFill(fertilisers ? kFillFertilisers : kFillAgents, kFillReplace, 0, 0);
     int idx = -1;
     int result = st::kOk;
-    if (RunListDialog(kDialogDefinitions, kListDefinitions, list, &idx)) {
+    if (RunListDialog(kDlgDefinitionenAuswahl, kListDefinitions, list, &idx)) {
         for (const StrNode* e = SelectionList(list); e; e = e->next) {
             if (!e->mark || e->a <= 0) continue;
             if (RecFind(info.number_key, e->a, r) != kDbOk) continue;
@@ -229,7 +226,7 @@ int ExportExchangeFile(const ExchangeChoice& choice, const ExchangeName& name) {
 int ExportCrop(const std::string& path) {
     ListFill(kFillCrops, kFillReplace, kCropsPlaced, 0);
     int idx = -1;
-    if (!RunListDialog(kDialogCropChoice, kListCrops, SelList::crops, &idx)) {
+    if (!RunListDialog(kDlgKulturExport, kListExportCrops, SelList::crops, &idx)) {
         vp_destroy(idx);
         SelectionListClear(SelList::crops);
         return -1;
@@ -458,7 +455,7 @@ bool ExchangeDialog(int dialog_id, ExchangeChoice& choice, int* idx) {
 }
 
 int ImportQuestion(const std::string& name, int* overwrite_all) {
-    QuestionRun run{&name, kButtonNo, overwrite_all, LoadDialog(kDialogQuestion), false};
+    QuestionRun run{&name, kButtonNo, overwrite_all, LoadDialog(kDlgUeberschreiben), false};
     dlg_set_modal(run.idx, DLG_MODAL_MODE);
     if (dlg_run(&run, run.idx, QuestionCallback) != 0) run.result = kButtonNo;
     vp_destroy(run.idx);
@@ -484,7 +481,7 @@ void BackupTickRule(BackupFlags& flags, int changed, const BackupAvailable& avai
 }
 
 bool BackupSelection(int mode, BackupFlags& flags) {
-    BackupRun run{&flags, {}, mode, LoadDialog(kDialogBackup), false, false};
+    BackupRun run{&flags, {}, mode, LoadDialog(kDlgBackupRestore), false, false};
     for (int i = 0; i < kBackupMembers; ++i) {
         const std::string path = PathBackupFile(i);
         run.available[i] = mode != 2 || ::access(path.c_str(), R_OK | W_OK) == 0;
@@ -501,7 +498,7 @@ int Export() {
     ExchangeChoice choice{"EXPORT.DAT", kExchangeCrops, kSelectAll};
     int idx = -1;
     int result = -1;
-    if (ExchangeDialog(kDialogExport, choice, &idx) && !choice.file_name.empty()) {
+    if (ExchangeDialog(kDlgExport, choice, &idx) && !choice.file_name.empty()) {
         const ExchangeName name = ExchangeFileName(choice.file_name);
         const std::string path =
             choice.data_kind == kExchangeCrops ? choice.file_name : name.full();
@@ -521,7 +518,7 @@ int Import() {
     int overwrite_all = 0;
     ExchangeChoice choice{"IMPORT.DAT", kExchangeFertilisers, kSelectOverwriteAll};
     int idx = -1;
-    const bool ok = ExchangeDialog(kDialogImport, choice, &idx);
+    const bool ok = ExchangeDialog(kDlgImport, choice, &idx);
     vp_destroy(idx);
     if (!ok || choice.file_name.empty()) return -1;
     const RecordLayout layout =
@@ -542,7 +539,7 @@ int Import() {
         ListFillInstallImport(fill, ImportLines);
         ListFill(fill, kFillReplace, 0, 0);
         int list_idx = -1;
-        if (RunListDialog(kDialogDefinitions, kListDefinitions, list, &list_idx)) {
+        if (RunListDialog(kDlgDefinitionenAuswahl, kListDefinitions, list, &list_idx)) {
             std::size_t i = 0;
             for (const StrNode* e = SelectionList(list); e && i < chosen.size(); e = e->next, ++i)
                 chosen[i] = e->mark != 0;

@@ -15,7 +15,6 @@
 namespace {
 
 enum : int {
-    kTextNotReady = 8049,
     kLineBelowText = 9007,
     kPageCells = 100,
     kRowNormal = 0,
@@ -49,7 +48,7 @@ void Bell() {
 
 // 8049 "Hilfetext %s ist noch nicht fertig." with the topic (or file) that cannot be shown.
 void ShowNotReady(const Viewer& v, const std::string& topic) {
-    const char* format = res_text(res_header, kTextNotReady);
+    const char* format = res_text(res_header, kTextHelpNotReady);
     if (!format) {
         v.services->missing_resource();
         return;
@@ -327,7 +326,7 @@ void HelpView(const char* topic, const HelpServices& services) {
     v.page.rows = 1;
     v.page.cols = kPageCells;
     if (page_alloc(&v.page) != 0) {
-        services.message_box(kTextNoMemory, "", kBoxOkKind);
+        services.message_box(kTextOutOfMemory, "", kBoxOkKind);
         return;
     }
     AttrPair attrs[4];
@@ -338,7 +337,7 @@ void HelpView(const char* topic, const HelpServices& services) {
     HelpSetAttributes(attrs, ui_colour_index() == 0);
 
     v.title_format = res_text(res_header, kTextTitle);
-    if (!v.title_format || dlg_load(res_header, kDialogViewer, &v.window) != 0) {
+    if (!v.title_format || dlg_load(res_header, kDlgHelp, &v.window) != 0) {
         page_free(&v.page);
         services.missing_resource();
         return;

@@ -231,7 +231,7 @@ void GroupShow(EditorRun& run) {
     int first = 0;
     for (const StrNode* e = run.list; e; e = e->next, ++first)
         if (e->mark) break;
-    lb_set_cursor(run.idx, kListGroupCrops, first < strl_count(run.list) ? first : 0);
+    lb_set_cursor(run.idx, kListMeasureCrops, first < strl_count(run.list) ? first : 0);
 }
 
 void GroupCollect(EditorRun& run) {
@@ -461,7 +461,7 @@ int KultGruppeDefinieren(int mode, std::int32_t number) {
             if (RecFind(kKeyCropNumber, e->a, c) == kDbOk && c.group == r.number) e->mark = 1;
         }
     WaitClose();
-    lb_set_list(idx, kListGroupCrops, run.list);
+    lb_set_list(idx, kListMeasureCrops, run.list);
 
     const bool stored = RunEditor(run) && StoreGroup(r, run.list);
     vp_destroy(idx);

@@ -41,20 +41,22 @@ int EditGroup(int mode, std::int32_t n, int) {
 }
 
 // The measure editors by kind. An entry stays null until its editor is part of the program; it
-// then calls the editor, e.g. [](int mode, std::int32_t n, int) { return RodenBearbeiten(mode,
-// n); } and for 26 and 27 PflanzenBearbeiten(mode, n, kind).
+// then calls the editor, e.g. PflanzenBearbeiten(mode, n, kind) for 26 and 27.
 struct MeasureEditorEntry {
     int kind;
     MeasureEditorFn edit;
 };
 constexpr MeasureEditorEntry kMeasureEditors[] = {
-    {kMeasureFertilising, nullptr},   // DuengungBearbeiten
-    {kMeasureTreatment, nullptr},     // BehandlungBearbeiten
-    {kMeasureSoilAnalysis, nullptr},  // BodUntersBearbeiten
-    {kMeasureOtherWork, nullptr},     // AndereArbBearbeiten
-    {kMeasureClearing, nullptr},      // RodenBearbeiten
-    {kMeasureGrafting, nullptr},      // VeredelungBearbeiten
-    {kMeasureHarvest, nullptr},       // ErntenBearbeiten
+    {kMeasureFertilising,
+     [](int mode, std::int32_t n, int) { return DuengungBearbeiten(mode, n); }},
+    {kMeasureTreatment,
+     [](int mode, std::int32_t n, int) { return BehandlungBearbeiten(mode, n); }},
+    {kMeasureSoilAnalysis,
+     [](int mode, std::int32_t n, int) { return BodUntersBearbeiten(mode, n); }},
+    {kMeasureOtherWork, [](int mode, std::int32_t n, int) { return AndereArbBearbeiten(mode, n); }},
+    {kMeasureClearing, [](int mode, std::int32_t n, int) { return RodenBearbeiten(mode, n); }},
+    {kMeasureGrafting, [](int mode, std::int32_t n, int) { return VeredelungBearbeiten(mode, n); }},
+    {kMeasureHarvest, [](int mode, std::int32_t n, int) { return ErntenBearbeiten(mode, n); }},
     {kMeasurePlanting, PflanzenBearbeiten},
     {kMeasureTransplanting, PflanzenBearbeiten},
 };
@@ -324,4 +326,8 @@ int BearbeitenDialog(int list_kind) {
 
 void ListCommand(int list_kind) {
     BearbeitenDialog(list_kind);
+}
+
+void NewMeasureCommand(int kind) {
+    if (MeasureEditorFn edit = MeasureEditorOf(kind)) edit(kEditNew, 0, kind);
 }

@@ -136,3 +136,5 @@ int PflanzenBearbeiten(int mode, std::int32_t number, int kind); // kind 26 or 2
 // program (the list then shows and deletes the measures but opens no editor).
 using MeasureEditorFn = int (*)(int mode, std::int32_t number, int kind);
 MeasureEditorFn MeasureEditorOf(int kind);
+// The menu's "Neu" commands: the kind's editor for a new measure.
+void NewMeasureCommand(int kind);

@@ -100,8 +100,8 @@ void ShowContainer(PlantingRun& run, const Crop* crop) {
 
 // The crop the dialog looks at: the selected one, else the one at the cursor, else the first.
 std::int32_t CropInView(const PlantingRun& run) {
-    if (const std::int32_t v = SelectedValue(run.idx, kListPlantingCrops, Crops())) return v;
-    const int cur = lb_current(run.idx, kListPlantingCrops);
+    if (const std::int32_t v = SelectedValue(run.idx, kListMeasureCrops, Crops())) return v;
+    const int cur = lb_current(run.idx, kListMeasureCrops);
     const StrNode* e = strl_nth(Crops(), cur < 0 ? 0 : cur);
     return e ? e->a : 0;
 }
@@ -120,13 +120,13 @@ void CropChosen(PlantingRun& run, bool take_count) {
 void ShowDate(int idx, const MeasureHead& h) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%02u:%02u:%04u", h.day, h.month, h.year);
-    prm_set(idx, kPrmMeasureDate, buf);
+    prm_set(idx, kPromptMeasureDate, buf);
 }
 
 // The date field's text without trailing blanks.
 std::string DateText(int idx) {
     char buf[64] = {};
-    prm_get(idx, kPrmMeasureDate, buf);
+    prm_get(idx, kPromptMeasureDate, buf);
     return buf;
 }
 
@@ -151,8 +151,8 @@ void Collect(PlantingRun& run) {
     h.kind = static_cast<std::uint16_t>(run.kind);
     MeasureHeadSet(run.m, h);
     FormReadBlock(run.form, run.idx, BlockFields(), MeasureDetail(run.m));
-    BlockSet(run.m, planting::target_plot, SelectedValue(run.idx, kListPlantingPlots, Plots()));
-    BlockSet(run.m, planting::crop, SelectedValue(run.idx, kListPlantingCrops, Crops()));
+    BlockSet(run.m, planting::target_plot, SelectedValue(run.idx, kListMeasurePlots, Plots()));
+    BlockSet(run.m, planting::crop, SelectedValue(run.idx, kListMeasureCrops, Crops()));
 }
 
 bool DateValid(const PlantingRun& run) {
@@ -170,12 +170,12 @@ int Refuse(const PlantingRun& run, int control) {
 int Confirm(PlantingRun& run) {
     if (dlg_check_fields(run.idx) != 0) return DLG_STAY;
     const std::int32_t crop_number = BlockGet(run.m, planting::crop);
-    if (crop_number <= 0) return Refuse(run, kListPlantingCrops);
-    if (BlockGet(run.m, planting::target_plot) <= 0) return Refuse(run, kListPlantingPlots);
+    if (crop_number <= 0) return Refuse(run, kListMeasureCrops);
+    if (BlockGet(run.m, planting::target_plot) <= 0) return Refuse(run, kListMeasurePlots);
     if (run.kind == kMeasureTransplanting &&
         MessageBox(kTextTransplantSure, "", kBoxYesNo) != kButtonYes)
         return DLG_CANCEL;
-    if (!DateValid(run)) return Refuse(run, kPrmMeasureDate);
+    if (!DateValid(run)) return Refuse(run, kPromptMeasureDate);
     if (!(BlockGet(run.m, planting::plants) > 0) ||
         !(BlockGet(run.m, planting::row_distance) > 0) ||
         !(BlockGet(run.m, planting::plant_distance) > 0))
@@ -214,10 +214,10 @@ void NewCrop(PlantingRun& run) {
              0);
     WaitClose();
     // The crop editor kept the shared lists as they were; the lists are bound again all the same.
-    lb_replace_list(run.idx, kListPlantingPlots, Plots());
-    ctl_draw(run.idx, kListPlantingPlots);
-    lb_set_list(run.idx, kListPlantingCrops, Crops());
-    SelectValue(run.idx, kListPlantingCrops, Crops(), added);
+    lb_replace_list(run.idx, kListMeasurePlots, Plots());
+    ctl_draw(run.idx, kListMeasurePlots);
+    lb_set_list(run.idx, kListMeasureCrops, Crops());
+    SelectValue(run.idx, kListMeasureCrops, Crops(), added);
     CropChosen(run, true);
 }
 
@@ -231,11 +231,11 @@ int Callback(int message, Event* ev, void* user) {
             btn_set_default(run.idx, kButtonOk, 1);
             FormShowBlock(run.form, run.idx, BlockFields(), MeasureDetail(run.m));
             ShowDate(run.idx, MeasureHeadGet(run.m));
-            SelectValue(run.idx, kListPlantingPlots, Plots(),
+            SelectValue(run.idx, kListMeasurePlots, Plots(),
                         BlockGet(run.m, planting::target_plot));
-            SelectValue(run.idx, kListPlantingCrops, Crops(), BlockGet(run.m, planting::crop));
+            SelectValue(run.idx, kListMeasureCrops, Crops(), BlockGet(run.m, planting::crop));
             CropChosen(run, false);
-            if (run.mode == kEditNew) ctl_focus(run.idx, kListPlantingPlots, 1);
+            if (run.mode == kEditNew) ctl_focus(run.idx, kListMeasurePlots, 1);
         }
         return DLG_STAY;
     case DLG_OK:
@@ -248,7 +248,7 @@ int Callback(int message, Event* ev, void* user) {
     }
     if (!ev) return DLG_STAY;
     if ((*ev)[0] == EVT_LIST) {
-        if ((*ev)[2] == kListPlantingCrops && ((*ev)[5] & LB_NOTE_MARK)) CropChosen(run, true);
+        if ((*ev)[2] == kListMeasureCrops && ((*ev)[5] & LB_NOTE_MARK)) CropChosen(run, true);
         return DLG_STAY;
     }
     if ((*ev)[0] != EVT_BUTTON || (*ev)[2] != CTL_PUSH || !((*ev)[5] & BTN_EV_PRESSED))
@@ -461,14 +461,14 @@ int PflanzenBearbeiten(int mode, std::int32_t number, int kind) {
         DbMeasureRemark().clear();
         return -1;
     }
-    SingleSelection(run.idx, kListPlantingPlots);
-    SingleSelection(run.idx, kListPlantingCrops);
-    lb_set_list(run.idx, kListPlantingPlots, Plots());
-    lb_set_list(run.idx, kListPlantingCrops, Crops());
-    if (run.mode == kEditChange) ctl_disable(run.idx, kListPlantingCrops, 1, 1);
+    SingleSelection(run.idx, kListMeasurePlots);
+    SingleSelection(run.idx, kListMeasureCrops);
+    lb_set_list(run.idx, kListMeasurePlots, Plots());
+    lb_set_list(run.idx, kListMeasureCrops, Crops());
+    if (run.mode == kEditChange) ctl_disable(run.idx, kListMeasureCrops, 1, 1);
     if (run.mode == kEditChange && kind == kMeasureTransplanting) {
         // The move is carried out once, when the measure is stored; its plot and count stay.
-        ctl_disable(run.idx, kListPlantingPlots, 1, 1);
+        ctl_disable(run.idx, kListMeasurePlots, 1, 1);
         ctl_disable(run.idx, kPrmPlantCount, 1, 1);
     }
     vp_set_title(run.idx,

@@ -11,92 +11,119 @@ namespace {
 
 using recbytes::Cp850;
 
+// How the editors show the fields: hours and money with two decimals, rates with one, contents
+// with one; the codes as the radio groups of the code table.
+constexpr FieldShown Hours(int control) {
+    return {control, "%7.2f"};
+}
+constexpr FieldShown Shown(int control, const char* format = nullptr) {
+    return {control, format};
+}
+constexpr FieldShown Radios(CodeUse use) {
+    return {.codes = use};
+}
+
 constexpr BlockField kFertilisingFields[] = {
-    Describe(fertilising::fertiliser),     Describe(fertilising::hours_permanent),
-    Describe(fertilising::hours_seasonal), Describe(fertilising::rate),
-    Describe(fertilising::cost),           Describe(fertilising::nitrogen),
-    Describe(fertilising::phosphorus),     Describe(fertilising::potassium),
-    Describe(fertilising::magnesium),      Describe(fertilising::calcium),
-    Describe(fertilising::unit),           Describe(fertilising::placement),
-    Describe(fertilising::spreading),      Describe(fertilising::fertiliser_name),
+    Describe(fertilising::fertiliser),
+    Describe(fertilising::hours_permanent, Hours(7020)),
+    Describe(fertilising::hours_seasonal, Hours(7022)),
+    Describe(fertilising::rate, Shown(7010, "%6.1f")),
+    Describe(fertilising::cost, Shown(7050, "%7.2f")),
+    Describe(fertilising::nitrogen, Shown(7004, "%5.1f")),
+    Describe(fertilising::phosphorus, Shown(7005, "%5.1f")),
+    Describe(fertilising::potassium, Shown(7006, "%5.1f")),
+    Describe(fertilising::magnesium, Shown(7007, "%5.1f")),
+    Describe(fertilising::calcium, Shown(7008, "%5.1f")),
+    Describe(fertilising::unit, Radios(kUseFertiliserUnit)),
+    Describe(fertilising::placement, Radios(kUseFertiliserPlacement)),
+    Describe(fertilising::spreading, Radios(kUseFertiliserSpreading)),
+    Describe(fertilising::fertiliser_name),
     Describe(fertilising::edit_mode),
 };
 
+// The agent group comes from the agent and has no control; the dosage choice is a pair of radio
+// buttons of its own, not codes of the table.
 constexpr BlockField kTreatmentFields[] = {
-    Describe(treatment::agent),          Describe(treatment::water),
-    Describe(treatment::rate),           Describe(treatment::hours_permanent),
-    Describe(treatment::hours_seasonal), Describe(treatment::cost),
-    Describe(treatment::unit),           Describe(treatment::method),
-    Describe(treatment::agent_group),    Describe(treatment::agent_name),
-    Describe(treatment::ingredient),     Describe(treatment::edit_mode),
+    Describe(treatment::agent),
+    Describe(treatment::water, Shown(7049, "%7.2f")),
+    Describe(treatment::rate, Shown(7010, "%6.1f")),
+    Describe(treatment::hours_permanent, Hours(7020)),
+    Describe(treatment::hours_seasonal, Hours(7022)),
+    Describe(treatment::cost, Shown(7050, "%7.2f")),
+    Describe(treatment::unit, Radios(kUseAgentUnit)),
+    Describe(treatment::method, Radios(kUseAgentMethod)),
+    Describe(treatment::agent_group),
+    Describe(treatment::agent_name),
+    Describe(treatment::ingredient),
+    Describe(treatment::edit_mode),
     Describe(treatment::dosage),
 };
 
 constexpr BlockField kSoilAnalysisFields[] = {
-    Describe(soil_analysis::laboratory),
-    Describe(soil_analysis::method),
-    Describe(soil_analysis::soil_type),
-    Describe(soil_analysis::organic_fertilising),
-    Describe(soil_analysis::humus),
-    Describe(soil_analysis::volume_weight),
-    Describe(soil_analysis::mineral_nitrogen),
-    Describe(soil_analysis::hours_permanent),
-    Describe(soil_analysis::hours_seasonal),
-    Describe(soil_analysis::cost),
-    Describe(soil_analysis::content_n),
-    Describe(soil_analysis::content_p),
-    Describe(soil_analysis::content_k),
-    Describe(soil_analysis::content_mg),
-    Describe(soil_analysis::content_ca),
-    Describe(soil_analysis::recommended_n),
-    Describe(soil_analysis::recommended_p),
-    Describe(soil_analysis::recommended_k),
-    Describe(soil_analysis::recommended_mg),
-    Describe(soil_analysis::recommended_ca),
+    Describe(soil_analysis::laboratory, Shown(7031)),
+    Describe(soil_analysis::method, Shown(7032)),
+    Describe(soil_analysis::soil_type, Shown(7030)),
+    Describe(soil_analysis::organic_fertilising, Shown(7034)),
+    Describe(soil_analysis::humus, Shown(7052, "%6.2f")),
+    Describe(soil_analysis::volume_weight, Shown(7053, "%6.2f")),
+    Describe(soil_analysis::mineral_nitrogen, Shown(7054, "%7.2f")),
+    Describe(soil_analysis::hours_permanent, Hours(7020)),
+    Describe(soil_analysis::hours_seasonal, Hours(7022)),
+    Describe(soil_analysis::cost, Shown(7050, "%7.2f")),
+    Describe(soil_analysis::content_n, Shown(7064, "%5.1f")),
+    Describe(soil_analysis::content_p, Shown(7065, "%5.1f")),
+    Describe(soil_analysis::content_k, Shown(7066, "%5.1f")),
+    Describe(soil_analysis::content_mg, Shown(7067, "%5.1f")),
+    Describe(soil_analysis::content_ca, Shown(7068, "%5.1f")),
+    Describe(soil_analysis::recommended_n, Shown(7004, "%5.1f")),
+    Describe(soil_analysis::recommended_p, Shown(7005, "%5.1f")),
+    Describe(soil_analysis::recommended_k, Shown(7006, "%5.1f")),
+    Describe(soil_analysis::recommended_mg, Shown(7007, "%5.1f")),
+    Describe(soil_analysis::recommended_ca, Shown(7008, "%5.1f")),
     Describe(soil_analysis::edit_mode),
 };
 
 constexpr BlockField kGraftingFields[] = {
-    Describe(grafting::hours_permanent),
-    Describe(grafting::hours_seasonal),
-    Describe(grafting::grafts),
-    Describe(grafting::price_per_piece),
-    Describe(grafting::rootstock_species),
-    Describe(grafting::rootstock_size),
-    Describe(grafting::rootstock_origin),
-    Describe(grafting::rootstock_virus_status),
-    Describe(grafting::scion_name),
-    Describe(grafting::scion_origin),
-    Describe(grafting::scion_virus_status),
-    Describe(grafting::grafter),
+    Describe(grafting::hours_permanent, Hours(7020)),
+    Describe(grafting::hours_seasonal, Hours(7022)),
+    Describe(grafting::grafts, Shown(7035, "%6.0f")),
+    Describe(grafting::price_per_piece, Shown(7051, "%8.2f")),
+    Describe(grafting::rootstock_species, Shown(7036)),
+    Describe(grafting::rootstock_size, Shown(7037)),
+    Describe(grafting::rootstock_origin, Shown(7038)),
+    Describe(grafting::rootstock_virus_status, Shown(7039)),
+    Describe(grafting::scion_name, Shown(7040)),
+    Describe(grafting::scion_origin, Shown(7041)),
+    Describe(grafting::scion_virus_status, Shown(7042)),
+    Describe(grafting::grafter, Shown(7043)),
     Describe(grafting::edit_mode),
 };
 
 constexpr BlockField kClearingFields[] = {
-    Describe(clearing::hours_permanent),
-    Describe(clearing::hours_seasonal),
-    Describe(clearing::cost),
-    Describe(clearing::plants),
-    Describe(clearing::price_per_piece),
-    Describe(clearing::quality),
+    Describe(clearing::hours_permanent, Hours(7020)),
+    Describe(clearing::hours_seasonal, Hours(7022)),
+    Describe(clearing::cost, Shown(7050, "%7.2f")),
+    Describe(clearing::plants, Shown(7035, "%6.0f")),
+    Describe(clearing::price_per_piece, Shown(7051, "%8.2f")),
+    Describe(clearing::quality, Shown(7055)),
     Describe(clearing::edit_mode),
 };
 
 constexpr BlockField kHarvestFields[] = {
-    Describe(harvest::hours_permanent),
-    Describe(harvest::hours_seasonal),
-    Describe(harvest::cost),
-    Describe(harvest::price_per_dt),
-    Describe(harvest::kg_per_plant),
-    Describe(harvest::quality),
+    Describe(harvest::hours_permanent, Hours(7020)),
+    Describe(harvest::hours_seasonal, Hours(7022)),
+    Describe(harvest::cost, Shown(7050, "%7.2f")),
+    Describe(harvest::price_per_dt, Shown(7058, "%7.2f")),
+    Describe(harvest::kg_per_plant, Shown(7057, "%6.2f")),
+    Describe(harvest::quality, Shown(7055)),
     Describe(harvest::edit_mode),
 };
 
 constexpr BlockField kOtherWorkFields[] = {
-    Describe(other_work::hours_permanent),
-    Describe(other_work::hours_seasonal),
-    Describe(other_work::cost),
-    Describe(other_work::work),
+    Describe(other_work::hours_permanent, Hours(7020)),
+    Describe(other_work::hours_seasonal, Hours(7022)),
+    Describe(other_work::cost, Shown(7050, "%7.2f")),
+    Describe(other_work::work, Shown(7070)),
     Describe(other_work::edit_mode),
 };
 

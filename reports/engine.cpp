@@ -335,39 +335,39 @@ struct Builder {
 
     void PlotLong(const Plot& p) {
         const ReportBlock b = ReportBlock::plot;
-        Labelled(b, L(kDialogPlot, 7001), p.name);
-        Labelled(b, L(kDialogPlot, 7000), p.location);
-        Labelled(b, L(kDialogPlot, 7030), p.soil_type);
-        Labelled(b, L(kDialogPlot, 7002), Fixed(p.area, 2));
-        Labelled(b, L(kDialogPlot, 7003), Whole(p.usable_percent));
+        Labelled(b, L(kDlgGartlingDefinieren, 7001), p.name);
+        Labelled(b, L(kDlgGartlingDefinieren, 7000), p.location);
+        Labelled(b, L(kDlgGartlingDefinieren, 7030), p.soil_type);
+        Labelled(b, L(kDlgGartlingDefinieren, 7002), Fixed(p.area, 2));
+        Labelled(b, L(kDlgGartlingDefinieren, 7003), Whole(p.usable_percent));
         Empty(b);
     }
     void PlotShort(const Plot& p) {
         const ReportBlock b = ReportBlock::plot;
-        Labelled(b, L(kDialogPlot, 7001), p.name);
-        Labelled(b, L(kDialogPlot, 7000), p.location);
+        Labelled(b, L(kDlgGartlingDefinieren, 7001), p.name);
+        Labelled(b, L(kDlgGartlingDefinieren, 7000), p.location);
         Empty(b);
     }
     void CropLong(const Crop& c) {
         const ReportBlock b = ReportBlock::crop;
-        Labelled(b, L(kDialogCrop, 7023), c.name);
-        Labelled(b, L(kDialogCrop, 7027), c.method);
-        Labelled(b, L(kDialogCrop, 7026), c.remark);
-        Labelled(b, L(kDialogCrop, 7024), Date(c.begin_day, c.begin_month, c.begin_year));
-        Labelled(b, L(kDialogCrop, 7025), Date(c.end_day, c.end_month, c.end_year));
-        if (c.container == 1) Flag(b, L(kDialogCrop, 5019));
+        Labelled(b, L(kDlgKulturDefinieren, 7023), c.name);
+        Labelled(b, L(kDlgKulturDefinieren, 7027), c.method);
+        Labelled(b, L(kDlgKulturDefinieren, 7026), c.remark);
+        Labelled(b, L(kDlgKulturDefinieren, 7024), Date(c.begin_day, c.begin_month, c.begin_year));
+        Labelled(b, L(kDlgKulturDefinieren, 7025), Date(c.end_day, c.end_month, c.end_year));
+        if (c.container == 1) Flag(b, L(kDlgKulturDefinieren, 5019));
         std::string where = T(kTextNoPlot);
         if (c.plot > 0) {
             const PlotInfo& p = PlotOf(c.plot);
             if (p.found) where = p.plot.name;
         }
-        Labelled(b, L(kDialogCrop, 6013), where);
+        Labelled(b, L(kDlgKulturDefinieren, 6013), where);
         Empty(b);
     }
     void CropShort(const Crop& c) {
         const ReportBlock b = ReportBlock::crop;
-        Labelled(b, L(kDialogCrop, 7023), c.name);
-        Labelled(b, L(kDialogCrop, 7024), Date(c.begin_day, c.begin_month, c.begin_year));
+        Labelled(b, L(kDlgKulturDefinieren, 7023), c.name);
+        Labelled(b, L(kDlgKulturDefinieren, 7024), Date(c.begin_day, c.begin_month, c.begin_year));
         Empty(b);
     }
 
@@ -375,7 +375,7 @@ struct Builder {
     // fertilising measure (remark: the measure's, after the block).
     void FertiliserBlock(const Fertiliser& f, const std::string& remark, bool measure) {
         const ReportBlock b = ReportBlock::fertiliser;
-        const int d = kDialogFertiliser;
+        const int d = kDlgDuengerDefinieren;
         Labelled(b, L(d, 7023), f.name);
         const float content[5] = {f.nitrogen, f.phosphorus, f.potassium, f.magnesium, f.calcium};
         const int content_ids[5] = {7004, 7005, 7006, 7007, 7008};
@@ -409,7 +409,7 @@ struct Builder {
 
     void AgentBlock(const Agent& a, const std::string& remark, bool measure) {
         const ReportBlock b = ReportBlock::agent;
-        const int d = kDialogAgent;
+        const int d = kDlgBehandlungDefinieren;
         Labelled(b, L(d, 7023), a.name);
         Labelled(b, L(d, 7009), a.ingredient);
         if (opt.hours) {
@@ -472,7 +472,7 @@ struct Builder {
     void SoilAnalysis(const Measure& m, const std::string& remark) {
         using namespace soil_analysis;
         const ReportBlock b = ReportBlock::soil_analysis;
-        const int d = kDialogSoil;
+        const int d = kDlgBodUntersBearbeiten;
         if (opt.costs) Labelled(b, L(d, 7050), Fixed(BlockGet(m, cost), 2));
         Hours(b, d, BlockGet(m, hours_permanent), BlockGet(m, hours_seasonal));
         if (opt.details) {
@@ -514,7 +514,7 @@ struct Builder {
     void Grafting(const Measure& m, const std::string& remark) {
         using namespace grafting;
         const ReportBlock b = ReportBlock::grafting;
-        const int d = kDialogGrafting;
+        const int d = kDlgVeredelungBearbeiten;
         Hours(b, d, BlockGet(m, hours_permanent), BlockGet(m, hours_seasonal));
         if (opt.costs) Labelled(b, L(d, 7051), Fixed(BlockGet(m, price_per_piece), 2));
         Labelled(b, L(d, 7035), Fixed(BlockGet(m, grafts), 0));
@@ -537,7 +537,7 @@ struct Builder {
     void Clearing(const Measure& m, const std::string& remark) {
         using namespace clearing;
         const ReportBlock b = ReportBlock::clearing;
-        const int d = kDialogClearing;
+        const int d = kDlgRodenBearbeiten;
         Hours(b, d, BlockGet(m, hours_permanent), BlockGet(m, hours_seasonal));
         if (opt.costs) Labelled(b, L(d, 7050), Fixed(BlockGet(m, cost), 2));
         Labelled(b, L(d, 7035), Fixed(BlockGet(m, plants), 0));
@@ -550,7 +550,7 @@ struct Builder {
     void Harvest(const Measure& m, const std::string& remark) {
         using namespace harvest;
         const ReportBlock b = ReportBlock::harvest;
-        const int d = kDialogHarvest;
+        const int d = kDlgErntenBearbeiten;
         Hours(b, d, BlockGet(m, hours_permanent), BlockGet(m, hours_seasonal));
         if (opt.costs) Labelled(b, L(d, 7050), Fixed(BlockGet(m, cost), 2));
         // Two decimals, as the field holds them (0.25 kg must not print as 0).
@@ -564,7 +564,7 @@ struct Builder {
     void OtherWork(const Measure& m, const std::string& remark) {
         using namespace other_work;
         const ReportBlock b = ReportBlock::other_work;
-        const int d = kDialogOtherWork;
+        const int d = kDlgAndereArbBearbeiten;
         Hours(b, d, BlockGet(m, hours_permanent), BlockGet(m, hours_seasonal));
         if (opt.costs) Labelled(b, L(d, 7050), Fixed(BlockGet(m, cost), 2));
         Labelled(b, L(d, 7070), BlockGet(m, work));
@@ -575,7 +575,7 @@ struct Builder {
     void Planting(const Measure& m, const std::string& remark) {
         using namespace planting;
         const ReportBlock b = ReportBlock::planting;
-        const int d = kDialogPlanting;
+        const int d = kDlgPflanzenBearbeiten;
         Hours(b, d, BlockGet(m, hours_permanent), BlockGet(m, hours_seasonal));
         const float count = BlockGet(m, plants);
         if (opt.details) {
@@ -622,10 +622,10 @@ struct Builder {
         if (measure || type == kEvalPlots) {
             const bool some = measure ? !marked_plots.empty() : sel.plots == kChoiceSomePlots;
             // The measure dialogs have no plot radio buttons; their texts are those of 2027.
-            Summary(SelList::plots, some, kDialogPlotEval, 4044, 4045);
+            Summary(SelList::plots, some, kDlgGartlingAuswert, 4044, 4045);
         }
         if (measure || type == kEvalCrops)
-            Summary(SelList::crops, sel.crops == kChoiceSomeCrops, measure ? d : kDialogCropEval,
+            Summary(SelList::crops, sel.crops == kChoiceSomeCrops, measure ? d : kDlgKulturAuswert,
                     4048, 4049);
         if (measure) {
             const ReportBlock b = ReportBlock::selection;
@@ -639,17 +639,17 @@ struct Builder {
             }
         }
         if (type == kEvalGroups)
-            Summary(SelList::groups, sel.group_or_planting == kChoiceSomeGroups, kDialogGroupEval,
+            Summary(SelList::groups, sel.group_or_planting == kChoiceSomeGroups, kDlgKultGrpAuswert,
                     4057, 4058);
         if (type == kEvalFertilising || type == kEvalFertilisers)
             Summary(SelList::fertilisers, sel.fertilisers == kChoiceSomeFertilisers,
-                    type == kEvalFertilising ? kDialogFertilising : d, 4038, 4039);
+                    type == kEvalFertilising ? kDlgDuengungAuswert : d, 4038, 4039);
         if (type == kEvalTreatment || type == kEvalAgents)
             Summary(SelList::agents, sel.agents == kChoiceSomeAgents,
-                    type == kEvalTreatment ? kDialogTreatment : d, 4042, 4043);
+                    type == kEvalTreatment ? kDlgBehandlungAuswert : d, 4042, 4043);
         if (type == kEvalPlanting || type == kEvalTransplanting || type == kEvalPlantingBoth) {
             const int id = type == kEvalPlanting ? 4060 : type == kEvalTransplanting ? 4061 : 4062;
-            Caption(ReportBlock::selection, L(kDialogPlantingEval, id));
+            Caption(ReportBlock::selection, L(kDlgPflanzenAuswert, id));
         }
         if (type == kEvalOtherWork && !sel.work.empty())
             CaptionText(ReportBlock::selection, sel.work);
@@ -898,7 +898,7 @@ struct Builder {
             Caption(b, T(kTextTotals));
             const int ids[5] = {7004, 7005, 7006, 7007, 7008};
             for (int i = 0; i < 5; ++i)
-                Indented(b, L(kDialogFertiliser, ids[i]), Fixed03(totals[i], " kg"));
+                Indented(b, L(kDlgDuengerDefinieren, ids[i]), Fixed03(totals[i], " kg"));
             Empty(b);
         }
     }

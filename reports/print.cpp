@@ -25,15 +25,11 @@
 namespace {
 
 enum : int {
-    kRadioAll = 4063,
     kFieldCopies = 7059,
     kFieldFirst = 7060,
     kFieldLast = 7061,
 };
 
-enum : int {
-    kTextNotReady = 8042,
-};
 
 constexpr const char* kTopic = "DruckDialog";
 constexpr int kDefaultLines = 62;
@@ -87,7 +83,7 @@ int PrintLinesPerPage(const char* setting) {
 }
 
 PrintForm PrintFormOf(const char* printer_type) {
-    const char* ps = res_text(res_header, kTextPostscript);
+    const char* ps = res_text(res_header, kTextPrinterPostscript);
     return ps && printer_type && std::strcmp(ps, printer_type) == 0 ? PrintForm::postscript
                                                                     : PrintForm::text;
 }
@@ -210,7 +206,7 @@ void EnableRange(int idx, bool on) {
 }
 
 void ReadBack(DialogRun& run) {
-    run.request->pages = btn_get(run.idx, kRadioAll) == 1 ? kPagesAll : kPagesRange;
+    run.request->pages = btn_get(run.idx, kRadioAllPages) == 1 ? kPagesAll : kPagesRange;
     run.request->copies = FieldNumber(run.idx, kFieldCopies);
     run.request->first = FieldNumber(run.idx, kFieldFirst);
     run.request->last = FieldNumber(run.idx, kFieldLast);
@@ -283,12 +279,12 @@ int PrintDialogCallback(int message, Event* ev, void* user) {
 
 int DruckDialog(PrintRequest* request) {
     int idx = -1;
-    if (dlg_load(res_header, kDialogPrint, &idx) != 0) ExitMissingResource();
+    if (dlg_load(res_header, kDlgDruckDialog, &idx) != 0) ExitMissingResource();
     SetNumber(idx, kFieldCopies, request->copies);
     SetNumber(idx, kFieldFirst, request->first);
     SetNumber(idx, kFieldLast, request->last);
     const bool range = request->pages == kPagesRange;
-    btn_set(idx, range ? kRadioRange : kRadioAll, 1);
+    btn_set(idx, range ? kRadioRange : kRadioAllPages, 1);
     ctl_disable(idx, kFieldFirst, 1, range ? 0 : 1);
     ctl_disable(idx, kFieldLast, 1, range ? 0 : 1);
     btn_set_default(idx, kButtonOk, 1);
@@ -332,7 +328,7 @@ int PrintReport(const std::vector<std::string>& lines, const PrintRequest& reque
     const int opened = to_file ? PrintOpenFile(SettingGet(kSetDruckDatei), &out)
                                : PrintOpenPort(SettingGet(kSetAnschluss), &out);
     if (opened != 0) {
-        MessageBox(kTextNotReady, "", kBoxOk);
+        MessageBox(kTextPrinterNotReady, "", kBoxOk);
         return -1;
     }
     const PrintForm form = PrintFormOf(SettingGet(kSetTextDrucker));
@@ -360,7 +356,7 @@ int PrintReport(const std::vector<std::string>& lines, const PrintRequest& reque
         MessageBox(kTextNoPrologue, "", kBoxOk);
         return -1;
     default:
-        MessageBox(out.is_file ? kTextFileError : kTextNotReady, "", kBoxOk);
+        MessageBox(out.is_file ? kTextNoAccess : kTextPrinterNotReady, "", kBoxOk);
         return -1;
     }
 }

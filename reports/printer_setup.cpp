@@ -63,7 +63,7 @@ bool SetIfChanged(int index, const std::string& value) {
 void AskSave() {
     if (MessageBox(kTextSaveQuestion, "", kBoxYesNo) != kButtonYes) return;
     if (SettingSet(kSaveOnly, nullptr, 1) != kSettingsOk)
-        MessageBox(kTextIniUnwritable, "", kBoxOk);
+        MessageBox(kTextIniUnusable, "", kBoxOk);
 }
 
 std::string FieldText(int idx, int id) {
@@ -135,8 +135,8 @@ struct SetupBlock {
     std::string file_name;
     int lines = 0;
     bool lines_kept = false;       // the field was left as shown: the setting stays as it is
-    int type = kTextFirstType + 2; // message id 8008-8012
-    int port = kTextFirstPort;     // message id 8013-8016
+    int type = kTextPrinterHp + 2; // message id 8008-8012
+    int port = kTextPortLpt1;     // message id 8013-8016
     int to_file = kTextNo;         // 8020 or 8021
 };
 
@@ -156,7 +156,7 @@ int SelectedValue(int idx, int id, int first_value, int count) {
 }
 
 bool OwnTypeSelected(int idx) {
-    return SelectedValue(idx, kListTypes, kTextFirstType, kTypes) == kTextOwnType;
+    return SelectedValue(idx, kListTypes, kTextPrinterHp, kTypes) == kTextOwnType;
 }
 
 void Enable(int idx, int id, bool on) {
@@ -192,8 +192,8 @@ int SetupOk(SetupRun& run) {
     const std::string lines = FieldText(idx, kFieldLines);
     b.lines_kept = lines == run.shown_lines;
     b.lines = std::max(0, std::atoi(lines.c_str()));
-    b.type = SelectedValue(idx, kListTypes, kTextFirstType, kTypes);
-    b.port = SelectedValue(idx, kListPorts, kTextFirstPort, kPorts);
+    b.type = SelectedValue(idx, kListTypes, kTextPrinterHp, kTypes);
+    b.port = SelectedValue(idx, kListPorts, kTextPortLpt1, kPorts);
     return DLG_OK;
 }
 
@@ -313,7 +313,7 @@ bool ControlStorable(std::string_view stored) {
 
 int SteuerZeichen(bool own_type) {
     int idx = -1;
-    if (dlg_load(res_header, kDialogSequences, &idx) != 0) ExitMissingResource();
+    if (dlg_load(res_header, kDlgSteuerZeichen, &idx) != 0) ExitMissingResource();
     SequenceRun run{idx, {}};
     for (int i = 0; i < 4; ++i) {
         const std::string display =
@@ -344,8 +344,8 @@ int SteuerZeichen(bool own_type) {
 void DruckerSetup() {
     SetupBlock block;
     block.file_name = SettingGet(kSetDruckDatei);
-    block.type = kTextFirstType + LineOf(SettingGet(kSetTextDrucker), kTextFirstType, kTypes);
-    block.port = kTextFirstPort + LineOf(SettingGet(kSetAnschluss), kTextFirstPort, kPorts);
+    block.type = kTextPrinterHp + LineOf(SettingGet(kSetTextDrucker), kTextPrinterHp, kTypes);
+    block.port = kTextPortLpt1 + LineOf(SettingGet(kSetAnschluss), kTextPortLpt1, kPorts);
     block.lines = std::atoi(SettingGet(kSetZeilenProZeile));
     const bool to_file = std::strcmp(SettingGet(kSetDruckInDatei), "Ja") == 0;
     block.to_file = to_file ? kTextYes : kTextNo;
@@ -353,20 +353,20 @@ void DruckerSetup() {
     StrNode* types = nullptr;
     StrNode* ports = nullptr;
     for (int i = 0; i < kTypes; ++i)
-        strl_add(&types, -1, Text(kTextFirstType + i), kTextFirstType + i, 0);
+        strl_add(&types, -1, Text(kTextPrinterHp + i), kTextPrinterHp + i, 0);
     for (int i = 0; i < kPorts; ++i)
-        strl_add(&ports, -1, Text(kTextFirstPort + i), kTextFirstPort + i, 0);
+        strl_add(&ports, -1, Text(kTextPortLpt1 + i), kTextPortLpt1 + i, 0);
 
     int idx = -1;
-    if (dlg_load(res_header, kDialogSetup, &idx) != 0) {
+    if (dlg_load(res_header, kDlgDruckerSetup, &idx) != 0) {
         FreeList(types);
         FreeList(ports);
         ExitMissingResource();
     }
     lb_set_list(idx, kListTypes, types);
     lb_set_list(idx, kListPorts, ports);
-    lb_select(idx, kListTypes, block.type - kTextFirstType);
-    lb_select(idx, kListPorts, block.port - kTextFirstPort);
+    lb_select(idx, kListTypes, block.type - kTextPrinterHp);
+    lb_select(idx, kListPorts, block.port - kTextPortLpt1);
     ctl_disable(idx, kButtonSequences, 1, block.type == kTextOwnType ? 0 : 1);
     const std::string name = Fit(block.file_name, kFileNameField);
     prm_set(idx, kFieldFileName, name.c_str());

@@ -20,7 +20,6 @@
 namespace {
 
 enum : int {
-    kListCrops = 6010,
     kFieldFrom = 7011,
     kFieldTo = 7012,
     kFieldWork = 7056,
@@ -117,15 +116,15 @@ void SettleDisabled(const SelectionRun& run) {
     Disable(idx, kFieldFrom, s.period != kChoiceSomePeriods);
     Disable(idx, kFieldTo, s.period != kChoiceSomePeriods);
     Disable(idx, kListCrops, s.crops != kChoiceSomeCrops);
-    Disable(idx, kListFertilisers, s.fertilisers != kChoiceSomeFertilisers);
-    Disable(idx, kListAgents, s.agents != kChoiceSomeAgents);
+    Disable(idx, kListMeasureFertilisers, s.fertilisers != kChoiceSomeFertilisers);
+    Disable(idx, kListMeasureAgents, s.agents != kChoiceSomeAgents);
     if (run.dialog == 2027) Disable(idx, kListPlots, s.plots != kChoiceSomePlots);
-    if (Has(idx, kListGroupLike)) {
+    if (Has(idx, kListMeasureCrops)) {
         bool all = true;
         if (run.type == kEvalGroups) all = s.group_or_planting != kChoiceSomeGroups;
         if (run.type == kEvalFertilisers) all = s.fertilisers != kChoiceSomeFertilisers;
         if (run.type == kEvalAgents) all = s.agents != kChoiceSomeAgents;
-        Disable(idx, kListGroupLike, all);
+        Disable(idx, kListMeasureCrops, all);
     }
 }
 
@@ -200,7 +199,7 @@ int SelectionCallback(int message, Event* ev, void* user) {
             ShowChoices(run);
             const int first = Has(run.idx, kListPlots)   ? kListPlots
                               : Has(run.idx, kListCrops) ? kListCrops
-                                                         : kListGroupLike;
+                                                         : kListMeasureCrops;
             ctl_focus(run.idx, first, 1);
         }
         return DLG_STAY;
@@ -326,11 +325,11 @@ bool FillLists(int type) {
 void AttachLists(int idx, int type) {
     AttachList(idx, kListPlots, SelList::plots);
     AttachList(idx, kListCrops, SelList::crops);
-    AttachList(idx, kListFertilisers, SelList::fertilisers);
-    AttachList(idx, kListAgents, SelList::agents);
-    if (type == kEvalGroups) AttachList(idx, kListGroupLike, SelList::groups);
-    if (type == kEvalFertilisers) AttachList(idx, kListGroupLike, SelList::fertilisers);
-    if (type == kEvalAgents) AttachList(idx, kListGroupLike, SelList::agents);
+    AttachList(idx, kListMeasureFertilisers, SelList::fertilisers);
+    AttachList(idx, kListMeasureAgents, SelList::agents);
+    if (type == kEvalGroups) AttachList(idx, kListMeasureCrops, SelList::groups);
+    if (type == kEvalFertilisers) AttachList(idx, kListMeasureCrops, SelList::fertilisers);
+    if (type == kEvalAgents) AttachList(idx, kListMeasureCrops, SelList::agents);
 }
 
 void StartValues(int type) {
@@ -363,7 +362,7 @@ int AuswertDruckOptionen(int selection_dialog) {
     const bool no_details =
         selection_dialog == 2028 || selection_dialog == 2030 || selection_dialog == 2042;
     if (no_details) g_options.remark = false;
-    const int idx = LoadDialog(kDialogOptions);
+    const int idx = LoadDialog(kDlgAuswertDruckOptionen);
     for (const OptionBox& b : kOptionBoxes)
         btn_set(idx, b.box, g_options.*b.option ? 1 : 0);
     if (no_details) ctl_disable(idx, 5003, 1, 1);

@@ -437,7 +437,7 @@ int ReportWindowOpen(Report&& report) {
         return -1;
     }
     int idx = -1;
-    if (dlg_load(res_header, kDialogReport, &idx) != 0) ExitMissingResource();
+    if (dlg_load(res_header, kDlgAuswertEditor, &idx) != 0) ExitMissingResource();
     Slot& s = g_slots[slot];
     s.used = true;
     s.idx = idx;

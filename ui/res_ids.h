@@ -59,6 +59,21 @@ enum : int {
     kButtonNo = 3015,
 };
 
+// ---- controls of the measure editors -------------------------------------------------------
+enum : int {
+    kButtonRemark = 3033,        // "Bemerkung"
+    kButtonNewFertiliser = 3036, // "Neuer Dünger"
+    kButtonNewAgent = 3037,      // "Neues Mittel"
+    kRadioDosageStandard = 4023, // "Standard"
+    kRadioDosageDefine = 4024,   // "Definieren"
+    kListMeasurePlots = 6004,    // "Gartling/Kulturgruppe:"
+    kListMeasureCrops = 6005,    // under "Kulturen:"
+    kListMeasureFertilisers = 6006,
+    kListMeasureAgents = 6008,
+    kPromptMeasureDate = 7015,   // "Datum:", mask "99:99:9999"
+    kPromptDetailRate = 7010,    // "Aufwandmenge:" of the detail dialogs
+};
+
 // ---- texts (8000-8999) ---------------------------------------------------------------------
 enum : int {
     kTextAbout = 999, // not a table text: the about box (heading with version and build date)
@@ -98,6 +113,13 @@ enum : int {
     kTextRewriteError = 8062,
     kTextDeleteError = 8063,
     kTextNoPlot = 8065,
+    kTextTitleFertilising = 8080,
+    kTextTitleTreatment = 8081,
+    kTextTitleSoilAnalysis = 8082,
+    kTextTitleGrafting = 8083,
+    kTextTitleClearing = 8087,
+    kTextTitleHarvest = 8088,
+    kTextTitleOtherWork = 8089,
     kTextGroupChange = 8066,
     kTextWrongFileType = 8068,
     kTextHintDialog = 8094,
@@ -117,10 +139,6 @@ enum : int {
     kTextTitlePlanting = 8084,
     kTextTitleTransplanting = 8086,
     kButtonNewCrop = 3023,
-    kButtonRemark = 3033,
-    kListPlantingPlots = 6004,
-    kListPlantingCrops = 6005,
-    kPrmMeasureDate = 7015,
     kPrmHoursPermanent = 7020,
     kPrmHoursSeasonal = 7022,
     kPrmPlantCount = 7035,
@@ -134,16 +152,6 @@ enum : int {
 
 // ---- further ids the dialogs and editors name ---------------------------------------------
 enum : int {
-    kDialogViewer = 2000,
-    kDialogSetup = 2004,
-    kDialogSequences = 2007,
-    kDialogPrint = 2029,
-    kDialogCropChoice = 2034,
-    kDialogExport = 2035,
-    kDialogImport = 2036,
-    kDialogDefinitions = 2037,
-    kDialogQuestion = 2041,
-    kDialogBackup = 2043,
     kButtonEdit = 3003,
     kButtonDelete = 3004,
     kButtonBack = 3005,
@@ -165,28 +173,21 @@ enum : int {
     kCheckContainer = 5019,
     kListTypes = 6002,
     kListBox = 6003,
-    kListGroupCrops = 6005,
     kListPorts = 6007,
-    kListCrops = 6011,
+    kListExportCrops = 6011,
     kListDefinitions = 6012,
     kListPlotLine = 6013,
     kPrompterFile = 7044,
     kTextTitle = 8000,
     kTextOverwriteFile = 8007,
-    kTextFirstType = 8008,
-    kTextPostscript = 8011,
     kTextOwnType = 8012,
-    kTextFirstPort = 8013,
-    kTextIniUnwritable = 8017,
     kTextSaveQuestion = 8019,
     kTextYes = 8020,
     kTextNo = 8021,
     kTextPreparing = 8043,
     kTextPrinting = 8044,
     kTextPageHeader = 8046,
-    kTextNoMemory = 8047,
     kTextNoHelpFile = 8048,
-    kTextFileError = 8050,
     kTextBackupRunning = 8069,
     kTextRestoreNeedsEmpty = 8070,
     kTextNoPrologue = 8098,
@@ -195,24 +196,6 @@ enum : int {
 
 // ---- further ids the dialogs and editors name ---------------------------------------------
 enum : int {
-    kDialogPlot = 2010,
-    kDialogFertiliser = 2012,
-    kDialogAgent = 2013,
-    kDialogCrop = 2014,
-    kDialogSoil = 2015,
-    kDialogGrafting = 2016,
-    kDialogPlanting = 2017,
-    kDialogClearing = 2020,
-    kDialogHarvest = 2021,
-    kDialogOtherWork = 2022,
-    kDialogFertilising = 2023,
-    kDialogReport = 2024,
-    kDialogTreatment = 2025,
-    kDialogPlotEval = 2027,
-    kDialogOptions = 2031,
-    kDialogCropEval = 2033,
-    kDialogGroupEval = 2038,
-    kDialogPlantingEval = 2042,
     kButtonFirst = 3017,
     kButtonLast = 3018,
     kButtonOptions = 3019,
@@ -221,9 +204,6 @@ enum : int {
     kButtonPrint = 3026,
     kButtonDown = 3030,
     kButtonUp = 3031,
-    kListGroupLike = 6005,
-    kListFertilisers = 6006,
-    kListAgents = 6008,
     kListPlots = 6009,
     kTextDateLine = 8035,
     kTextTotals = 8040,
@@ -237,4 +217,13 @@ enum : int {
     kTextFromPlot = 8091,
     kTextTotalCost = 8092,
     kTextAgent = 8093,
+};
+
+// ---- further ids the dialogs and editors name ---------------------------------------------
+enum : int {
+    kRadioAllDefinitions = 4056,
+    kRadioAllPages = 4063,
+    kListCrops = 6010,
+    kTextPrinterNotReady = 8042,
+    kTextHelpNotReady = 8049,
 };
