@@ -18,6 +18,8 @@
 #include <new>
 #include <vector>
 
+#include <unistd.h>
+
 namespace st = gartling::store;
 
 namespace {
@@ -416,6 +418,21 @@ void OpenDatabase(const std::string& prefix, const std::string& container) {
     }
 }
 
+// A database the program may read but not change is refused at the open, before the user types
+// anything that could not be stored: its file and its directory (the log lives beside it) must
+// both be writable.
+void RefuseReadOnly(const std::string& container) {
+    std::string dir = container;
+    const std::size_t slash = dir.find_last_of('/');
+    dir = slash == std::string::npos ? "." : dir.substr(0, slash == 0 ? 1 : slash);
+    if (access(container.c_str(), W_OK) == 0 && access(dir.c_str(), W_OK | X_OK) == 0) return;
+    std::string text = DbText(kTextReadOnly);
+    if (const std::size_t at = text.find("%s"); at != std::string::npos)
+        text.replace(at, 2, container);
+    MessageBox(0, text, kBoxOk);
+    DbExit("", 1);
+}
+
 } // namespace
 
 int DbInitialise() {
@@ -450,6 +467,7 @@ void DbOpenPrefix(const std::string& prefix) {
         container = PathJoin(prefix, kNameDatabase);
         CreateDatabase(prefix, container);
     } else {
+        RefuseReadOnly(container);
         OpenDatabase(prefix, container);
     }
     d.dir = prefix;
