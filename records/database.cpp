@@ -420,17 +420,14 @@ void OpenDatabase(const std::string& prefix, const std::string& container) {
 
 // A database the program may read but not change is refused at the open, before the user types
 // anything that could not be stored: its file and its directory (the log lives beside it) must
-// both be writable.
+// both be writable. The box says that the file cannot be used; the file's name follows on the
+// terminal once the screen is given back.
 void RefuseReadOnly(const std::string& container) {
-    std::string dir = container;
-    const std::size_t slash = dir.find_last_of('/');
-    dir = slash == std::string::npos ? "." : dir.substr(0, slash == 0 ? 1 : slash);
+    const std::size_t slash = container.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "." : container.substr(0, slash ? slash : 1);
     if (access(container.c_str(), W_OK) == 0 && access(dir.c_str(), W_OK | X_OK) == 0) return;
-    std::string text = DbText(kTextReadOnly);
-    if (const std::size_t at = text.find("%s"); at != std::string::npos)
-        text.replace(at, 2, container);
-    MessageBox(0, text, kBoxOk);
-    DbExit("", 1);
+    MessageBox(kTextNoAccess, "", kBoxOk);
+    DbExit(container, 1);
 }
 
 } // namespace

@@ -100,7 +100,6 @@ enum : int {
     kTextNoPlot = 8065,
     kTextGroupChange = 8066,
     kTextWrongFileType = 8068,
-    kTextReadOnly = 8099, // %s: the database file
     kTextHintDialog = 8094,
     kTextHintMenu = 8095,
     kTextHintMain = 8097,

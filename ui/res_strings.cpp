@@ -101,6 +101,5 @@ const ResString res_string_table[] = {
     {8096, RES_T("F1 Hilfe, DEL Zeile löschen, RETURN Fertig, ESC Ende")},
     {8097, RES_T("F1 Hilfe, ESC Ende")},
     {8098, RES_T("Kann Datei HEADER.PS nicht finden")},
-    {8099, RES_T("Datenbank %s ist schreibgeschützt - Abbruch!")},
     {RES_TABLE_END, nullptr},
 };

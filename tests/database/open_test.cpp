@@ -199,7 +199,7 @@ TEST_F(DbTest, ReadOnlyDatabaseIsRefusedAtTheOpen) {
                 DbInitialise();
                 DbOpen("");
             },
-            ::testing::ExitedWithCode(1), "box\\(0\\):Datenbank .*gartling.dat ist schreibgesch")
+            ::testing::ExitedWithCode(1), "box\\(8050\\)")
             << locked;
         fs::permissions(file, file_mode);
         fs::permissions(dir, dir_mode);
