@@ -107,7 +107,7 @@ TEST_F(DbTest, ToolRefusesBadArgumentsAndFilesWithoutTouchingTheDatabase) {
         int status;
         const char* err;
     } cases[] = {
-        {"load db plots broken.json", 2, "broken.json:1:15: expected a member name in quotes"},
+        {"load db plots broken.json", 2, "broken.json:1:15: syntax error while parsing object key"},
         {"load db all shape.json", 2, "shape.json:1:11: expected an array of plots"},
         {"load db trees broken.json", 2, "unknown kind trees"},
         {"load db plots missing.json", 2, "missing.json: cannot be read"},
