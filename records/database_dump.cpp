@@ -589,7 +589,6 @@ template <class R> void JsonMaster(std::string& out, const DumpRecord& d) {
     out += '{';
     bool first = true;
     for (const Field<R>& f : FieldsOf<R>()) {
-        if (f.desc.flags & kFieldReserved) continue;
         if (!first) out += ", ";
         first = false;
         JsonQuote(out, f.desc.name);
@@ -603,7 +602,6 @@ template <class R> void CsvMaster(std::string& out, const DumpRecord& d) {
     const R& r = RecordOf<R>(d);
     bool first = true;
     for (const Field<R>& f : FieldsOf<R>()) {
-        if (f.desc.flags & kFieldReserved) continue;
         if (!first) out += ',';
         first = false;
         PutField(out, f, r, d.remark, true);
@@ -614,7 +612,6 @@ template <class R> void CsvMaster(std::string& out, const DumpRecord& d) {
 template <class R> void CsvMasterHeader(std::string& out) {
     bool first = true;
     for (const Field<R>& f : FieldsOf<R>()) {
-        if (f.desc.flags & kFieldReserved) continue;
         if (!first) out += ',';
         first = false;
         out += f.desc.name;
@@ -632,7 +629,7 @@ template <class R> bool ParseMaster(const JsonValue& obj, DumpRecord& d, Fault* 
     for (const auto& [name, value] : obj.members) {
         const Field<R>* field = nullptr;
         for (const Field<R>& f : FieldsOf<R>())
-            if (!(f.desc.flags & kFieldReserved) && name == f.desc.name) field = &f;
+            if (name == f.desc.name) field = &f;
         if (!field) {
             *fault = {&value, "unknown field \"" + name + "\""};
             return false;
@@ -700,6 +697,51 @@ void DetailObject(std::string& out, const Measure& m) {
     out += '}';
 }
 
+// A measure of a kind without a detail block keeps what the store holds behind its head: the
+// bytes up to the last one that is not zero (the zero that ends the stored record comes back
+// when it is stored again), as hex. The program itself never reads them.
+std::string UnknownDetailHex(const Measure& m) {
+    static const char kHex[] = "0123456789abcdef";
+    std::span<const std::uint8_t> tail(m.bytes.data() + kMeasureHead, kMeasureDetailArea);
+    std::size_t n = tail.size();
+    while (n > 0 && tail[n - 1] == 0)
+        --n;
+    std::string hex;
+    hex.reserve(2 * n);
+    for (std::size_t i = 0; i < n; ++i) {
+        hex += kHex[tail[i] >> 4];
+        hex += kHex[tail[i] & 15];
+    }
+    return hex;
+}
+
+bool ReadHex(const JsonValue& v, std::span<std::uint8_t> to, std::size_t* length, std::string* why) {
+    if (v.type != JsonValue::string) {
+        *why = "expected a text of hex digits";
+        return false;
+    }
+    if (v.text.size() % 2 != 0 || v.text.size() / 2 > to.size()) {
+        *why = "expected an even number of hex digits, at most " + std::to_string(2 * to.size());
+        return false;
+    }
+    auto digit = [](char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    for (std::size_t i = 0; i < v.text.size(); i += 2) {
+        const int hi = digit(v.text[i]), lo = digit(v.text[i + 1]);
+        if (hi < 0 || lo < 0) {
+            *why = "expected hex digits";
+            return false;
+        }
+        to[i / 2] = static_cast<std::uint8_t>(hi * 16 + lo);
+    }
+    *length = v.text.size() / 2;
+    return true;
+}
+
 void JsonMeasure(std::string& out, const DumpRecord& d) {
     const std::uint8_t* head = d.measure.bytes.data();
     out += '{';
@@ -711,6 +753,10 @@ void JsonMeasure(std::string& out, const DumpRecord& d) {
         else
             PutInt(out, GetU16(head + h.offset));
         out += ", ";
+    }
+    if (!MeasureBlockOf(MeasureHeadGet(d.measure).kind)) {
+        out += "\"detail_bytes\": \"" + UnknownDetailHex(d.measure) + "\"}";
+        return;
     }
     out += "\"detail\": ";
     DetailObject(out, d.measure);
@@ -729,7 +775,10 @@ void CsvMeasure(std::string& out, const DumpRecord& d) {
         out += ',';
     }
     std::string detail;
-    DetailObject(detail, d.measure);
+    if (MeasureBlockOf(MeasureHeadGet(d.measure).kind))
+        DetailObject(detail, d.measure);
+    else
+        detail = UnknownDetailHex(d.measure);
     PutCsvText(out, detail);
     out += ',';
     PutCsvText(out, DumpUtf8(d.remark));
@@ -773,13 +822,19 @@ bool ReadDetailField(const BlockField& f, const JsonValue& v, std::span<std::uin
 bool ParseMeasure(const JsonValue& obj, DumpRecord& d, Fault* fault) {
     std::uint8_t* head = d.measure.bytes.data();
     const JsonValue* detail = nullptr;
-    const JsonValue* kind_value = nullptr;
+    const JsonValue* detail_bytes = nullptr;
+    const JsonValue* remark = nullptr;
     for (const auto& [name, value] : obj.members) {
         std::string why;
         if (name == "detail") {
             detail = &value;
             continue;
         }
+        if (name == "detail_bytes") {
+            detail_bytes = &value;
+            continue;
+        }
+        if (name == "remark") remark = &value;
         if (name == "remark") {
             if (!ReadText(value, kMeasureDetailArea, &d.remark, &why)) {
                 *fault = {&value, "field \"remark\": " + why};
@@ -807,14 +862,34 @@ bool ParseMeasure(const JsonValue& obj, DumpRecord& d, Fault* fault) {
         else
             PutU16(head + h->offset, static_cast<std::uint16_t>(x));
         if (name == "number") d.has_number = true;
-        if (name == "kind") kind_value = &value;
     }
     const int kind = GetU16(head + 18);
     const MeasureBlock* block = MeasureBlockOf(kind);
     if (!block) {
-        *fault = {kind_value ? kind_value : &obj, "unknown measure kind " + std::to_string(kind)};
+        // A kind without a detail block: its bytes as the dump gave them, no remark of its own.
+        if (detail || (remark && !d.remark.empty())) {
+            *fault = {detail ? detail : remark,
+                      "a measure of kind " + std::to_string(kind) +
+                          " has no detail block: it keeps its bytes in \"detail_bytes\""};
+            return false;
+        }
+        std::size_t length = 0;
+        std::string why;
+        if (detail_bytes &&
+            !ReadHex(*detail_bytes, MeasureDetail(d.measure).first(kMeasureDetailArea - 1),
+                     &length, &why)) {
+            *fault = {detail_bytes, "field \"detail_bytes\": " + why};
+            return false;
+        }
+        d.detail_length = static_cast<int>(length);
+        return true;
+    }
+    if (detail_bytes) {
+        *fault = {detail_bytes, "a " + std::string(block->name) +
+                                    " measure has its detail block in \"detail\""};
         return false;
     }
+
     d.detail_length = block->detail_length;
     if (detail) {
         if (detail->type != JsonValue::object) {

@@ -199,28 +199,37 @@ TEST(Json, RecordFieldsAreCheckedOneByOne) {
     EXPECT_FALSE(RecordsFromJson(Parse("17"), RecordLayout::plot, &items, &e));
 }
 
-TEST(Json, MeasuresNeedAKnownKindAndItsOwnDetailFields) {
+TEST(Json, MeasuresTakeTheirKindsDetailFieldsOrTheirBytes) {
     JsonValue doc = Parse(R"([
         {"number": 5, "kind": 26, "year": 2020, "detail": {"plants": 100, "crop": 3}, "remark": "a\rb"},
-        {"kind": 5},
+        {"kind": 5, "detail": {"rate": 1}},
         {"kind": 26, "detail": {"rate": 1}},
         {"kind": 1, "detail": {"fertiliser_name": "Viel zu langer Name eines Düngers"}},
-        {"kind": 1, "detail": []}
+        {"kind": 1, "detail": []},
+        {"kind": 5, "detail_bytes": "0aFf00"},
+        {"kind": 5, "detail_bytes": "0g"},
+        {"kind": 1, "detail_bytes": "00"}
     ])");
     std::vector<LoadItem> items;
     JsonError e;
     ASSERT_TRUE(RecordsFromJson(doc, RecordLayout::measure, &items, &e));
-    ASSERT_EQ(items.size(), 5u);
+    ASSERT_EQ(items.size(), 8u);
     EXPECT_EQ(items[0].error, "");
     EXPECT_EQ(items[0].record.detail_length, 68);
     EXPECT_EQ(BlockGet(items[0].record.measure, planting::plants), 100.0f);
     EXPECT_EQ(BlockGet(items[0].record.measure, planting::crop), 3);
     EXPECT_EQ(items[0].record.remark, "a\rb");
     EXPECT_EQ(MeasureHeadGet(items[0].record.measure).number, 5);
-    EXPECT_EQ(items[1].error, "unknown measure kind 5");
+    EXPECT_NE(items[1].error.find("has no detail block"), std::string::npos) << items[1].error;
     EXPECT_NE(items[2].error.find("\"rate\""), std::string::npos);
     EXPECT_NE(items[3].error.find("longer than 30"), std::string::npos);
     EXPECT_NE(items[4].error.find("expected an object"), std::string::npos);
+    EXPECT_EQ(items[5].error, "");
+    EXPECT_EQ(items[5].record.detail_length, 3);
+    EXPECT_EQ(MeasureDetail(items[5].record.measure)[0], 0x0a);
+    EXPECT_EQ(MeasureDetail(items[5].record.measure)[1], 0xff);
+    EXPECT_NE(items[6].error.find("hex digits"), std::string::npos);
+    EXPECT_NE(items[7].error.find("in \"detail\""), std::string::npos);
 }
 
 TEST_F(DbTest, DumpShowsDecodedRecordsInNumberOrder) {
@@ -229,12 +238,12 @@ TEST_F(DbTest, DumpShowsDecodedRecordsInNumberOrder) {
     std::string out;
     DumpDatabase(out, RecordLayout::plot, DumpFormat::json);
     EXPECT_EQ(out,
-              "[\n  {\"number\": 4, \"area\": 1250.75, \"usable_percent\": 85, \"name\": "
+              "[\n  {\"number\": 4, \"area\": 1250.75, \"usable_percent\": 85, \"reserved\": 0, \"name\": "
               "\"Großes Beet\", \"soil_type\": \"Lehm\", \"location\": \"Süd, am Zaun\"}\n]\n");
     out.clear();
     DumpDatabase(out, RecordLayout::plot, DumpFormat::csv);
-    EXPECT_EQ(out, "number,area,usable_percent,name,soil_type,location\n"
-                   "4,1250.75,85,Großes Beet,Lehm,\"Süd, am Zaun\"\n");
+    EXPECT_EQ(out, "number,area,usable_percent,reserved,name,soil_type,location\n"
+                   "4,1250.75,85,0,Großes Beet,Lehm,\"Süd, am Zaun\"\n");
 
     std::string all = DumpAll();
     EXPECT_NE(all.find("\"fertilisers\": [\n    {\"number\": 3, \"hours_permanent\": 0, "),
@@ -313,14 +322,15 @@ TEST_F(DbTest, LoadSkipsRuleBreakersAndKeepsTheRest) {
         {"name": "neu"},
         {"name": "Ganz neu"}
     ], "crops": [], "groups": [], "fertilisers": [], "agents": [], "measures": [
-        {"kind": 99}
+        {"kind": 99, "detail": {}}
     ]})");
     EXPECT_EQ(r.added, 2);
     ASSERT_EQ(r.skipped.size(), 4u);
     EXPECT_EQ(r.skipped[0], "2:9 name \"VORHANDEN\" is taken");
     EXPECT_EQ(r.skipped[1], "3:9 number 4 is taken");
     EXPECT_EQ(r.skipped[2], "5:9 name \"neu\" is taken");
-    EXPECT_EQ(r.skipped[3], "8:18 unknown measure kind 99");
+    EXPECT_EQ(r.skipped[3].substr(0, 5), "8:32 ") << r.skipped[3];
+    EXPECT_NE(r.skipped[3].find("kind 99 has no detail block"), std::string::npos);
     Plot p;
     ASSERT_EQ(RecFind(kKeyPlotName, "ganz neu", p), 0);
     EXPECT_EQ(p.number, 41); // after the kept number 40

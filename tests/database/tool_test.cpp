@@ -41,8 +41,8 @@ void Write(const std::string& name, const std::string& text) {
 
 const char* kDump = R"({
   "plots": [
-    {"number": 4, "area": 1250.75, "usable_percent": 85, "name": "Großes Beet", "soil_type": "Lehm", "location": "Süd"},
-    {"number": 9, "area": 0.1, "usable_percent": 100, "name": "Öde Ecke", "soil_type": "", "location": ""}
+    {"number": 4, "area": 1250.75, "usable_percent": 85, "reserved": 0, "name": "Großes Beet", "soil_type": "Lehm", "location": "Süd"},
+    {"number": 9, "area": 0.1, "usable_percent": 100, "reserved": 0, "name": "Öde Ecke", "soil_type": "", "location": ""}
   ],
   "crops": [
     {"number": 3, "plot": 9, "begin_day": 1, "begin_month": 3, "begin_year": 2021, "end_day": 0, "end_month": 0, "end_year": 0, "group": 3, "area": 4.5, "plants": 120, "origin_plot": -1, "further_value": 0, "container": 1, "name": "Rotbuche", "method": "Topf", "remark": "veredelt"}
