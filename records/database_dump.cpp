@@ -87,7 +87,14 @@ struct JsonPosition {
             in_bare = false;
             return;
         }
-        const bool structural = std::strchr("{}[],:\"", c) != nullptr;
+        bool structural = false;
+        switch (c) {
+        case '{': case '}': case '[': case ']': case ',': case ':': case '"':
+            structural = true;
+            break;
+        default:
+            break;
+        }
         if (structural || !in_bare) {
             before_line = token_line;
             before_column = token_column;
@@ -117,11 +124,9 @@ struct JsonInput {
         ++source->at;
         return *this;
     }
-    bool operator==(const JsonInput& o) const {
-        const bool end = !source || !source->Ready();
-        const bool other_end = !o.source || !o.source->Ready();
-        return end && other_end;
-    }
+    // Only ever compared with the end.
+    bool AtEnd() const { return !source || (source->at >= source->size && !source->Ready()); }
+    bool operator==(const JsonInput& o) const { return AtEnd() && o.AtEnd(); }
     bool operator!=(const JsonInput& o) const { return !(*this == o); }
 };
 
@@ -1146,7 +1151,7 @@ bool LoadJsonFile(const std::string& path, std::span<const RecordLayout> kinds,
     b.each = [&](std::string_view name, JsonValue& v) {
         const RecordLayout kind = name.empty() ? (single ? kinds[0] : RecordLayout::none)
                                                : DumpKindNamed(name);
-        if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) return true;
+        if (!each || std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) return true;
         LoadItem item = RecordFromJson(v, kind);
         return each(item);
     };

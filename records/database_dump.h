@@ -116,7 +116,8 @@ bool RecordsFromJson(const JsonValue& doc, RecordLayout kind, std::vector<LoadIt
                      JsonError* error);
 
 // Reads a JSON file record by record, never holding more than one record: each record of the
-// given kinds goes to `each` as it is read (false from it stops the reading). Then the shape of
+// given kinds goes to `each` as it is read (false from it stops the reading; an empty `each`
+// only checks the file, without converting its records). Then the shape of
 // the document is checked as RecordListOf does (a list that is the whole document only for one
 // kind). False, with *error, for a file that cannot be read (line 0), is not JSON, does not have
 // the shape, or was stopped.

@@ -360,11 +360,11 @@ void StoredNumberSet(std::span<std::uint8_t> in, std::int32_t number) {
 }
 
 std::vector<std::uint8_t> IdentificationResource(std::string_view text) {
-    std::vector<std::uint8_t> out(12, 0);
+    std::vector<std::uint8_t> out(12 + text.size(), 0);
     PutU32(out.data(), kIdentType);
     PutU32(out.data() + 4, kIdentNumber);
     PutF32(out.data() + 8, 1.0f);
-    out.insert(out.end(), text.begin(), text.end());
+    std::copy(text.begin(), text.end(), out.begin() + 12);
     return out;
 }
 

@@ -298,7 +298,8 @@ int CmdDump(const std::vector<std::string>& args) {
     };
     output.record = [&](RecordLayout k) {
         ++records;
-        progress.Show("dump: " + std::string(RecordLayoutInfoOf(k).name) + ", " +
+        if (progress.shown)
+            progress.Show("dump: " + std::string(RecordLayoutInfoOf(k).name) + ", " +
                       std::to_string(records) + " records");
     };
     if (out_dir.empty()) {
@@ -435,8 +436,7 @@ int CmdLoad(const std::vector<std::string>& args) {
     // The shape of the whole file is checked before anything is written, so that a file of the
     // wrong shape changes nothing.
     JsonError error;
-    const LoadEach ignore = [](LoadItem&) { return true; };
-    if (!LoadJsonFile(in.path, kinds, ignore, &error)) {
+    if (!LoadJsonFile(in.path, kinds, LoadEach{}, &error)) {
         if (error.line == 0)
             Complain(file + ": " + error.message);
         else
@@ -448,17 +448,18 @@ int CmdLoad(const std::vector<std::string>& args) {
 
     Progress progress;
     std::size_t added = 0, skipped = 0, read = 0;
-    std::vector<std::string> pending; // lines of the open transaction
+    std::string pending; // the lines of the open transaction
+    long pending_records = 0;
     bool open = false;
     auto commit = [&] {
         if (!open) return;
         TxCommit();
         open = false;
-        for (const std::string& line : pending)
-            std::fputs(line.c_str(), stdout);
+        std::fwrite(pending.data(), 1, pending.size(), stdout);
         std::fflush(stdout);
-        added += pending.size();
+        added += static_cast<std::size_t>(pending_records);
         pending.clear();
+        pending_records = 0;
     };
     const LoadEach each = [&](LoadItem& item) {
         ++read;
@@ -482,13 +483,18 @@ int CmdLoad(const std::vector<std::string>& args) {
             ++skipped;
         } else {
             const std::string name = item.record.Name();
-            std::string line = "added " + std::string(kind_name) + " " + std::to_string(number);
-            if (!name.empty()) line += " \"" + DumpUtf8(name) + "\"";
-            pending.push_back(line + "\n");
-            if (static_cast<long>(pending.size()) >= batch) commit();
+            pending += "added ";
+            pending += kind_name;
+            pending += ' ';
+            pending += std::to_string(number);
+            if (!name.empty()) pending += " \"" + DumpUtf8(name) + "\"";
+            pending += '\n';
+            if (++pending_records >= batch) commit();
         }
-        progress.Show("load: " + std::to_string(read) + " records read, " +
-                      std::to_string(added + pending.size()) + " added");
+        if (progress.shown)
+            progress.Show("load: " + std::to_string(read) + " records read, " +
+                          std::to_string(added + static_cast<std::size_t>(pending_records)) +
+                          " added");
         return true;
     };
     if (!LoadJsonFile(in.path, kinds, each, &error)) {
