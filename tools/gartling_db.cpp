@@ -24,11 +24,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -232,6 +235,36 @@ int CmdRebuild(const std::vector<std::string>& args) {
     return failed ? kExitProblems : kExitOk;
 }
 
+// ---- options ---------------------------------------------------------------------------------
+
+// Splits the arguments into plain ones and the options named, each with its value ("--out DIR"
+// or "--out=DIR"). False, with a message, for an option not named or one without its value.
+bool SplitArgs(const std::vector<std::string>& args, std::initializer_list<std::string> names,
+               std::vector<std::string>* plain, std::map<std::string, std::string>* options) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a.size() < 2 || a[0] != '-') {
+            plain->push_back(a);
+            continue;
+        }
+        const std::size_t eq = a.find('=');
+        const std::string name = a.substr(0, eq);
+        if (std::find(names.begin(), names.end(), name) == names.end()) {
+            Complain("unknown option " + a);
+            return false;
+        }
+        if (eq != std::string::npos) {
+            (*options)[name] = a.substr(eq + 1);
+        } else if (i + 1 < args.size()) {
+            (*options)[name] = args[++i];
+        } else {
+            Complain(name + " needs a value");
+            return false;
+        }
+    }
+    return true;
+}
+
 // ---- dump ------------------------------------------------------------------------------------
 
 bool WriteAll(std::FILE* f, const std::string& text) {
@@ -240,37 +273,18 @@ bool WriteAll(std::FILE* f, const std::string& text) {
 
 int CmdDump(const std::vector<std::string>& args) {
     std::vector<std::string> plain;
+    std::map<std::string, std::string> options;
+    if (!SplitArgs(args, {"--format", "--out"}, &plain, &options)) return kExitUsage;
     DumpFormat format = DumpFormat::json;
-    std::string out_dir;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        std::string value;
-        if (a == "--format" || a == "--out") {
-            if (i + 1 >= args.size()) return kExitUsage;
-            value = args[++i];
-        } else if (a.rfind("--format=", 0) == 0) {
-            value = a.substr(9);
-        } else if (a.rfind("--out=", 0) == 0) {
-            out_dir = a.substr(6);
-            continue;
-        } else if (a.size() > 1 && a[0] == '-') {
-            Complain("unknown option " + a);
-            return kExitUsage;
-        } else {
-            plain.push_back(a);
-            continue;
-        }
-        if (a == "--out") {
-            out_dir = value;
-        } else if (value == "json") {
-            format = DumpFormat::json;
-        } else if (value == "csv") {
+    if (const auto f = options.find("--format"); f != options.end()) {
+        if (f->second == "csv") {
             format = DumpFormat::csv;
-        } else {
-            Complain("unknown format " + value + " (json or csv)");
+        } else if (f->second != "json") {
+            Complain("unknown format " + f->second + " (json or csv)");
             return kExitUsage;
         }
     }
+    const std::string out_dir = options["--out"];
     if (plain.empty() || plain.size() > 2) return kExitUsage;
     RecordLayout kind = RecordLayout::none;
     if (plain.size() == 2) {
@@ -382,22 +396,11 @@ bool LooksLikeJson(const std::string& path) {
 
 int CmdLoad(const std::vector<std::string>& args) {
     std::vector<std::string> plain;
+    std::map<std::string, std::string> options;
+    if (!SplitArgs(args, {"--batch"}, &plain, &options)) return kExitUsage;
     long batch = 1;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        std::string value;
-        if (a == "--batch") {
-            if (i + 1 >= args.size()) return kExitUsage;
-            value = args[++i];
-        } else if (a.rfind("--batch=", 0) == 0) {
-            value = a.substr(8);
-        } else if (a.size() > 1 && a[0] == '-') {
-            Complain("unknown option " + a);
-            return kExitUsage;
-        } else {
-            plain.push_back(a);
-            continue;
-        }
+    if (const auto b = options.find("--batch"); b != options.end()) {
+        const std::string& value = b->second;
         char* end = nullptr;
         errno = 0;
         batch = std::strtol(value.c_str(), &end, 10);
