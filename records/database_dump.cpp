@@ -137,9 +137,9 @@ struct JsonBuilder {
 
     JsonPosition* position = nullptr;
     JsonError* error = nullptr;
-    // Record lists: called with the list's name ("" for a list that is the whole document) and the
-    // element; false stops the parse.
-    std::function<bool(std::string_view, JsonValue&)> each;
+    // Record lists: called with the list's member name (null for a list that is the whole
+    // document) and the element; false stops the parse.
+    std::function<bool(const std::string*, JsonValue&)> each;
     bool stream = false;
 
     JsonValue root;
@@ -187,7 +187,8 @@ struct JsonBuilder {
     bool Finished() {
         if (open.empty() || !is_list.back()) return true;
         JsonValue& list = *open.back();
-        const bool go_on = each(list_names.back(), list.items.back());
+        const bool whole = open.size() == 1;
+        const bool go_on = each(whole ? nullptr : &list_names.back(), list.items.back());
         list.items.pop_back();
         if (!go_on) stopped = true;
         return go_on;
@@ -205,7 +206,8 @@ struct JsonBuilder {
         if (open.size() >= static_cast<std::size_t>(kJsonMaxDepth))
             return Fail(position->line, position->column,
                         "nesting deeper than " + std::to_string(kJsonMaxDepth) + " levels");
-        // A record list: the document itself, or an array under a kind's name in the document.
+        // A record list: the document itself, or an array that is a member of the document
+        // (one not named after a kind is read past without being kept).
         bool list = false;
         std::string name;
         if (stream && type == JsonValue::array) {
@@ -213,7 +215,7 @@ struct JsonBuilder {
                 list = true;
             } else if (open.size() == 1 && open[0]->type == JsonValue::object) {
                 name = open[0]->members.back().name;
-                list = DumpKindNamed(name) != RecordLayout::none;
+                list = true;
             }
         }
         open.push_back(Place(type));
@@ -1148,9 +1150,9 @@ bool LoadJsonFile(const std::string& path, std::span<const RecordLayout> kinds,
     b.error = error;
     b.stream = true;
     const bool single = kinds.size() == 1;
-    b.each = [&](std::string_view name, JsonValue& v) {
-        const RecordLayout kind = name.empty() ? (single ? kinds[0] : RecordLayout::none)
-                                               : DumpKindNamed(name);
+    b.each = [&](const std::string* name, JsonValue& v) {
+        const RecordLayout kind = !name ? (single ? kinds[0] : RecordLayout::none)
+                                        : DumpKindNamed(*name);
         if (!each || std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) return true;
         LoadItem item = RecordFromJson(v, kind);
         return each(item);

@@ -4,6 +4,7 @@
 #include "records/database_dump.h"
 
 #include <cmath>
+#include <fstream>
 
 namespace {
 
@@ -230,6 +231,45 @@ TEST(Json, MeasuresTakeTheirKindsDetailFieldsOrTheirBytes) {
     EXPECT_EQ(MeasureDetail(items[5].record.measure)[1], 0xff);
     EXPECT_NE(items[6].error.find("hex digits"), std::string::npos);
     EXPECT_NE(items[7].error.find("in \"detail\""), std::string::npos);
+}
+
+// A file is read record by record: each record of the kinds asked for is handed on with its
+// position; members of other names are read past; the shape is checked as for a parsed document.
+TEST_F(DbTest, LoadFileHandsOnTheRecordsOfTheKindsAskedFor) {
+    struct Case {
+        const char* text;
+        std::vector<RecordLayout> kinds;
+        bool ok;
+        std::vector<std::string> seen; // "line:column name" of each record handed on
+    };
+    const std::vector<RecordLayout> plots{RecordLayout::plot};
+    const std::vector<RecordLayout> both{RecordLayout::plot, RecordLayout::group};
+    const Case cases[] = {
+        {"[{\"name\": \"a\"},\n {\"name\": \"b\"}]", plots, true, {"1:2 a", "2:2 b"}},
+        {"{\"trees\": [1, 2], \"\": [{\"name\": \"x\"}], \"plots\": [{\"name\": \"a\"}],"
+         " \"groups\": [{\"name\": \"g\"}]}",
+         both, true, {"1:50 a", "1:77 g"}},
+        {"{\"plots\": []}", both, false, {}},                  // no groups
+        {"[{\"name\": \"a\"}]", both, false, {}},             // a bare list is one kind only
+        {"[{\"name\": \"a\"}, {\"name\": \"b\"},]", plots, false, {"1:2 a", "1:17 b"}},
+    };
+    for (const Case& c : cases) {
+        {
+            std::ofstream("in.json", std::ios::binary) << c.text;
+        }
+        std::vector<std::string> seen;
+        const LoadEach each = [&](LoadItem& item) {
+            seen.push_back(std::to_string(item.line) + ":" + std::to_string(item.column) + " " +
+                           item.record.Name());
+            return true;
+        };
+        JsonError e;
+        EXPECT_EQ(LoadJsonFile("in.json", c.kinds, each, &e), c.ok) << c.text << ": " << e.message;
+        EXPECT_EQ(seen, c.seen) << c.text;
+    }
+    JsonError e;
+    EXPECT_FALSE(LoadJsonFile("missing.json", plots, LoadEach{}, &e));
+    EXPECT_EQ(e.line, 0u);
 }
 
 TEST_F(DbTest, DumpShowsDecodedRecordsInNumberOrder) {
