@@ -208,6 +208,21 @@ TEST_F(DbTest, ToolNamesItsKindsAndTheFormLoadTakes) {
     std::stringstream text;
     text << plots.rdbuf();
     EXPECT_EQ(text.str(), "[]\n");
+
+    // The progress line only on a terminal, wiped before the end.
+    Write("one.json", "[{\"name\": \"Beet\"}]");
+    const ToolRun plain = Tool("load db plots one.json");
+    EXPECT_EQ(plain.err.find('\r'), std::string::npos) << plain.err;
+    const std::string bin = std::string(GARTLING_BINARY_DIR) + "/gartling-db";
+    FILE* p = popen(("script -qec \"'" + bin + "' dump db plots >/dev/null\" /dev/null").c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string tty;
+    char buf[512];
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, p))
+        tty.append(buf, n);
+    if (pclose(p) != 0) GTEST_SKIP() << "no pseudo terminal here: " << tty;
+    EXPECT_NE(tty.find("\r\033[Kdump: plots, 1 records"), std::string::npos) << tty;
+    EXPECT_EQ(tty.substr(tty.size() - 4), "\r\033[K") << tty;
 }
 
 // A load killed halfway: every "added" line it wrote stands for a committed record, and every
