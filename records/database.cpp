@@ -452,7 +452,7 @@ void DbOpen(std::string_view dir) {
     DbOpenPrefix(prefix);
 }
 
-void DbOpenPrefix(const std::string& prefix) {
+void DbOpenPrefix(const std::string& prefix, bool writing) {
     DbState& d = S();
     if (d.open) DbClose();
     // An open without the initialisation before it still gets the logged store it needs; a
@@ -464,7 +464,7 @@ void DbOpenPrefix(const std::string& prefix) {
         container = PathJoin(prefix, kNameDatabase);
         CreateDatabase(prefix, container);
     } else {
-        RefuseReadOnly(container);
+        if (writing) RefuseReadOnly(container);
         OpenDatabase(prefix, container);
     }
     d.dir = prefix;

@@ -31,7 +31,9 @@ std::string DbFill(std::string_view text, int a, int b);
 
 // DbOpen behind the preparation of the directories: opens the database whose directory prefix
 // (ending in '/') is given, asking to create it when its container is missing.
-void DbOpenPrefix(const std::string& prefix);
+// `writing`: the database will be changed, so a file or directory that cannot be written is
+// refused at once (message 8050, the file's name as the exit text); a reader passes false.
+void DbOpenPrefix(const std::string& prefix, bool writing = true);
 
 // Forgets the store and everything open in it without closing anything, and starts over with a
 // store that is not initialised yet (tests that work in several directories one after another).

@@ -116,8 +116,8 @@ void ToolExit(std::string_view text, int status) {
 }
 
 // Opens the existing database in dir through the layer (rebuild and identification check
-// included). False with a message when there is none.
-bool OpenExisting(const std::string& dir) {
+// included); one to be written must be writable. False with a message when there is none.
+bool OpenExisting(const std::string& dir, bool writing) {
     if (!IsDir(dir)) {
         Complain(dir + ": no such directory");
         return false;
@@ -130,7 +130,7 @@ bool OpenExisting(const std::string& dir) {
     MessagesInstall(&kToolMessages);
     DbSetExit(ToolExit);
     DbInitialise();
-    DbOpenPrefix(prefix);
+    DbOpenPrefix(prefix, writing);
     return true;
 }
 
@@ -298,7 +298,7 @@ int CmdDump(const std::vector<std::string>& args) {
         Complain(out_dir + ": no such directory");
         return kExitUsage;
     }
-    if (!OpenExisting(plain[0])) return kExitUsage;
+    if (!OpenExisting(plain[0], false)) return kExitUsage;
 
     Progress progress;
     std::size_t records = 0;
@@ -447,7 +447,7 @@ int CmdLoad(const std::vector<std::string>& args) {
                      ": " + error.message);
         return kExitUsage;
     }
-    if (!OpenExisting(plain[0])) return kExitUsage;
+    if (!OpenExisting(plain[0], true)) return kExitUsage;
 
     Progress progress;
     std::size_t added = 0, skipped = 0, read = 0;
