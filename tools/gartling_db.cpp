@@ -357,8 +357,9 @@ struct Input {
 };
 
 bool SpoolStdin(Input& in) {
-    char name[] = "/tmp/gartling-db-load.XXXXXX";
-    const int fd = mkstemp(name);
+    const char* tmp = std::getenv("TMPDIR");
+    std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/gartling-db-load.XXXXXX";
+    const int fd = mkstemp(name.data());
     if (fd < 0) return false;
     in.path = name;
     in.spooled = true;

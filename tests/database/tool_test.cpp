@@ -213,6 +213,10 @@ TEST_F(DbTest, ToolNamesItsKindsAndTheFormLoadTakes) {
     Write("one.json", "[{\"name\": \"Beet\"}]");
     const ToolRun plain = Tool("load db plots one.json");
     EXPECT_EQ(plain.err.find('\r'), std::string::npos) << plain.err;
+    Write("two.json", "[{\"name\": \"Feld\"}]");
+    const ToolRun piped = Tool("load db plots - < two.json"); // standard input, read twice
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_NE(piped.out.find("\"Feld\""), std::string::npos) << piped.out;
     const std::string bin = std::string(GARTLING_BINARY_DIR) + "/gartling-db";
     FILE* p = popen(("script -qec \"'" + bin + "' dump db plots >/dev/null\" /dev/null").c_str(), "r");
     ASSERT_NE(p, nullptr);
