@@ -20,8 +20,9 @@ all: $(BUILD)/CMakeCache.txt
 $(BUILD)/CMakeCache.txt:
 	$(CMAKE) -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 
+# The program ends with status 1 after a normal end as well; only other statuses are failures.
 run: all
-	./$(BUILD)/gartling $(ARGS)
+	./$(BUILD)/gartling $(ARGS) || [ $$? -eq 1 ]
 
 test:
 	$(CMAKE) -S . -B $(TESTBUILD) $(TESTFLAGS)
@@ -41,8 +42,9 @@ fuzz:
 fuzz-regression: fuzz
 	bash fuzz/regression.sh $(BUILD)/fuzz
 
+# Stripped binaries, the manual pages and the data files under $(PREFIX)/share/gartling.
 install: all
-	$(CMAKE) --install $(BUILD) --prefix $(PREFIX)
+	$(CMAKE) --install $(BUILD) --prefix $(PREFIX) --strip
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -150,10 +150,7 @@ int ShellTitleWindow() {
 
 int GartlingMain(int argc, const char* const* argv, const Console* console) {
     const CommandLine cl = CmdlineParse(argc, argv);
-    if (cl.usage) {
-        CmdlinePrintUsage(stdout);
-        return 1;
-    }
+    if (const int answered = CmdlineAnswer(cl, stdout, stderr); answered >= 0) return answered;
     const bool nested = FatalUnwind(true);
     FatalSetCloseScreen(CloseDesktop);
     const DbExitFn exit_before = DbSetExit(DatabaseExit);

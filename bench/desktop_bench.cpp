@@ -32,8 +32,12 @@ namespace {
 using Screen = std::vector<uint16_t>;
 
 size_t cup_len(int row, int col) {
-    std::string s = "\x1b[" + std::to_string(row + 1);
-    if (col > 0) s += ";" + std::to_string(col + 1);
+    std::string s = "\x1b[";
+    s += std::to_string(row + 1);
+    if (col > 0) {
+        s += ';';
+        s += std::to_string(col + 1);
+    }
     return s.size() + 1;
 }
 

@@ -4,6 +4,7 @@
 #include "ui/controls.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,6 +50,32 @@ std::string FormatNumber(const FieldDesc& f, double v) {
     return buf;
 }
 
+// The number with the most places the format shows in its width ("%09.2f": 999999.99); 0 when
+// the format gives no width.
+double WidestShown(const FieldDesc& f, bool negative) {
+    const char* fmt = f.format ? f.format : "";
+    const char* p = std::strchr(fmt, '%');
+    if (!p) return 0;
+    ++p;
+    while (*p == '0' || *p == '-' || *p == '+' || *p == ' ')
+        ++p;
+    const int width = std::atoi(p);
+    while (*p >= '0' && *p <= '9')
+        ++p;
+    const int decimals = *p == '.' ? std::atoi(p + 1) : 0;
+    const int whole = width - (decimals > 0 ? decimals + 1 : 0) - (negative ? 1 : 0);
+    if (whole <= 0) return 0;
+    const double v = std::pow(10.0, whole) - std::pow(10.0, -decimals);
+    return negative ? -v : v;
+}
+
+// Whether the field's type stores `a` as it stores `b`.
+bool StoredSame(const FieldDesc& f, double a, double b) {
+    if (f.type == FieldType::f32 || f.type == FieldType::count)
+        return static_cast<float>(a) == static_cast<float>(b);
+    return FieldWhole(a, f.type) == FieldWhole(b, f.type);
+}
+
 void ShowRadio(int idx, CodeUse use, double value) {
     for (const CodeEntry& c : Codes())
         if ((c.uses & use) && c.code == value) {
@@ -79,8 +106,19 @@ void FormShowField(FormState& state, int idx, const FieldDesc& f, const FieldVal
         return;
     }
     if (FieldIsNumber(f)) {
-        if (prm_set(idx, f.control, FormatNumber(f, v.number).c_str()) != 0)
-            state.unshown.push_back(f.control);
+        const std::string text = FormatNumber(f, v.number);
+        if (prm_set(idx, f.control, text.c_str()) == 0) {
+            state.numbers.push_back({f.control, std::strtod(text.c_str(), nullptr)});
+            return;
+        }
+        const double nearest = WidestShown(f, v.number < 0);
+        const std::string near_text = FormatNumber(f, nearest);
+        if (nearest != 0 && StoredSame(f, nearest, v.number) &&
+            prm_set(idx, f.control, near_text.c_str()) == 0) {
+            state.numbers.push_back({f.control, std::strtod(near_text.c_str(), nullptr)});
+            return;
+        }
+        state.unshown.push_back(f.control);
         return;
     }
     if (prm_set(idx, f.control, v.text.c_str()) == 0) return;
@@ -107,7 +145,14 @@ FieldValue FormReadField(const FormState& state, int idx, const FieldDesc& f,
     if (FieldIsNumber(f)) {
         const bool kept = std::find(state.unshown.begin(), state.unshown.end(), f.control) !=
                           state.unshown.end();
-        if (!(Blank(t) && kept)) v.number = std::strtod(t.c_str(), nullptr);
+        if (kept && (Blank(t) || prm_edited(idx, f.control) == 0)) return v;
+        const double typed = std::strtod(t.c_str(), nullptr);
+        // Untouched since the form set it: the text may have been normalised on the way
+        // through or rounded to the mask's places, the stored number is not.
+        if (prm_edited(idx, f.control) == 0)
+            for (const FormState::Shown& s : state.numbers)
+                if (s.control == f.control && s.text_value == typed) return v;
+        v.number = typed;
         return v;
     }
     v.text = t;

@@ -7,8 +7,12 @@
 // any other control. Fields without either are not shown.
 //
 // Rules kept for every field:
-//  - A stored number too wide for its mask leaves the field empty; while it is still empty,
-//    reading back keeps the stored number instead of giving 0.
+//  - Tabbing through a field never changes the stored value: a number field whose text the user
+//    did not edit reads back as the number it was shown with.
+//  - A stored number whose text is too wide for its mask shows as the nearest number the mask
+//    can show when that number is stored the same (a float such as 1000000 for 999999.99);
+//    otherwise the field stays empty, and while it is still empty reading back keeps the stored
+//    number instead of giving 0.
 //  - A stored text longer than its field (records from other sources carry longer ones) shows its
 //    beginning and stays whole while the user leaves that beginning as it is.
 //  - Read-only fields (kFieldReadOnly) are shown but never read back; a radio group with no
@@ -27,7 +31,12 @@ struct FormState {
         int control;
         std::string whole, shown;
     };
+    struct Shown {
+        int control;
+        double text_value; // the number of the text the field was set to
+    };
     std::vector<int> unshown; // prompters whose stored number the field could not show
+    std::vector<Shown> numbers;
     std::vector<Cut> cuts;    // prompters that show only the beginning of their text
 };
 

@@ -45,6 +45,7 @@ struct EditorKind {
     const char* topic;               // help topic
     void (*show)(EditorRun& run);    // record -> fields, on the first activation
     void (*collect)(EditorRun& run); // fields -> record, before every button
+    int (*invalid)(const EditorRun& run); // "OK": the field to refuse, or 0
     int (*confirm)(EditorRun& run);  // "OK": DLG_OK, DLG_CANCEL or DLG_STAY
 };
 
@@ -89,10 +90,25 @@ int EditorCallback(int message, Event* ev, void* user) {
         BemerkungBearbeiten(1);
         return DLG_STAY;
     case kButtonOk:
+        if (const int field = run.kind->invalid(run)) {
+            Bell();
+            ctl_focus(run.idx, field, 1);
+            return DLG_STAY;
+        }
         return run.kind->confirm(run);
     default:
         return DLG_STAY;
     }
+}
+
+// The field "OK" refuses: a blank name (every kind needs one to be listed and found by), then
+// the first number outside its bounds (the usable share of a plot is 0 to 100).
+template <class R> int FirstInvalid(const EditorRun& run) {
+    const R& r = *static_cast<const R*>(run.record);
+    if (r.name.find_first_not_of(" ") == std::string::npos)
+        for (const Field<R>& f : FieldsOf<R>())
+            if (f.text == &R::name) return f.desc.control;
+    return FormOutOfBounds(r);
 }
 
 // Runs a loaded editor dialog; true when it ended with OK.
@@ -156,7 +172,7 @@ int PlotConfirm(EditorRun& run) {
     return ConfirmFixedName(r.edit_mode, r.name, r.name_before, kKeyPlotName);
 }
 
-const EditorKind kPlotEditor = {kTopicGartlingDefinieren, PlotShow, PlotCollect, PlotConfirm};
+const EditorKind kPlotEditor = {kTopicGartlingDefinieren, PlotShow, PlotCollect, FirstInvalid<Plot>, PlotConfirm};
 
 // ---- fertiliser ----------------------------------------------------------------------------
 
@@ -175,7 +191,7 @@ int FertiliserConfirm(EditorRun& run) {
 }
 
 const EditorKind kFertiliserEditor = {kTopicDuengerDefinieren, FertiliserShow, FertiliserCollect,
-                                      FertiliserConfirm};
+                                      FirstInvalid<Fertiliser>, FertiliserConfirm};
 
 // ---- agent ---------------------------------------------------------------------------------
 
@@ -193,7 +209,7 @@ int AgentConfirm(EditorRun& run) {
     return ConfirmFixedName(r.edit_mode, r.name, r.name_before, kKeyAgentName);
 }
 
-const EditorKind kAgentEditor = {kTopicBehandlungDefinieren, AgentShow, AgentCollect, AgentConfirm};
+const EditorKind kAgentEditor = {kTopicBehandlungDefinieren, AgentShow, AgentCollect, FirstInvalid<Agent>, AgentConfirm};
 
 // ---- crop ----------------------------------------------------------------------------------
 
@@ -222,7 +238,7 @@ int CropConfirm(EditorRun& run) {
     return DLG_OK;
 }
 
-const EditorKind kCropEditor = {kTopicKulturDefinieren, CropShow, CropCollect, CropConfirm};
+const EditorKind kCropEditor = {kTopicKulturDefinieren, CropShow, CropCollect, FirstInvalid<Crop>, CropConfirm};
 
 // ---- crop group ----------------------------------------------------------------------------
 
@@ -252,7 +268,7 @@ int GroupConfirm(EditorRun& run) {
     return DLG_OK;
 }
 
-const EditorKind kGroupEditor = {kTopicKultGruppeDefinieren, GroupShow, GroupCollect, GroupConfirm};
+const EditorKind kGroupEditor = {kTopicKultGruppeDefinieren, GroupShow, GroupCollect, FirstInvalid<CropGroup>, GroupConfirm};
 
 // Asks 8066 for a crop; true on "Ja".
 bool AskGroupChange(const Crop& c) {
@@ -362,7 +378,6 @@ std::vector<std::string> RemarkSplit(std::string_view text) {
     std::string line;
     bool open = false;
     for (char ch : text) {
-        if (lines.size() >= kRemarkLinesTaken) return lines;
         if (ch == '\r' || ch == '\n') {
             lines.push_back(line);
             line.clear();
@@ -372,12 +387,11 @@ std::vector<std::string> RemarkSplit(std::string_view text) {
         if (line.size() == kRemarkLineWidth) {
             lines.push_back(line);
             line.clear();
-            if (lines.size() >= kRemarkLinesTaken) return lines;
         }
         line.push_back(ch);
         open = true;
     }
-    if (open && lines.size() < kRemarkLinesTaken) lines.push_back(line);
+    if (open) lines.push_back(line);
     return lines;
 }
 
@@ -533,10 +547,14 @@ int BemerkungBearbeiten(int selector) {
     int result = dlg_run(&run, idx, RemarkCallback);
     if (result == 0) {
         try {
-            std::vector<std::string> edited;
-            for (const StrNode* e = ed_lines(idx, kEditorRemark); e; e = e->next)
-                edited.emplace_back(e->text);
-            remark = RemarkJoin(edited);
+            // Unchanged, the remark stays as it came: joining would end every line the editor
+            // wrapped with a carriage return and could push a long one past its buffer.
+            if (ed_text(idx, kEditorRemark) != text) {
+                std::vector<std::string> edited;
+                for (const StrNode* e = ed_lines(idx, kEditorRemark); e; e = e->next)
+                    edited.emplace_back(e->text);
+                remark = RemarkJoin(edited);
+            }
         } catch (const std::bad_alloc&) {
             MessageBox(kTextOutOfMemory, "", kBoxOk);
             result = -1;

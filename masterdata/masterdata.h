@@ -25,11 +25,11 @@ int KultGruppeDefinieren(int mode, std::int32_t number); // crop group, dialog 2
 int BemerkungBearbeiten(int selector);
 
 // Remark texts are lines each ended by a carriage return. Splitting ends a line at a carriage
-// return (dropped; a line feed counts the same) or after 73 characters, and takes at most 56
-// lines. Joining puts a carriage return behind every line; a single empty line is no remark.
+// return (dropped; a line feed counts the same) or after 73 characters; every line of the text is
+// taken, however many (a remark from another source may hold more than the editor lets the user
+// add). Joining puts a carriage return behind every line; a single empty line is no remark.
 inline constexpr std::size_t kRemarkLineWidth = 73;
-inline constexpr std::size_t kRemarkLinesTaken = 56;
-inline constexpr int kRemarkLineLimit = 55; // the editor's own line limit
+inline constexpr int kRemarkLineLimit = 55; // lines the user may add up to in the editor
 std::vector<std::string> RemarkSplit(std::string_view text);
 std::string RemarkJoin(const std::vector<std::string>& lines);
 

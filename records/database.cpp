@@ -18,6 +18,8 @@
 #include <new>
 #include <vector>
 
+#include <unistd.h>
+
 namespace st = gartling::store;
 
 namespace {
@@ -388,6 +390,18 @@ void OpenDatabase(const std::string& prefix, const std::string& container) {
     }
 }
 
+// A database the program may read but not change is refused at the open, before the user types
+// anything that could not be stored: its file and its directory (the log lives beside it) must
+// both be writable. The box says that the file cannot be used; the file's name follows on the
+// terminal once the screen is given back.
+void RefuseReadOnly(const std::string& container) {
+    const std::size_t slash = container.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "." : container.substr(0, slash ? slash : 1);
+    if (access(container.c_str(), W_OK) == 0 && access(dir.c_str(), W_OK | X_OK) == 0) return;
+    MessageBox(kTextNoAccess, "", kBoxOk);
+    DbExit(container, 1);
+}
+
 } // namespace
 
 int DbInitialise() {
@@ -410,7 +424,7 @@ void DbOpen(std::string_view dir) {
     DbOpenPrefix(prefix);
 }
 
-void DbOpenPrefix(const std::string& prefix) {
+void DbOpenPrefix(const std::string& prefix, bool writing) {
     DbState& d = S();
     if (d.open) DbClose();
     // An open without the initialisation before it still gets the logged store it needs; a
@@ -422,6 +436,7 @@ void DbOpenPrefix(const std::string& prefix) {
         container = PathJoin(prefix, kNameDatabase);
         CreateDatabase(prefix, container);
     } else {
+        if (writing) RefuseReadOnly(container);
         OpenDatabase(prefix, container);
     }
     d.dir = prefix;

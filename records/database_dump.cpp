@@ -6,7 +6,12 @@
 #include "records/measure_blocks.h"
 #include "ui/cp850.h"
 
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
 #include <charconv>
+#include <cstdio>
+#include <functional>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -16,6 +21,12 @@
 using namespace recbytes;
 
 // ---- JSON reader -------------------------------------------------------------------------------
+//
+// The grammar, the UTF-8 and escape checks are the JSON library's (strict: no comments, no
+// trailing commas, nothing after the value); on top of its events the builder refuses repeated
+// member names and nesting deeper than kJsonMaxDepth, and puts the line and column where each
+// value begins into the tree. A record list of a load is never held whole: each record is built,
+// handed on and dropped.
 
 const JsonValue* JsonValue::Member(std::string_view name) const {
     for (const auto& [key, value] : members)
@@ -25,300 +36,266 @@ const JsonValue* JsonValue::Member(std::string_view name) const {
 
 namespace {
 
-struct Parser {
-    std::string_view s;
-    std::size_t pos = 0, line = 1, column = 1;
-    JsonError* error;
+// Bytes to parse: a text in memory or a file read in blocks.
+struct JsonSource {
+    std::FILE* file = nullptr;
+    std::string_view text;
+    std::vector<char> block;
+    std::size_t at = 0, size = 0;
+    bool read_error = false;
 
-    bool Fail(std::string message) {
+    // True while a byte is there to take.
+    bool Ready() {
+        if (at < size) return true;
+        if (!file) return false;
+        if (block.empty()) block.resize(1 << 16);
+        size = std::fread(block.data(), 1, block.size(), file);
+        at = 0;
+        if (size == 0 && std::ferror(file)) read_error = true;
+        return size > 0;
+    }
+    char Peek() const { return file ? block[at] : text[at]; }
+};
+
+// Where the parser stands: line and column of the last byte it took (counted from 1, bytes), and
+// where the latest token and the one before it began, followed by a small scanner of token
+// boundaries (the library reads one byte past a number).
+struct JsonPosition {
+    std::size_t line = 1, column = 0;
+    std::size_t token_line = 1, token_column = 1, before_line = 1, before_column = 1;
+    bool newline = false, in_string = false, escape = false, in_bare = false;
+    bool token_began = false; // the last byte began a token
+
+    void Take(unsigned char c) {
+        if (newline) {
+            ++line;
+            column = 0;
+        }
+        ++column;
+        newline = c == '\n';
+        token_began = false;
+        if (in_string) {
+            if (escape)
+                escape = false;
+            else if (c == '\\')
+                escape = true;
+            else if (c == '"')
+                in_string = false;
+            return;
+        }
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            in_bare = false;
+            return;
+        }
+        bool structural = false;
+        switch (c) {
+        case '{': case '}': case '[': case ']': case ',': case ':': case '"':
+            structural = true;
+            break;
+        default:
+            break;
+        }
+        if (structural || !in_bare) {
+            before_line = token_line;
+            before_column = token_column;
+            token_line = line;
+            token_column = column;
+            token_began = true;
+        }
+        in_bare = !structural;
+        in_string = c == '"';
+    }
+};
+
+// The library's input: bytes from the source, each counted as it is taken.
+struct JsonInput {
+    JsonSource* source = nullptr; // null: the end
+    JsonPosition* position = nullptr;
+
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+
+    char operator*() const { return source->Peek(); }
+    JsonInput& operator++() {
+        position->Take(static_cast<unsigned char>(source->Peek()));
+        ++source->at;
+        return *this;
+    }
+    // Only ever compared with the end.
+    bool AtEnd() const { return !source || (source->at >= source->size && !source->Ready()); }
+    bool operator==(const JsonInput& o) const { return AtEnd() && o.AtEnd(); }
+    bool operator!=(const JsonInput& o) const { return !(*this == o); }
+};
+
+// Builds JsonValue trees from the library's events. An array marked as a record list hands each
+// finished element to `each` and drops it.
+struct JsonBuilder {
+    using json = nlohmann::json;
+
+    JsonPosition* position = nullptr;
+    JsonError* error = nullptr;
+    // Record lists: called with the list's member name (null for a list that is the whole
+    // document) and the element; false stops the parse.
+    std::function<bool(const std::string*, JsonValue&)> each;
+    bool stream = false;
+
+    JsonValue root;
+    bool have_root = false;
+    std::vector<JsonValue*> open; // containers being filled, innermost last
+    std::vector<std::string> list_names;
+    std::vector<bool> is_list; // per open container
+    bool stopped = false;
+
+    bool Fail(std::size_t line, std::size_t column, std::string message) {
         error->line = line;
         error->column = column;
         error->message = std::move(message);
         return false;
     }
-    bool AtEnd() const { return pos >= s.size(); }
-    unsigned char Peek() const { return static_cast<unsigned char>(s[pos]); }
-    void Step() {
-        if (s[pos] == '\n') {
-            ++line;
-            column = 1;
+
+    // Where a value that just ended began: a number's token is followed by the byte that ended it.
+    void Start(bool bare_lookahead, std::size_t* line, std::size_t* column) const {
+        if (bare_lookahead && position->token_began) {
+            *line = position->before_line;
+            *column = position->before_column;
         } else {
-            ++column;
-        }
-        ++pos;
-    }
-    void Blanks() {
-        while (!AtEnd() && (Peek() == ' ' || Peek() == '\t' || Peek() == '\n' || Peek() == '\r'))
-            Step();
-    }
-    bool Expect(char c, const char* what) {
-        if (AtEnd() || s[pos] != c) return Fail(std::string("expected ") + what);
-        Step();
-        return true;
-    }
-
-    bool Value(JsonValue& v, int depth) {
-        Blanks();
-        v.line = line;
-        v.column = column;
-        if (AtEnd()) return Fail("unexpected end of the text, expected a value");
-        switch (Peek()) {
-        case '{':
-            return Object(v, depth + 1);
-        case '[':
-            return Array(v, depth + 1);
-        case '"':
-            v.type = JsonValue::string;
-            return String(v.text);
-        case 't':
-            v.type = JsonValue::boolean;
-            v.flag = true;
-            return Word("true");
-        case 'f':
-            v.type = JsonValue::boolean;
-            return Word("false");
-        case 'n':
-            v.type = JsonValue::null;
-            return Word("null");
-        default:
-            if (Peek() == '-' || (Peek() >= '0' && Peek() <= '9')) return Number(v);
-            return Fail("unexpected character, expected a value");
+            *line = position->token_line;
+            *column = position->token_column;
         }
     }
 
-    bool Word(std::string_view w) {
-        if (s.substr(pos, w.size()) != w) return Fail("unknown word, expected a value");
-        for (std::size_t i = 0; i < w.size(); ++i)
-            Step();
-        return true;
-    }
-
-    bool Digits() {
-        if (AtEnd() || Peek() < '0' || Peek() > '9') return Fail("expected a digit");
-        while (!AtEnd() && Peek() >= '0' && Peek() <= '9')
-            Step();
-        return true;
-    }
-
-    bool Number(JsonValue& v) {
-        v.type = JsonValue::number;
-        std::size_t start = pos;
-        if (Peek() == '-') Step();
-        if (AtEnd()) return Fail("expected a digit");
-        if (Peek() == '0') {
-            Step();
-            if (!AtEnd() && Peek() >= '0' && Peek() <= '9')
-                return Fail("a number must not begin with 0");
-        } else if (!Digits()) {
-            return false;
-        }
-        if (!AtEnd() && Peek() == '.') {
-            Step();
-            if (!Digits()) return false;
-        }
-        if (!AtEnd() && (Peek() == 'e' || Peek() == 'E')) {
-            Step();
-            if (!AtEnd() && (Peek() == '+' || Peek() == '-')) Step();
-            if (!Digits()) return false;
-        }
-        v.text.assign(s.substr(start, pos - start));
-        return true;
-    }
-
-    static int Hex(unsigned char c) {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    }
-    bool Hex4(std::uint32_t* out) {
-        std::uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) {
-            int h = AtEnd() ? -1 : Hex(Peek());
-            if (h < 0) return Fail("expected four hexadecimal digits after \\u");
-            v = v * 16 + static_cast<std::uint32_t>(h);
-            Step();
-        }
-        *out = v;
-        return true;
-    }
-
-    // One UTF-8 sequence copied as it stands, after checking it is well formed (no overlong
-    // forms, no surrogates, nothing above U+10FFFF).
-    bool Utf8(std::string& out) {
-        unsigned char c = Peek();
-        int n;
-        std::uint32_t cp, min;
-        if (c < 0x80) {
-            n = 0;
-            cp = c;
-            min = 0;
-        } else if ((c & 0xE0) == 0xC0) {
-            n = 1;
-            cp = c & 0x1F;
-            min = 0x80;
-        } else if ((c & 0xF0) == 0xE0) {
-            n = 2;
-            cp = c & 0x0F;
-            min = 0x800;
-        } else if ((c & 0xF8) == 0xF0) {
-            n = 3;
-            cp = c & 0x07;
-            min = 0x10000;
+    JsonValue* Place(JsonValue::Type type, bool bare_lookahead = false) {
+        JsonValue* v;
+        if (open.empty()) {
+            root = JsonValue{};
+            have_root = true;
+            v = &root;
+        } else if (open.back()->type == JsonValue::array) {
+            v = &open.back()->items.emplace_back();
         } else {
-            return Fail("not UTF-8");
+            v = &open.back()->members.back().value;
         }
-        for (int i = 1; i <= n; ++i) {
-            if (pos + i >= s.size()) return Fail("not UTF-8");
-            unsigned char d = static_cast<unsigned char>(s[pos + i]);
-            if ((d & 0xC0) != 0x80) return Fail("not UTF-8");
-            cp = (cp << 6) | (d & 0x3F);
+        v->type = type;
+        Start(bare_lookahead, &v->line, &v->column);
+        return v;
+    }
+
+    // A value directly inside a record list is finished: hand it on.
+    bool Finished() {
+        if (open.empty() || !is_list.back()) return true;
+        JsonValue& list = *open.back();
+        const bool whole = open.size() == 1;
+        const bool go_on = each(whole ? nullptr : &list_names.back(), list.items.back());
+        list.items.pop_back();
+        if (!go_on) stopped = true;
+        return go_on;
+    }
+
+    bool Scalar(JsonValue::Type type, std::string text, bool flag = false,
+                bool bare_lookahead = false) {
+        JsonValue* v = Place(type, bare_lookahead);
+        v->text = std::move(text);
+        v->flag = flag;
+        return Finished();
+    }
+
+    bool Open(JsonValue::Type type) {
+        if (open.size() >= static_cast<std::size_t>(kJsonMaxDepth))
+            return Fail(position->line, position->column,
+                        "nesting deeper than " + std::to_string(kJsonMaxDepth) + " levels");
+        // A record list: the document itself, or an array that is a member of the document
+        // (one not named after a kind is read past without being kept).
+        bool list = false;
+        std::string name;
+        if (stream && type == JsonValue::array) {
+            if (open.empty()) {
+                list = true;
+            } else if (open.size() == 1 && open[0]->type == JsonValue::object) {
+                name = open[0]->members.back().name;
+                list = true;
+            }
         }
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return Fail("not UTF-8");
-        out.append(s.substr(pos, n + 1));
-        pos += n + 1;
-        column += n + 1;
+        open.push_back(Place(type));
+        is_list.push_back(list);
+        list_names.push_back(name);
         return true;
     }
 
-    bool String(std::string& out) {
-        Step(); // the opening quote
-        for (;;) {
-            if (AtEnd()) return Fail("unexpected end of the text inside a string");
-            unsigned char c = Peek();
-            if (c == '"') {
-                Step();
-                return true;
-            }
-            if (c < 0x20) return Fail("control character inside a string (write it as \\u00XX)");
-            if (c != '\\') {
-                if (!Utf8(out)) return false;
-                continue;
-            }
-            // Faults of an escape are shown at its backslash.
-            const std::size_t at_line = line, at_column = column;
-            auto bad = [&](const char* message) {
-                line = at_line;
-                column = at_column;
-                return Fail(message);
-            };
-            Step();
-            if (AtEnd()) return Fail("unexpected end of the text inside a string");
-            char e = s[pos];
-            Step();
-            switch (e) {
-            case '"':
-                out += '"';
-                break;
-            case '\\':
-                out += '\\';
-                break;
-            case '/':
-                out += '/';
-                break;
-            case 'b':
-                out += '\b';
-                break;
-            case 'f':
-                out += '\f';
-                break;
-            case 'n':
-                out += '\n';
-                break;
-            case 'r':
-                out += '\r';
-                break;
-            case 't':
-                out += '\t';
-                break;
-            case 'u': {
-                std::uint32_t cp;
-                if (!Hex4(&cp)) return bad("expected four hexadecimal digits after \\u");
-                if (cp >= 0xDC00 && cp <= 0xDFFF) return bad("lone low surrogate in \\u escape");
-                if (cp >= 0xD800 && cp <= 0xDBFF) {
-                    std::uint32_t low;
-                    if (s.substr(pos, 2) != "\\u") return bad("high surrogate without low one");
-                    Step();
-                    Step();
-                    if (!Hex4(&low)) return bad("expected four hexadecimal digits after \\u");
-                    if (low < 0xDC00 || low > 0xDFFF) return bad("high surrogate without low one");
-                    cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-                }
-                utf8_append(out, cp);
-                break;
-            }
-            default:
-                return bad("unknown escape");
-            }
-        }
+    bool Close() {
+        open.pop_back();
+        is_list.pop_back();
+        list_names.pop_back();
+        return Finished();
     }
 
-    bool Array(JsonValue& v, int depth) {
-        if (depth > kJsonMaxDepth) return Fail("nested too deeply");
-        v.type = JsonValue::array;
-        Step();
-        Blanks();
-        if (!AtEnd() && Peek() == ']') {
-            Step();
-            return true;
-        }
-        for (;;) {
-            v.items.emplace_back();
-            if (!Value(v.items.back(), depth)) return false;
-            Blanks();
-            if (!AtEnd() && Peek() == ',') {
-                Step();
-                continue;
-            }
-            return Expect(']', "',' or ']'");
-        }
+    // The library's event interface.
+    bool null() { return Scalar(JsonValue::null, "", false); }
+    bool boolean(bool b) { return Scalar(JsonValue::boolean, "", b); }
+    bool number_integer(json::number_integer_t v) {
+        return Scalar(JsonValue::number, std::to_string(v), false, true);
     }
-
-    bool Object(JsonValue& v, int depth) {
-        if (depth > kJsonMaxDepth) return Fail("nested too deeply");
-        v.type = JsonValue::object;
-        Step();
-        Blanks();
-        if (!AtEnd() && Peek() == '}') {
-            Step();
-            return true;
+    bool number_unsigned(json::number_unsigned_t v) {
+        return Scalar(JsonValue::number, std::to_string(v), false, true);
+    }
+    bool number_float(json::number_float_t, const std::string& token) {
+        return Scalar(JsonValue::number, token, false, true);
+    }
+    bool string(std::string& s) { return Scalar(JsonValue::string, std::move(s)); }
+    bool binary(json::binary_t&) { return Fail(position->line, position->column, "binary value"); }
+    bool start_object(std::size_t) { return Open(JsonValue::object); }
+    bool key(std::string& k) {
+        JsonValue& obj = *open.back();
+        for (const JsonMember& m : obj.members)
+            if (m.name == k)
+                return Fail(position->token_line, position->token_column,
+                            "member \"" + k + "\" appears twice");
+        obj.members.push_back(JsonMember{std::move(k), JsonValue{}});
+        return true;
+    }
+    bool end_object() { return Close(); }
+    bool start_array(std::size_t) { return Open(JsonValue::array); }
+    bool end_array() { return Close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
+        // The library's text without its own prefix and position.
+        std::string message = e.what();
+        const std::size_t colon = message.find(": ");
+        if (colon != std::string::npos && message.find("parse error") < colon)
+            message.erase(0, colon + 2);
+        // What it last read may hold the very bytes that are not UTF-8; the position says where.
+        if (const std::size_t last = message.find("; last read: '"); last != std::string::npos) {
+            const std::size_t end = message.find("'; ", last + 14);
+            message.erase(last, end == std::string::npos ? std::string::npos : end + 1 - last);
         }
-        std::unordered_set<std::string> seen;
-        for (;;) {
-            Blanks();
-            if (AtEnd() || Peek() != '"') return Fail("expected a member name in quotes");
-            std::size_t at_line = line, at_column = column;
-            std::string key;
-            if (!String(key)) return false;
-            if (!seen.insert(key).second) {
-                line = at_line;
-                column = at_column;
-                return Fail("member \"" + key + "\" appears twice");
-            }
-            Blanks();
-            if (!Expect(':', "':'")) return false;
-            v.members.push_back(JsonMember{std::move(key), JsonValue{}});
-            if (!Value(v.members.back().value, depth)) return false;
-            Blanks();
-            if (!AtEnd() && Peek() == ',') {
-                Step();
-                continue;
-            }
-            return Expect('}', "',' or '}'");
-        }
+        return Fail(position->line, std::max<std::size_t>(position->column, 1), message);
     }
 };
+
+// Parses the source; false with *error at the first fault (or where `each` stopped).
+bool JsonRun(JsonSource& source, JsonBuilder& b) {
+    JsonPosition position;
+    b.position = &position;
+    JsonInput first{&source, &position}, last{};
+    const bool ok = nlohmann::json::sax_parse(first, last, &b, nlohmann::json::input_format_t::json,
+                                              true, false);
+    if (source.read_error)
+        return b.Fail(0, 0, std::string("read error: ") + std::strerror(errno));
+    return ok && !b.stopped;
+}
 
 } // namespace
 
 bool JsonParse(std::string_view text, JsonValue* out, JsonError* error) {
     JsonError scratch;
-    Parser p{text, 0, 1, 1, error ? error : &scratch};
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") p.pos = 3;
-    *out = JsonValue{};
-    if (!p.Value(*out, 0)) return false;
-    p.Blanks();
-    if (!p.AtEnd()) return p.Fail("unexpected text after the value");
+    JsonSource source;
+    source.text = text;
+    source.size = text.size();
+    JsonBuilder b;
+    b.error = error ? error : &scratch;
+    if (!JsonRun(source, b)) return false;
+    *out = std::move(b.root);
     return true;
 }
 
@@ -619,7 +596,6 @@ template <class R> void JsonMaster(std::string& out, const DumpRecord& d) {
     out += '{';
     bool first = true;
     for (const Field<R>& f : FieldsOf<R>()) {
-        if (f.desc.flags & kFieldReserved) continue;
         if (!first) out += ", ";
         first = false;
         JsonQuote(out, f.desc.name);
@@ -633,7 +609,6 @@ template <class R> void CsvMaster(std::string& out, const DumpRecord& d) {
     const R& r = RecordOf<R>(d);
     bool first = true;
     for (const Field<R>& f : FieldsOf<R>()) {
-        if (f.desc.flags & kFieldReserved) continue;
         if (!first) out += ',';
         first = false;
         PutField(out, f, r, d.remark, true);
@@ -644,7 +619,6 @@ template <class R> void CsvMaster(std::string& out, const DumpRecord& d) {
 template <class R> void CsvMasterHeader(std::string& out) {
     bool first = true;
     for (const Field<R>& f : FieldsOf<R>()) {
-        if (f.desc.flags & kFieldReserved) continue;
         if (!first) out += ',';
         first = false;
         out += f.desc.name;
@@ -662,7 +636,7 @@ template <class R> bool ParseMaster(const JsonValue& obj, DumpRecord& d, Fault* 
     for (const auto& [name, value] : obj.members) {
         const Field<R>* field = nullptr;
         for (const Field<R>& f : FieldsOf<R>())
-            if (!(f.desc.flags & kFieldReserved) && name == f.desc.name) field = &f;
+            if (name == f.desc.name) field = &f;
         if (!field) {
             *fault = {&value, "unknown field \"" + name + "\""};
             return false;
@@ -730,6 +704,51 @@ void DetailObject(std::string& out, const Measure& m) {
     out += '}';
 }
 
+// A measure of a kind without a detail block keeps what the store holds behind its head: the
+// bytes up to the last one that is not zero (the zero that ends the stored record comes back
+// when it is stored again), as hex. The program itself never reads them.
+std::string UnknownDetailHex(const Measure& m) {
+    static const char kHex[] = "0123456789abcdef";
+    std::span<const std::uint8_t> tail(m.bytes.data() + kMeasureHead, kMeasureDetailArea);
+    std::size_t n = tail.size();
+    while (n > 0 && tail[n - 1] == 0)
+        --n;
+    std::string hex;
+    hex.reserve(2 * n);
+    for (std::size_t i = 0; i < n; ++i) {
+        hex += kHex[tail[i] >> 4];
+        hex += kHex[tail[i] & 15];
+    }
+    return hex;
+}
+
+bool ReadHex(const JsonValue& v, std::span<std::uint8_t> to, std::size_t* length, std::string* why) {
+    if (v.type != JsonValue::string) {
+        *why = "expected a text of hex digits";
+        return false;
+    }
+    if (v.text.size() % 2 != 0 || v.text.size() / 2 > to.size()) {
+        *why = "expected an even number of hex digits, at most " + std::to_string(2 * to.size());
+        return false;
+    }
+    auto digit = [](char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    for (std::size_t i = 0; i < v.text.size(); i += 2) {
+        const int hi = digit(v.text[i]), lo = digit(v.text[i + 1]);
+        if (hi < 0 || lo < 0) {
+            *why = "expected hex digits";
+            return false;
+        }
+        to[i / 2] = static_cast<std::uint8_t>(hi * 16 + lo);
+    }
+    *length = v.text.size() / 2;
+    return true;
+}
+
 void JsonMeasure(std::string& out, const DumpRecord& d) {
     const std::uint8_t* head = d.measure.bytes.data();
     out += '{';
@@ -741,6 +760,10 @@ void JsonMeasure(std::string& out, const DumpRecord& d) {
         else
             PutInt(out, GetU16(head + h.offset));
         out += ", ";
+    }
+    if (!MeasureBlockOf(MeasureHeadGet(d.measure).kind)) {
+        out += "\"detail_bytes\": \"" + UnknownDetailHex(d.measure) + "\"}";
+        return;
     }
     out += "\"detail\": ";
     DetailObject(out, d.measure);
@@ -759,7 +782,10 @@ void CsvMeasure(std::string& out, const DumpRecord& d) {
         out += ',';
     }
     std::string detail;
-    DetailObject(detail, d.measure);
+    if (MeasureBlockOf(MeasureHeadGet(d.measure).kind))
+        DetailObject(detail, d.measure);
+    else
+        detail = UnknownDetailHex(d.measure);
     PutCsvText(out, detail);
     out += ',';
     PutCsvText(out, DumpUtf8(d.remark));
@@ -803,13 +829,19 @@ bool ReadDetailField(const BlockField& f, const JsonValue& v, std::span<std::uin
 bool ParseMeasure(const JsonValue& obj, DumpRecord& d, Fault* fault) {
     std::uint8_t* head = d.measure.bytes.data();
     const JsonValue* detail = nullptr;
-    const JsonValue* kind_value = nullptr;
+    const JsonValue* detail_bytes = nullptr;
+    const JsonValue* remark = nullptr;
     for (const auto& [name, value] : obj.members) {
         std::string why;
         if (name == "detail") {
             detail = &value;
             continue;
         }
+        if (name == "detail_bytes") {
+            detail_bytes = &value;
+            continue;
+        }
+        if (name == "remark") remark = &value;
         if (name == "remark") {
             if (!ReadText(value, kMeasureDetailArea, &d.remark, &why)) {
                 *fault = {&value, "field \"remark\": " + why};
@@ -837,14 +869,34 @@ bool ParseMeasure(const JsonValue& obj, DumpRecord& d, Fault* fault) {
         else
             PutU16(head + h->offset, static_cast<std::uint16_t>(x));
         if (name == "number") d.has_number = true;
-        if (name == "kind") kind_value = &value;
     }
     const int kind = GetU16(head + 18);
     const MeasureBlock* block = MeasureBlockOf(kind);
     if (!block) {
-        *fault = {kind_value ? kind_value : &obj, "unknown measure kind " + std::to_string(kind)};
+        // A kind without a detail block: its bytes as the dump gave them, no remark of its own.
+        if (detail || (remark && !d.remark.empty())) {
+            *fault = {detail ? detail : remark,
+                      "a measure of kind " + std::to_string(kind) +
+                          " has no detail block: it keeps its bytes in \"detail_bytes\""};
+            return false;
+        }
+        std::size_t length = 0;
+        std::string why;
+        if (detail_bytes &&
+            !ReadHex(*detail_bytes, MeasureDetail(d.measure).first(kMeasureDetailArea - 1),
+                     &length, &why)) {
+            *fault = {detail_bytes, "field \"detail_bytes\": " + why};
+            return false;
+        }
+        d.detail_length = static_cast<int>(length);
+        return true;
+    }
+    if (detail_bytes) {
+        *fault = {detail_bytes, "a " + std::string(block->name) +
+                                    " measure has its detail block in \"detail\""};
         return false;
     }
+
     d.detail_length = block->detail_length;
     if (detail) {
         if (detail->type != JsonValue::object) {
@@ -1018,64 +1070,104 @@ const JsonValue* RecordListOf(const JsonValue& doc, RecordLayout kind, JsonError
     return list;
 }
 
+namespace {
+
+LoadItem RecordFromJson(const JsonValue& v, RecordLayout kind) {
+    LoadItem item;
+    item.line = v.line;
+    item.column = v.column;
+    NewRecord(item.record, kind);
+    if (v.type != JsonValue::object) {
+        item.error = "a record must be an object";
+        return item;
+    }
+    Fault fault{&v, {}};
+    DumpRecord& d = item.record;
+    bool ok = false;
+    switch (kind) {
+    case RecordLayout::plot:
+        ok = ParseMaster<Plot>(v, d, &fault);
+        break;
+    case RecordLayout::crop:
+        ok = ParseMaster<Crop>(v, d, &fault);
+        break;
+    case RecordLayout::group:
+        ok = ParseMaster<CropGroup>(v, d, &fault);
+        break;
+    case RecordLayout::fertiliser:
+        ok = ParseMaster<Fertiliser>(v, d, &fault);
+        break;
+    case RecordLayout::agent:
+        ok = ParseMaster<Agent>(v, d, &fault);
+        break;
+    case RecordLayout::measure:
+        ok = ParseMeasure(v, d, &fault);
+        break;
+    default:
+        break;
+    }
+    // 0 and -1 mean "none" wherever a number is stored: such a record gets a new number.
+    if (d.has_number && d.Number() <= 0) d.has_number = false;
+    if (ok && (kind == RecordLayout::fertiliser || kind == RecordLayout::agent) &&
+        d.remark.size() > RemarkRoom(d)) {
+        fault = {v.Member("remark"), "field \"remark\": text longer than " +
+                                         std::to_string(RemarkRoom(d)) + " characters"};
+        ok = false;
+    }
+    if (!ok) {
+        item.error = std::move(fault.message);
+        if (fault.at) {
+            item.line = fault.at->line;
+            item.column = fault.at->column;
+        }
+    }
+    return item;
+}
+
+} // namespace
+
 bool RecordsFromJson(const JsonValue& doc, RecordLayout kind, std::vector<LoadItem>* items,
                      JsonError* error) {
     const JsonValue* list = RecordListOf(doc, kind, error);
     if (!list) return false;
     items->clear();
     items->reserve(list->items.size());
-    for (const JsonValue& v : list->items) {
-        LoadItem item;
-        item.line = v.line;
-        item.column = v.column;
-        NewRecord(item.record, kind);
-        if (v.type != JsonValue::object) {
-            item.error = "a record must be an object";
-            items->push_back(std::move(item));
-            continue;
-        }
-        Fault fault{&v, {}};
-        DumpRecord& d = item.record;
-        bool ok = false;
-        switch (kind) {
-        case RecordLayout::plot:
-            ok = ParseMaster<Plot>(v, d, &fault);
-            break;
-        case RecordLayout::crop:
-            ok = ParseMaster<Crop>(v, d, &fault);
-            break;
-        case RecordLayout::group:
-            ok = ParseMaster<CropGroup>(v, d, &fault);
-            break;
-        case RecordLayout::fertiliser:
-            ok = ParseMaster<Fertiliser>(v, d, &fault);
-            break;
-        case RecordLayout::agent:
-            ok = ParseMaster<Agent>(v, d, &fault);
-            break;
-        case RecordLayout::measure:
-            ok = ParseMeasure(v, d, &fault);
-            break;
-        default:
-            break;
-        }
-        // 0 and -1 mean "none" wherever a number is stored: such a record gets a new number.
-        if (d.has_number && d.Number() <= 0) d.has_number = false;
-        if (ok && (kind == RecordLayout::fertiliser || kind == RecordLayout::agent) &&
-            d.remark.size() > RemarkRoom(d)) {
-            fault = {v.Member("remark"), "field \"remark\": text longer than " +
-                                             std::to_string(RemarkRoom(d)) + " characters"};
-            ok = false;
-        }
-        if (!ok) {
-            item.error = std::move(fault.message);
-            if (fault.at) {
-                item.line = fault.at->line;
-                item.column = fault.at->column;
-            }
-        }
-        items->push_back(std::move(item));
+    for (const JsonValue& v : list->items)
+        items->push_back(RecordFromJson(v, kind));
+    return true;
+}
+
+bool LoadJsonFile(const std::string& path, std::span<const RecordLayout> kinds,
+                  const LoadEach& each, JsonError* error) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        *error = {0, 0, std::string("cannot be read: ") + std::strerror(errno)};
+        return false;
     }
+    JsonSource source;
+    source.file = f;
+    JsonBuilder b;
+    b.error = error;
+    b.stream = true;
+    const bool single = kinds.size() == 1;
+    b.each = [&](const std::string* name, JsonValue& v) {
+        const RecordLayout kind = !name ? (single ? kinds[0] : RecordLayout::none)
+                                        : DumpKindNamed(*name);
+        if (!each || std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) return true;
+        LoadItem item = RecordFromJson(v, kind);
+        return each(item);
+    };
+    const bool parsed = JsonRun(source, b);
+    std::fclose(f);
+    if (!parsed) return false;
+    // The lists were handed on; what is left of the document still shows its shape.
+    if (b.root.type == JsonValue::array && !single) {
+        *error = {b.root.line, b.root.column,
+                  "expected an object with a member for each kind, not an array"};
+        return false;
+    }
+    for (RecordLayout kind : kinds)
+        if (!RecordListOf(b.root, kind, error)) return false;
     return true;
 }
 
@@ -1121,13 +1213,22 @@ int ReadFirstOrNext(bool first, DumpRecord& d) {
     return rc;
 }
 
-void DumpKind(std::string& out, RecordLayout kind, DumpFormat format, const char* indent) {
+// After a record: count it, and hand the text on once it has grown.
+void Emitted(std::string& out, RecordLayout kind, const DumpOutput& output) {
+    if (output.record) output.record(kind);
+    if (output.drain && out.size() >= (1u << 16)) output.drain(out);
+}
+
+void DumpKind(std::string& out, RecordLayout kind, DumpFormat format, const char* indent,
+              const DumpOutput& output) {
     DumpRecord d;
     d.kind = kind;
     if (format == DumpFormat::csv) {
         DumpCsvHeader(out, kind);
-        for (int rc = ReadFirstOrNext(true, d); rc == kDbOk; rc = ReadFirstOrNext(false, d))
+        for (int rc = ReadFirstOrNext(true, d); rc == kDbOk; rc = ReadFirstOrNext(false, d)) {
             DumpCsvRecord(out, d);
+            Emitted(out, kind, output);
+        }
         return;
     }
     bool any = false;
@@ -1138,6 +1239,7 @@ void DumpKind(std::string& out, RecordLayout kind, DumpFormat format, const char
         out += indent;
         out += "  ";
         DumpJsonRecord(out, d);
+        Emitted(out, kind, output);
     }
     if (any) {
         out += '\n';
@@ -1146,20 +1248,21 @@ void DumpKind(std::string& out, RecordLayout kind, DumpFormat format, const char
     out += ']';
 }
 
-} // namespace
-
-void DumpDatabase(std::string& out, RecordLayout kind, DumpFormat format) {
+void DumpInto(std::string& out, RecordLayout kind, DumpFormat format, const DumpOutput& output) {
     if (kind != RecordLayout::none) {
-        DumpKind(out, kind, format, "");
+        DumpKind(out, kind, format, "", output);
         if (format == DumpFormat::json) out += '\n';
         return;
     }
     if (format == DumpFormat::csv) {
+        // Each table opens with a line naming its kind.
         bool first = true;
         for (RecordLayout k : kDumpKinds) {
             if (!first) out += '\n';
             first = false;
-            DumpKind(out, k, format, "");
+            out += RecordLayoutInfoOf(k).name;
+            out += '\n';
+            DumpKind(out, k, format, "", output);
         }
         return;
     }
@@ -1171,9 +1274,21 @@ void DumpDatabase(std::string& out, RecordLayout kind, DumpFormat format) {
         out += "  ";
         JsonQuote(out, RecordLayoutInfoOf(k).name);
         out += ": ";
-        DumpKind(out, k, format, "  ");
+        DumpKind(out, k, format, "  ", output);
     }
     out += "\n}\n";
+}
+
+} // namespace
+
+void DumpDatabase(std::string& out, RecordLayout kind, DumpFormat format) {
+    DumpInto(out, kind, format, DumpOutput{});
+}
+
+void DumpDatabase(RecordLayout kind, DumpFormat format, const DumpOutput& output) {
+    std::string out;
+    DumpInto(out, kind, format, output);
+    if (output.drain) output.drain(out);
 }
 
 std::string LoadConflict(const DumpRecord& r) {
@@ -1216,9 +1331,8 @@ std::string LoadConflict(const DumpRecord& r) {
     return {};
 }
 
-int LoadAdd(const DumpRecord& r, std::int32_t* number) {
+int LoadAddInTransaction(const DumpRecord& r, std::int32_t* number) {
     const RecordLayoutInfo& info = RecordLayoutInfoOf(r.kind);
-    TxBegin();
     int rc = kRecWrongLayout;
     switch (r.kind) {
     case RecordLayout::plot:
@@ -1245,11 +1359,17 @@ int LoadAdd(const DumpRecord& r, std::int32_t* number) {
     default:
         break;
     }
+    if (rc == kDbOk && number) *number = RecLastAddedNumber();
+    return rc;
+}
+
+int LoadAdd(const DumpRecord& r, std::int32_t* number) {
+    TxBegin();
+    const int rc = LoadAddInTransaction(r, number);
     if (rc != kDbOk) {
         TxAbort();
         return rc;
     }
     TxCommit();
-    if (number) *number = RecLastAddedNumber();
     return kDbOk;
 }

@@ -14,6 +14,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -45,7 +47,7 @@ struct JsonError {
     std::string message; // English, UTF-8
 };
 
-// Strict RFC 8259 JSON: one value, nothing but white space around it (a leading UTF-8 byte-order
+// Strict RFC 8259 JSON (read through the JSON library's event interface): one value, nothing but white space around it (a leading UTF-8 byte-order
 // mark is allowed), no comments, no trailing commas, no duplicate member names, valid UTF-8 and
 // escapes, nesting at most kJsonMaxDepth deep. False with the position of the first fault.
 inline constexpr int kJsonMaxDepth = 64;
@@ -113,14 +115,35 @@ const JsonValue* RecordListOf(const JsonValue& doc, RecordLayout kind, JsonError
 bool RecordsFromJson(const JsonValue& doc, RecordLayout kind, std::vector<LoadItem>* items,
                      JsonError* error);
 
+// Reads a JSON file record by record, never holding more than one record: each record of the
+// given kinds goes to `each` as it is read (false from it stops the reading; an empty `each`
+// only checks the file, without converting its records). Then the shape of
+// the document is checked as RecordListOf does (a list that is the whole document only for one
+// kind). False, with *error, for a file that cannot be read (line 0), is not JSON, does not have
+// the shape, or was stopped.
+using LoadEach = std::function<bool(LoadItem&)>;
+bool LoadJsonFile(const std::string& path, std::span<const RecordLayout> kinds,
+                  const LoadEach& each, JsonError* error);
+
 // ---- over the open database ----------------------------------------------------------------
 
-// Appends the dump of one kind, or of every kind when kind is none, in number order.
+// Appends the dump of one kind, or of every kind when kind is none, in number order. A CSV dump
+// of every kind opens each table with a line holding the kind's name.
 void DumpDatabase(std::string& out, RecordLayout kind, DumpFormat format);
+// The same handed on in pieces: `drain` gets the text whenever it has grown (and at the end) and
+// empties it; `record` is told of every record written.
+struct DumpOutput {
+    std::function<void(std::string&)> drain;
+    std::function<void(RecordLayout)> record;
+};
+void DumpDatabase(RecordLayout kind, DumpFormat format, const DumpOutput& output);
 
 // Why a sound record cannot be added to the open database (its number or its name is taken);
 // empty when it can.
 std::string LoadConflict(const DumpRecord& r);
+// Adds the record inside the caller's transaction, keeping its number when it came with one; a
+// record the layer refuses leaves nothing written. Results as LoadAdd.
+int LoadAddInTransaction(const DumpRecord& r, std::int32_t* number);
 // Adds the record in a transaction of its own, keeping its number when it came with one.
 // 0, or the layer's result for a record it refused (kRecTextTooLong, kRecWrongLayout); store
 // errors end the program as every write error does. *number gets the number it was given.

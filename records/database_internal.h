@@ -31,7 +31,9 @@ std::string DbFill(std::string_view text, int a, int b);
 
 // DbOpen behind the preparation of the directories: opens the database whose directory prefix
 // (ending in '/') is given, asking to create it when its container is missing.
-void DbOpenPrefix(const std::string& prefix);
+// `writing`: the database will be changed, so a file or directory that cannot be written is
+// refused at once (message 8050, the file's name as the exit text); a reader passes false.
+void DbOpenPrefix(const std::string& prefix, bool writing = true);
 
 // Opens every file of the store read-only from now on (the dump): nothing is written, and a
 // database another program has open is refused.

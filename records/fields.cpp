@@ -71,7 +71,8 @@ constexpr Field<Plot> kPlotFields[] = {
     I32("number", &Plot::number, 0),
     F32("area", &Plot::area, 4, Amount(7002, "%09.2f")),
     I16("usable_percent", &Plot::usable_percent, 8, {7003, "%03u", CodeUse{}, 0, 100}),
-    I16("reserved", &Plot::reserved, 10, {.flags = kFieldReserved}),
+    // Shown nowhere: a new plot has 0 there, a stored or loaded one keeps what it holds.
+    I16("reserved", &Plot::reserved, 10),
     Text("name", &Plot::name, kPlotNameMax, {7001}),
     Text("soil_type", &Plot::soil_type, kPlotSoilMax, {7030}),
     Text("location", &Plot::location, kPlotLocationMax, {7000}),

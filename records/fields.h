@@ -29,7 +29,6 @@ enum class FieldType : std::uint8_t {
 };
 
 enum FieldFlag : std::uint8_t {
-    kFieldReserved = 1 << 0, // read, but always stored as 0; not dumped, not shown
     kFieldReadOnly = 1 << 1, // shown in its dialog, never read back from it
 };
 

@@ -236,7 +236,6 @@ int ToStored(const R& r, std::string_view remark, std::uint16_t fixed, std::uint
     out.assign(fixed, 0);
     for (const Field<R>& f : FieldsOf<R>()) {
         const FieldDesc& d = f.desc;
-        if (d.flags & kFieldReserved) continue;
         std::uint8_t* p = out.data() + d.offset;
         switch (d.type) {
         case FieldType::i16: PutI16(p, r.*f.i16); break;
@@ -335,7 +334,13 @@ int MeasureFromStored(std::span<const std::uint8_t> in, Measure& m, std::string&
     std::memcpy(m.bytes.data(), in.data(), kMeasureHead);
     remark.clear();
     const MeasureBlock* block = MeasureBlockOf(GetU16(in.data() + 18));
-    if (!block) return kRecOk;
+    if (!block) {
+        // A kind without a detail block keeps every byte behind its head (the dump writes them
+        // out and a load stores them again); the program shows no detail and no remark of it.
+        const std::size_t tail = std::min<std::size_t>(in.size() - kMeasureHead, kMeasureDetailArea);
+        std::memcpy(m.bytes.data() + kMeasureHead, in.data() + kMeasureHead, tail);
+        return kRecOk;
+    }
     std::size_t behind = in.size() - kMeasureHead;
     std::size_t detail = std::min<std::size_t>(block->detail_length, behind);
     std::memcpy(m.bytes.data() + kMeasureHead, in.data() + kMeasureHead, detail);
@@ -355,11 +360,11 @@ void StoredNumberSet(std::span<std::uint8_t> in, std::int32_t number) {
 }
 
 std::vector<std::uint8_t> IdentificationResource(std::string_view text) {
-    std::vector<std::uint8_t> out(12, 0);
+    std::vector<std::uint8_t> out(12 + text.size(), 0);
     PutU32(out.data(), kIdentType);
     PutU32(out.data() + 4, kIdentNumber);
     PutF32(out.data() + 8, 1.0f);
-    out.insert(out.end(), text.begin(), text.end());
+    std::copy(text.begin(), text.end(), out.begin() + 12);
     return out;
 }
 

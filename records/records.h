@@ -96,7 +96,7 @@ struct Plot {
     std::int32_t number = 0;
     float area = 0;                  // square metres
     std::int16_t usable_percent = 0; // usable share of the area
-    std::int16_t reserved = 0;       // always stored as 0
+    std::int16_t reserved = 0;       // 0 for a new plot; a stored one keeps its value
     std::string name;
     std::string soil_type;
     std::string location;

@@ -1,124 +1,527 @@
-// gartling-db: the database utility beside the program. Each subcommand is one row of the
-// table below: name, argument synopsis, one-line help and the function that runs it.
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <string>
-#include <vector>
-
-#include "records/database_tool.h"
+// gartling-db: the database utility beside the program, over the records layer and the store
+// only (no screen). Each subcommand is one row of kSubcommands: name, argument synopsis,
+// one-line help and the function that runs it.
+//
+// Exit statuses: 0 done or clean; 1 problems found, records skipped or a database error; 2
+// unusable arguments, a missing database or a file that is not JSON. Messages go to standard
+// error, records and reports to standard output. A progress line is drawn on standard error
+// while it is a terminal.
+//
+// load writes every "added" line as soon as the record's transaction is committed, flushed, so
+// the output of a load that was killed tells exactly what is in the database.
+#include "records/database.h"
+#include "records/database_dump.h"
+#include "records/database_internal.h"
 #include "records/filesets.h"
+#include "records/messages.h"
+#include "records/paths.h"
 #include "records/records.h"
 #include "store/check.h"
 #include "store/rebuild.h"
 #include "store/store.h"
 #include "store/txn.h"
+#include "ui/resources.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace st = gartling::store;
 
 namespace {
 
-// Exit statuses: 0 done / clean, 1 problems found or the operation failed, 2 unusable
-// arguments or unreadable file.
 constexpr int kExitOk = 0, kExitProblems = 1, kExitUsage = 2;
 
-std::string dir_prefix(std::string dir) {
-    if (dir.empty()) dir = ".";
-    if (dir.back() != '/') dir += '/';
-    return dir;
+void Complain(const std::string& text) {
+    std::fprintf(stderr, "gartling-db: %s\n", text.c_str());
 }
 
-bool is_dir(const std::string& p) {
+// "dir/" for a directory argument ("" is the working directory).
+std::string DirPrefix(const std::string& dir) {
+    if (dir.empty()) return "./";
+    return dir.back() == '/' ? dir : dir + "/";
+}
+
+bool IsDir(const std::string& p) {
     struct stat sb;
     return ::stat(p.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode);
 }
 
-int cmd_create(const std::vector<std::string>& args) {
+std::string KindNames() {
+    std::string names;
+    for (RecordLayout k : kDumpKinds) {
+        if (!names.empty()) names += ", ";
+        names += RecordLayoutInfoOf(k).name;
+    }
+    return names;
+}
+
+// ---- progress --------------------------------------------------------------------------------
+
+// One line on standard error, redrawn at most five times a second, only on a terminal.
+struct Progress {
+    bool shown = isatty(STDERR_FILENO) == 1;
+    std::chrono::steady_clock::time_point last{};
+    bool drawn = false;
+
+    void Show(const std::string& text, bool force = false) {
+        if (!shown) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (!force && drawn && now - last < std::chrono::milliseconds(200)) return;
+        last = now;
+        drawn = true;
+        std::fprintf(stderr, "\r\033[K%s", text.c_str());
+        std::fflush(stderr);
+    }
+    void Done() {
+        if (!shown || !drawn) return;
+        std::fprintf(stderr, "\r\033[K");
+        std::fflush(stderr);
+        drawn = false;
+    }
+};
+
+// ---- the database layer without a screen -------------------------------------------------------
+
+// The layer talks to the user through message boxes; here they become lines on standard error.
+int BoxToStderr(int text_id, std::string_view text, int kind) {
+    std::string shown(text);
+    if (text_id != 0)
+        if (const char* t = res_text(res_header, text_id)) shown = t;
+    Complain(DumpUtf8(shown));
+    return kind == kBoxYesNo ? kButtonNo : kButtonOk;
+}
+void StatusNowhere(int, std::string_view) {}
+void WaitNowhere(int) {}
+void WaitCloseNowhere() {}
+constexpr MessageFunctions kToolMessages = {BoxToStderr, StatusNowhere, WaitNowhere,
+                                            WaitCloseNowhere};
+
+// The fatal end of the layer: the database is closed, the text (if any) goes to standard error
+// so that it never mixes with a dump on standard output.
+void ToolExit(std::string_view text, int status) {
+    if (DbIsOpen()) DbClose();
+    if (!text.empty()) Complain(DumpUtf8(std::string(text)));
+    std::fflush(stdout);
+    std::exit(status == 255 ? kExitUsage : kExitProblems);
+}
+
+// Opens the existing database in dir through the layer (rebuild and identification check
+// included); one to be written must be writable. False with a message when there is none.
+bool OpenExisting(const std::string& dir, bool writing) {
+    if (!IsDir(dir)) {
+        Complain(dir + ": no such directory");
+        return false;
+    }
+    const std::string prefix = DirPrefix(dir);
+    if (PathFind(prefix, kNameDatabase).empty()) {
+        Complain(dir + ": no database (create it with gartling-db create)");
+        return false;
+    }
+    MessagesInstall(&kToolMessages);
+    DbSetExit(ToolExit);
+    DbInitialise();
+    DbReadOnly(!writing); // a dump opens nothing for writing, so a read-only database dumps
+    DbOpenPrefix(prefix, writing);
+    return true;
+}
+
+// ---- create, check, rebuild ------------------------------------------------------------------
+
+int CmdCreate(const std::vector<std::string>& args) {
     if (args.size() != 1) return kExitUsage;
     const std::string& dir = args[0];
-    if (!is_dir(dir) && ::mkdir(dir.c_str(), 0755) != 0) {
-        std::fprintf(stderr, "gartling-db: cannot create directory %s: %s\n", dir.c_str(),
-                     std::strerror(errno));
+    if (!IsDir(dir) && ::mkdir(dir.c_str(), 0755) != 0) {
+        Complain("cannot create directory " + dir + ": " + std::strerror(errno));
         return kExitUsage;
     }
-    std::string prefix = dir_prefix(dir);
+    const std::string prefix = DirPrefix(dir);
     st::Store s;
     int r = st::initialise(s);
     if (r == 0) r = CreateDatabaseFiles(s, prefix, nullptr, nullptr);
     if (r == 0) r = st::shutdown(s);
     if (r) {
-        std::fprintf(stderr, "gartling-db: cannot create %s: error %d in file %d (%s)\n",
-                     ContainerPath(prefix).c_str(), r, s.last_file, st::error_text(r));
+        Complain("cannot create " + ContainerPath(prefix) + ": error " + std::to_string(r) +
+                 " in file " + std::to_string(s.last_file) + " (" + st::error_text(r) + ")");
         return r == st::kErrExists ? kExitUsage : kExitProblems;
     }
     std::printf("%s: database created\n", ContainerPath(prefix).c_str());
     return kExitOk;
 }
 
-int cmd_check(const std::vector<std::string>& args) {
+int CmdCheck(const std::vector<std::string>& args) {
     if (args.size() != 1) return kExitUsage;
     std::string path = args[0];
-    if (is_dir(path)) path = ContainerPath(dir_prefix(path));
+    if (IsDir(path)) path = ContainerPath(DirPrefix(path));
     st::CheckResult res;
-    int r = st::check_file(path, &res);
+    const int r = st::check_file(path, &res);
     if (r) {
-        std::fprintf(stderr, "gartling-db: %s: cannot be checked: error %d (%s)\n", path.c_str(), r,
-                     st::error_text(r));
+        Complain(path + ": cannot be checked: error " + std::to_string(r) + " (" +
+                 st::error_text(r) + ")");
         return kExitUsage;
     }
-    for (auto& p : res.problems)
+    for (const std::string& p : res.problems)
         std::printf("%s\n", p.c_str());
-    for (auto& l : res.lines)
+    for (const std::string& l : res.lines)
         std::printf("%s\n", l.c_str());
     std::printf("%s: %d members, %llu records, %llu keys, %llu resources, %zu problems\n",
-                path.c_str(), res.members, (unsigned long long)res.records,
-                (unsigned long long)res.keys, (unsigned long long)res.resources,
-                res.problems.size());
+                path.c_str(), res.members, static_cast<unsigned long long>(res.records),
+                static_cast<unsigned long long>(res.keys),
+                static_cast<unsigned long long>(res.resources), res.problems.size());
     return res.problems.empty() ? kExitOk : kExitProblems;
 }
 
-void print_progress(void*, const std::string& text) {
+// The rebuild's own lines go to standard output as before; the progress line shows the set.
+struct RebuildRun {
+    Progress progress;
+    int file = 0;
+};
+
+void RebuildProgress(void* user, const std::string& text) {
+    auto* run = static_cast<RebuildRun*>(user);
+    run->progress.Done();
     std::printf("%s\n", text.c_str());
+    std::fflush(stdout);
+    run->progress.Show("rebuilding file " + std::to_string(run->file) + " ...", true);
 }
 
 // Rebuilds every member set of a database; the store's own files (status log, logs) live in
 // the working directory as for the program, and recovery runs first.
-int cmd_rebuild(const std::vector<std::string>& args) {
+int CmdRebuild(const std::vector<std::string>& args) {
     if (args.size() != 1) return kExitUsage;
-    std::string prefix = dir_prefix(args[0]);
-    std::string container = ContainerPath(prefix);
+    const std::string prefix = DirPrefix(args[0]);
+    const std::string container = ContainerPath(prefix);
     st::Store s;
     int r = st::initialise(s);
     if (r) {
-        std::fprintf(stderr, "gartling-db: initialisation failed: error %d (%s)\n", r,
-                     st::error_text(r));
+        Complain("initialisation failed: error " + std::to_string(r) + " (" + st::error_text(r) +
+                 ")");
         return kExitProblems;
     }
     if ((r = st::open_container(s, kFileContainer, container, kContainerModeBits))) {
-        std::fprintf(stderr, "gartling-db: %s: cannot be opened: error %d (%s)\n",
-                     container.c_str(), r, st::error_text(r));
+        Complain(container + ": cannot be opened: error " + std::to_string(r) + " (" +
+                 st::error_text(r) + ")");
         return kExitUsage;
     }
     int failed = 0;
+    RebuildRun run;
     st::RebuildOptions opt;
-    opt.progress = print_progress;
+    opt.progress = RebuildProgress;
+    opt.user = &run;
     for (int file : kMemberSetOrder) {
+        run.file = file;
+        run.progress.Show("rebuilding file " + std::to_string(file) + " ...", true);
         st::RebuildReport rep;
         r = st::rebuild_set(s, MemberSet(file, prefix), ".dat", ".idx", &opt, &rep);
         if (r) {
-            std::fprintf(stderr, "gartling-db: rebuild of file %d failed: error %d (%s)\n", file, r,
-                         st::error_text(r));
+            run.progress.Done();
+            Complain("rebuild of file " + std::to_string(file) + " failed: error " +
+                     std::to_string(r) + " (" + st::error_text(r) + ")");
             failed++;
         }
     }
+    run.progress.Done();
     if ((r = st::shutdown(s)) && !failed) {
-        std::fprintf(stderr, "gartling-db: closing failed: error %d (%s)\n", r, st::error_text(r));
+        Complain("closing failed: error " + std::to_string(r) + " (" + st::error_text(r) + ")");
         failed++;
     }
     return failed ? kExitProblems : kExitOk;
 }
+
+// ---- options ---------------------------------------------------------------------------------
+
+// Splits the arguments into plain ones and the options named, each with its value ("--out DIR"
+// or "--out=DIR"). False, with a message, for an option not named or one without its value.
+bool SplitArgs(const std::vector<std::string>& args, std::initializer_list<std::string> names,
+               std::vector<std::string>* plain, std::map<std::string, std::string>* options) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a.size() < 2 || a[0] != '-') {
+            plain->push_back(a);
+            continue;
+        }
+        const std::size_t eq = a.find('=');
+        const std::string name = a.substr(0, eq);
+        if (std::find(names.begin(), names.end(), name) == names.end()) {
+            Complain("unknown option " + a);
+            return false;
+        }
+        if (eq != std::string::npos) {
+            (*options)[name] = a.substr(eq + 1);
+        } else if (i + 1 < args.size()) {
+            (*options)[name] = args[++i];
+        } else {
+            Complain(name + " needs a value");
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---- dump ------------------------------------------------------------------------------------
+
+bool WriteAll(std::FILE* f, const std::string& text) {
+    return std::fwrite(text.data(), 1, text.size(), f) == text.size();
+}
+
+int CmdDump(const std::vector<std::string>& args) {
+    std::vector<std::string> plain;
+    std::map<std::string, std::string> options;
+    if (!SplitArgs(args, {"--format", "--out"}, &plain, &options)) return kExitUsage;
+    DumpFormat format = DumpFormat::json;
+    if (const auto f = options.find("--format"); f != options.end()) {
+        if (f->second == "csv") {
+            format = DumpFormat::csv;
+        } else if (f->second != "json") {
+            Complain("unknown format " + f->second + " (json or csv)");
+            return kExitUsage;
+        }
+    }
+    const std::string out_dir = options["--out"];
+    if (plain.empty() || plain.size() > 2) return kExitUsage;
+    RecordLayout kind = RecordLayout::none;
+    if (plain.size() == 2) {
+        kind = DumpKindNamed(plain[1]);
+        if (kind == RecordLayout::none) {
+            Complain("unknown kind " + plain[1] + " (kinds: " + KindNames() + ")");
+            return kExitUsage;
+        }
+    }
+    if (!out_dir.empty() && !IsDir(out_dir)) {
+        Complain(out_dir + ": no such directory");
+        return kExitUsage;
+    }
+    if (!OpenExisting(plain[0], false)) return kExitUsage;
+
+    Progress progress;
+    std::size_t records = 0;
+    std::FILE* target = stdout;
+    std::string target_name = "standard output";
+    bool failed = false;
+    DumpOutput output;
+    output.drain = [&](std::string& text) {
+        if (!failed && !WriteAll(target, text)) failed = true;
+        text.clear();
+    };
+    output.record = [&](RecordLayout k) {
+        ++records;
+        if (progress.shown)
+            progress.Show("dump: " + std::string(RecordLayoutInfoOf(k).name) + ", " +
+                      std::to_string(records) + " records");
+    };
+    if (out_dir.empty()) {
+        DumpDatabase(kind, format, output);
+    } else {
+        // One file per kind in the directory, each a dump of that kind alone.
+        const char* ext = format == DumpFormat::csv ? ".csv" : ".json";
+        for (RecordLayout k : kDumpKinds) {
+            if (kind != RecordLayout::none && k != kind) continue;
+            target_name = DirPrefix(out_dir) + RecordLayoutInfoOf(k).name + ext;
+            target = std::fopen(target_name.c_str(), "wb");
+            if (!target) {
+                failed = true;
+                break;
+            }
+            DumpDatabase(k, format, output);
+            if (std::fclose(target) != 0) failed = true;
+            target = stdout;
+            if (failed) break;
+        }
+    }
+    progress.Done();
+    DbClose();
+    if (failed || std::fflush(stdout) != 0) {
+        Complain("cannot write the dump to " + target_name + ": " + std::strerror(errno));
+        return kExitProblems;
+    }
+    return kExitOk;
+}
+
+// ---- load ------------------------------------------------------------------------------------
+
+// The file as a path load can read twice: itself, or standard input spooled to a temporary file
+// (the whole file is checked before anything is written).
+struct Input {
+    std::string path;
+    bool spooled = false;
+    ~Input() {
+        if (spooled) std::remove(path.c_str());
+    }
+};
+
+bool SpoolStdin(Input& in) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/gartling-db-load.XXXXXX";
+    const int fd = mkstemp(name.data());
+    if (fd < 0) return false;
+    in.path = name;
+    in.spooled = true;
+    std::FILE* f = fdopen(fd, "wb");
+    if (!f) {
+        close(fd);
+        return false;
+    }
+    char buf[65536];
+    std::size_t n;
+    bool ok = true;
+    while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0)
+        ok = ok && std::fwrite(buf, 1, n, f) == n;
+    ok = ok && !std::ferror(stdin);
+    return std::fclose(f) == 0 && ok;
+}
+
+// A CSV dump or anything else that does not open like JSON is named as such.
+bool LooksLikeJson(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return true; // the reader reports it
+    int c;
+    int at = 0;
+    while ((c = std::fgetc(f)) != EOF) {
+        if (at < 3 && (c == 0xEF || c == 0xBB || c == 0xBF)) { // byte-order mark
+            ++at;
+            continue;
+        }
+        ++at;
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') break;
+    }
+    std::fclose(f);
+    return c == EOF || c == '[' || c == '{';
+}
+
+int CmdLoad(const std::vector<std::string>& args) {
+    std::vector<std::string> plain;
+    std::map<std::string, std::string> options;
+    if (!SplitArgs(args, {"--batch"}, &plain, &options)) return kExitUsage;
+    long batch = 1;
+    if (const auto b = options.find("--batch"); b != options.end()) {
+        const std::string& value = b->second;
+        char* end = nullptr;
+        errno = 0;
+        batch = std::strtol(value.c_str(), &end, 10);
+        if (value.empty() || *end != '\0' || errno != 0 || batch < 1 || batch > 1000000) {
+            Complain("--batch takes a number of records from 1 to 1000000, not " + value);
+            return kExitUsage;
+        }
+    }
+    if (plain.size() != 3) return kExitUsage;
+    const std::string& file = plain[2];
+    std::vector<RecordLayout> kinds;
+    if (plain[1] == "all") {
+        kinds.assign(std::begin(kDumpKinds), std::end(kDumpKinds));
+    } else {
+        const RecordLayout k = DumpKindNamed(plain[1]);
+        if (k == RecordLayout::none) {
+            Complain("unknown kind " + plain[1] + " (kinds: " + KindNames() + ", all)");
+            return kExitUsage;
+        }
+        kinds.push_back(k);
+    }
+    Input in;
+    if (file == "-") {
+        if (!SpoolStdin(in)) {
+            Complain("standard input cannot be read: " + std::string(std::strerror(errno)));
+            return kExitUsage;
+        }
+    } else {
+        in.path = file;
+    }
+    if (!LooksLikeJson(in.path)) {
+        Complain(file + ": load takes the JSON form of a dump (gartling-db dump DIR), not CSV "
+                        "or other text");
+        return kExitUsage;
+    }
+    // The shape of the whole file is checked before anything is written, so that a file of the
+    // wrong shape changes nothing.
+    JsonError error;
+    if (!LoadJsonFile(in.path, kinds, LoadEach{}, &error)) {
+        if (error.line == 0)
+            Complain(file + ": " + error.message);
+        else
+            Complain(file + ":" + std::to_string(error.line) + ":" + std::to_string(error.column) +
+                     ": " + error.message);
+        return kExitUsage;
+    }
+    if (!OpenExisting(plain[0], true)) return kExitUsage;
+
+    Progress progress;
+    std::size_t added = 0, skipped = 0, read = 0;
+    std::string pending; // the lines of the open transaction
+    long pending_records = 0;
+    bool open = false;
+    auto commit = [&] {
+        if (!open) return;
+        TxCommit();
+        open = false;
+        std::fwrite(pending.data(), 1, pending.size(), stdout);
+        std::fflush(stdout);
+        added += static_cast<std::size_t>(pending_records);
+        pending.clear();
+        pending_records = 0;
+    };
+    const LoadEach each = [&](LoadItem& item) {
+        ++read;
+        const char* kind_name = RecordLayoutInfoOf(item.record.kind).name;
+        std::string why = item.error;
+        if (why.empty()) why = LoadConflict(item.record);
+        std::int32_t number = 0;
+        if (why.empty()) {
+            if (!open) TxBegin();
+            open = true;
+            const int rc = LoadAddInTransaction(item.record, &number);
+            if (rc == kRecTextTooLong)
+                why = "a text is too long";
+            else if (rc != kDbOk)
+                why = "refused by the database layer (" + std::to_string(rc) + ")";
+        }
+        if (!why.empty()) {
+            progress.Done();
+            std::fprintf(stderr, "gartling-db: %s:%zu:%zu: %s record skipped: %s\n", file.c_str(),
+                         item.line, item.column, kind_name, why.c_str());
+            ++skipped;
+        } else {
+            const std::string name = item.record.Name();
+            pending += "added ";
+            pending += kind_name;
+            pending += ' ';
+            pending += std::to_string(number);
+            if (!name.empty()) pending += " \"" + DumpUtf8(name) + "\"";
+            pending += '\n';
+            if (++pending_records >= batch) commit();
+        }
+        if (progress.shown)
+            progress.Show("load: " + std::to_string(read) + " records read, " +
+                          std::to_string(added + static_cast<std::size_t>(pending_records)) +
+                          " added");
+        return true;
+    };
+    if (!LoadJsonFile(in.path, kinds, each, &error)) {
+        // The file changed between the two readings.
+        commit();
+        progress.Done();
+        Complain(file + ":" + std::to_string(error.line) + ":" + std::to_string(error.column) +
+                 ": " + error.message);
+        DbClose();
+        return kExitProblems;
+    }
+    commit();
+    progress.Done();
+    const int rc = DbClose();
+    std::fflush(stdout);
+    std::fprintf(stderr, "gartling-db: %zu records added, %zu skipped\n", added, skipped);
+    return skipped == 0 && rc == 0 ? kExitOk : kExitProblems;
+}
+
+// ---- the command line --------------------------------------------------------------------------
 
 struct Subcommand {
     const char* name;
@@ -129,42 +532,47 @@ struct Subcommand {
 
 const Subcommand kSubcommands[] = {
     {"create", "DIR", "create an empty database in DIR as the program's first start does",
-     cmd_create},
-    {"check", "PATH", "check a database directory or a stand-alone file", cmd_check},
-    {"rebuild", "DIR", "rebuild every member set of the database in DIR", cmd_rebuild},
-    {"dump", "DIR [KIND] [--format json|csv]",
-     "print the records of one kind or of all, decoded, in number order", DbToolDump},
-    {"load", "DIR KIND FILE", "add the records of a JSON dump, keeping their numbers", DbToolLoad},
+     CmdCreate},
+    {"check", "PATH", "check a database directory or a stand-alone file", CmdCheck},
+    {"rebuild", "DIR", "rebuild every member set of the database in DIR", CmdRebuild},
+    {"dump", "DIR [KIND] [--format json|csv] [--out DIR]",
+     "write the records of one kind or of all, decoded, in number order (--out: one file per "
+     "kind in DIR)",
+     CmdDump},
+    {"load", "DIR KIND FILE [--batch N]",
+     "add the records of a JSON dump (FILE - : standard input), keeping their numbers; N "
+     "records per transaction (1)",
+     CmdLoad},
 };
 
-void usage(FILE* out) {
+void Usage(std::FILE* out) {
     std::fprintf(out, "usage: gartling-db COMMAND ARGS\n");
-    for (const auto& c : kSubcommands)
-        std::fprintf(out, "  %-8s %-6s %s\n", c.name, c.synopsis, c.help);
+    for (const Subcommand& c : kSubcommands)
+        std::fprintf(out, "  %s %s\n      %s\n", c.name, c.synopsis, c.help);
+    std::fprintf(out, "KIND is one of %s; load also takes all.\n", KindNames().c_str());
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        usage(stderr);
+        Usage(stderr);
         return kExitUsage;
     }
-    std::string name = argv[1];
+    const std::string name = argv[1];
     if (name == "-h" || name == "--help") {
-        usage(stdout);
+        Usage(stdout);
         return kExitOk;
     }
-    for (const auto& c : kSubcommands) {
+    for (const Subcommand& c : kSubcommands) {
         if (name != c.name) continue;
-        std::vector<std::string> args(argv + 2, argv + argc);
-        int r = c.run(args);
-        if (r == kExitUsage && args.size() != 1) {
+        const std::vector<std::string> args(argv + 2, argv + argc);
+        const int r = c.run(args);
+        if (r == kExitUsage && args.size() != 1)
             std::fprintf(stderr, "usage: gartling-db %s %s\n", c.name, c.synopsis);
-        }
         return r;
     }
-    std::fprintf(stderr, "gartling-db: unknown command %s\n", name.c_str());
-    usage(stderr);
+    Complain("unknown command " + name);
+    Usage(stderr);
     return kExitUsage;
 }

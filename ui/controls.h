@@ -121,6 +121,9 @@ char* prm_text(int index, int id);
 int prm_set(int index, int id, const char* text);
 // 1002 valid, 1003 not; the window gets the type-9 notification.
 int prm_validate(int index, int id);
+// 1 when keys changed the text since the last prm_set (or since creation), else 0; -1 for no
+// prompter. Readers use it to keep a stored value the user only tabbed through.
+int prm_edited(int index, int id);
 
 // ---------------------------------------------------------------------------------------------
 // Buttons (kinds CTL_PUSH, CTL_RADIO, CTL_CHECK).

@@ -4,6 +4,12 @@
 // The text buffer holds one byte per mask position (literals included) plus the NUL. While a
 // field is being edited its text is exactly as long as the mask; when it is left, numbers are
 // normalised and trailing blanks removed.
+//
+// A numeric mask with a decimal position takes no more digits before and after the point than it
+// has places: a key that would make the text longer is refused (flags 2, the bell), so what the
+// field holds is the number the user typed. Once a character went to the last edit position the
+// field is full: further characters are refused until another key moves the cursor, rather
+// than overwriting the last one. Refused keys sound the bell.
 #include "ui/controls.h"
 
 #include <algorithm>
@@ -38,6 +44,8 @@ struct PrmData {
     int offset;
     int insert;
     int first_key;
+    int edited; // keys changed the text since the last prm_set
+    int full;   // the last character typed went to the last edit position: no room for more
 };
 
 PrmData* data(Control* c) {
@@ -257,6 +265,12 @@ void notify(int index, Control* c, int flags, int ch) {
     evt_send(index, &ev);
 }
 
+// A key the field does not take: the window learns why, the user hears it.
+void refuse(int index, Control* c, int flags, int ch) {
+    ui_bell();
+    notify(index, c, flags, ch);
+}
+
 bool calls_enabled(int call) {
     return (prm_config().callback_calls & call) != 0;
 }
@@ -288,10 +302,26 @@ void delete_at(int index, Control* c) {
         const char ch = d->buf[p];
         if (ch != ' ' && !class_accepts(d, p, static_cast<unsigned char>(ch))) {
             std::memcpy(d->buf, saved.data(), saved.size());
-            notify(index, c, PRM_NOTE_REFUSED, 0);
+            refuse(index, c, PRM_NOTE_REFUSED, 0);
             return;
         }
     }
+    d->edited = 1;
+}
+
+// Whether the digits of a number with a decimal position fit its places: at most decpos before
+// the point (all of them when there is none) and at most the mask's decimals after it.
+bool digits_fit(const PrmData* d) {
+    if (d->decpos < 0) return true;
+    const int decimals = d->mlen - d->decpos - 1;
+    int before = 0, after = 0;
+    bool past_point = false;
+    for (int i = 0; i < d->mlen && d->buf[i]; i++) {
+        const char ch = d->buf[i];
+        if (ch == point()) past_point = true;
+        else if (is_digit(static_cast<unsigned char>(ch))) (past_point ? after : before)++;
+    }
+    return before <= d->decpos && after <= decimals;
 }
 
 int type_char(int index, Control* c, int ch) {
@@ -303,11 +333,12 @@ int type_char(int index, Control* c, int ch) {
         if (!ctlx::alive(index, c, id)) return 1;
         if (r == 0 || r == 1001) {
             pad(d);
+            d->edited = 1;
             return 1;
         }
         if (r == 1000) return 0;
         if (r == 1003) {
-            notify(index, c, PRM_NOTE_REFUSED, ch);
+            refuse(index, c, PRM_NOTE_REFUSED, ch);
             return 1;
         }
         ch = changed;
@@ -320,10 +351,15 @@ int type_char(int index, Control* c, int ch) {
     if (ch == ',' && d->numeric && d->has_point && point() != ',') ch = point();
     const int i = d->cursor;
     const bool clearing = d->first_key != 0;
-    if (!is_edit(d, i) || !accepts(d, i, ch, clearing)) {
-        notify(index, c, PRM_NOTE_CHAR, ch);
+    if (d->full && !clearing) {
+        refuse(index, c, PRM_NOTE_REFUSED, ch);
         return 1;
     }
+    if (!is_edit(d, i) || !accepts(d, i, ch, clearing)) {
+        refuse(index, c, PRM_NOTE_CHAR, ch);
+        return 1;
+    }
+    const std::string saved(d->buf, static_cast<size_t>(d->mlen));
     if (clearing) {
         for (int j = 0; j < d->mlen; j++)
             if (is_edit(d, j)) d->buf[j] = ' ';
@@ -332,7 +368,7 @@ int type_char(int index, Control* c, int ch) {
     if (d->insert) {
         const int last = last_edit(d);
         if (d->buf[last] != ' ') {
-            notify(index, c, PRM_NOTE_REFUSED, ch);
+            refuse(index, c, PRM_NOTE_REFUSED, ch);
             return 1;
         }
         for (int p = last; p > i; p = prev_edit(d, p)) {
@@ -342,8 +378,16 @@ int type_char(int index, Control* c, int ch) {
         }
     }
     d->buf[i] = static_cast<char>(ch);
+    if (!digits_fit(d)) {
+        std::memcpy(d->buf, saved.data(), saved.size());
+        if (clearing) d->first_key = 1;
+        refuse(index, c, PRM_NOTE_REFUSED, ch);
+        return 1;
+    }
+    d->edited = 1;
     const int nx = next_edit(d, i);
     if (nx >= 0) d->cursor = nx;
+    else d->full = 1;
     return 1;
 }
 
@@ -393,7 +437,10 @@ int key_input(int index, Control* c, int key) {
         return 0;
     }
     if (!ctlx::alive(index, c, id)) return 1;
-    if (!character) d->first_key = 0;
+    if (!character) {
+        d->first_key = 0;
+        d->full = 0;
+    }
     scroll_to_cursor(d);
     redraw(index, c);
     return 1;
@@ -419,6 +466,7 @@ int mouse_input(int index, Control* c, Event* ev) {
     if (p >= d->mlen) p = last_edit(d);
     d->cursor = p;
     d->first_key = 0;
+    d->full = 0;
     scroll_to_cursor(d);
     redraw(index, c);
     return 1;
@@ -549,6 +597,7 @@ void start_editing(int index, Control* c) {
     d->offset = 0;
     d->insert = (d->options & INSERT) ? 1 : 0;
     d->first_key = (!(d->options & INSERT) && prm_config().first_key_clears) ? 1 : 0;
+    d->full = 0;
     // The screen cursor belongs to the active window; a field focused in another one leaves it.
     if (vp_is_active(index)) ctlx::cursor_shape(d->insert ? CURSOR_BLOCK : CURSOR_NORMAL);
 }
@@ -739,11 +788,13 @@ int prm_set(int index, int id, const char* text) {
     const size_t n = std::strlen(text);
     if (n > static_cast<size_t>(d->mlen)) return -1;
     std::memcpy(d->buf, text, n + 1);
+    d->edited = 0;
     if (d->editing) {
         pad(d);
         d->cursor = first_edit(d);
         d->offset = 0;
         d->first_key = (!(d->options & INSERT) && prm_config().first_key_clears) ? 1 : 0;
+        d->full = 0;
     }
     if (vp_is_active(index) > 0) redraw(index, c);
     return 0;
@@ -753,4 +804,9 @@ int prm_validate(int index, int id) {
     Control* c = find_prm(index, id);
     if (!c) return -1;
     return validate(index, c);
+}
+
+int prm_edited(int index, int id) {
+    Control* c = find_prm(index, id);
+    return c ? data(c)->edited : -1;
 }

@@ -31,6 +31,11 @@ TEST(Cmdline, FirstArgumentDecides) {
          "/home/a/Gärtnerei/",
          "/home/a/Gärtnerei/"},
         {{"gartling", ""}, false, false, "", ""}, // never the root directory
+        {{"gartling", "-h"}, true, false, "", ""},
+        {{"gartling", "--", "-daten"}, false, true, "-daten", "-daten/"},
+        {{"gartling", "--"}, false, false, "", ""},
+        {{"gartling", "--version"}, false, false, "", ""},
+        {{"gartling", "-x"}, false, false, "", ""},
     };
     for (const Case& c : cases) {
         const CommandLine cl = CmdlineParse(static_cast<int>(c.argv.size()), c.argv.data());

@@ -419,3 +419,50 @@ TEST_F(PrompterTest, DisabledFieldIsGreyAndSkipped) {
 }
 
 } // namespace
+
+namespace {
+
+// Digits beyond a mask's places, and characters behind a full field, are refused with the bell;
+// what the field holds afterwards is what the user's accepted keys said.
+TEST_F(PrompterTest, KeysThatDoNotFitAreRefusedWithTheBell) {
+    struct Case {
+        const char* mask;
+        const char* typed;
+        const char* text; // after leaving the field
+        int bells;
+    };
+    const Case cases[] = {
+        {"9999.99", "1234567", "1234.00", 3},
+        {"999999.99", "1234567.891", "123456.89", 2},
+        {"9999.99", "12.345", "  12.34", 1},
+        {"9999.99", "12,5", "  12.50", 0},
+        {"999", "1234", "123", 1},
+        {"XXXX", "abcdef", "abcd", 2},
+    };
+    for (const Case& c : cases) {
+        make(field(c.mask));
+        const int before = headless_bells();
+        keys(c.typed);
+        EXPECT_EQ(headless_bells() - before, c.bells) << c.mask << " " << c.typed;
+        key(KEY_TAB);
+        EXPECT_EQ(text(), c.text) << c.mask << " " << c.typed;
+        vp_destroy(w);
+    }
+}
+
+TEST_F(PrompterTest, EditedSaysWhetherKeysChangedTheTextSinceItWasSet) {
+    make(field("9999.99"), "  12.50");
+    EXPECT_EQ(prm_edited(w, 7000), 0);
+    key(KEY_TAB); // through it: normalised, not edited
+    EXPECT_EQ(prm_edited(w, 7000), 0);
+    key(KEY_SHIFT_TAB);
+    keys("7");
+    EXPECT_EQ(prm_edited(w, 7000), 1);
+    prm_set(w, 7000, "   1.00");
+    EXPECT_EQ(prm_edited(w, 7000), 0);
+    key(KEY_DEL);
+    EXPECT_EQ(prm_edited(w, 7000), 1);
+    EXPECT_EQ(prm_edited(w, 4711), -1);
+}
+
+} // namespace

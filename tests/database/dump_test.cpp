@@ -4,6 +4,7 @@
 #include "records/database_dump.h"
 
 #include <cmath>
+#include <fstream>
 
 namespace {
 
@@ -101,24 +102,24 @@ TEST(Json, RefusesWhatIsNotStrictJsonAndSaysWhere) {
     } cases[] = {
         {"", 1, 1},
         {"[1,]", 1, 4},
-        {"[1 2]", 1, 4},
+        {"[1 2]", 1, 5},
         {"{\"a\":1,\"a\":2}", 1, 8},
         {"{a:1}", 1, 2},
-        {"[01]", 1, 3},
+        {"[01]", 1, 4},
         {"[1.]", 1, 4},
         {"[-]", 1, 3},
         {"[\"tab\there\"]", 1, 6},
-        {"[\"\\x\"]", 1, 3},
-        {"[\"\\ud800\"]", 1, 3},
-        {"[\"\\udc00\"]", 1, 3},
-        {"[\"\xC3\"]", 1, 3},
+        {"[\"\\x\"]", 1, 4},
+        {"[\"\\ud800\"]", 1, 9},
+        {"[\"\\udc00\"]", 1, 8},
+        {"[\"\xC3\"]", 1, 4},
         {"[\"\xC0\xAF\"]", 1, 3},     // overlong
-        {"[\"\xED\xA0\x80\"]", 1, 3}, // surrogate in UTF-8
-        {"[tru]", 1, 2},
+        {"[\"\xED\xA0\x80\"]", 1, 4}, // surrogate in UTF-8
+        {"[tru]", 1, 5},
         {"[1] x", 1, 5},
         {"// c\n[]", 1, 1},
-        {"[\n\n  nul]", 3, 3},
-        {"{\"a\" 1}", 1, 6},
+        {"[\n\n  nul]", 3, 6},
+        {"{\"a\" 1}", 1, 7},
     };
     for (const Case& c : cases) {
         JsonValue v;
@@ -199,28 +200,76 @@ TEST(Json, RecordFieldsAreCheckedOneByOne) {
     EXPECT_FALSE(RecordsFromJson(Parse("17"), RecordLayout::plot, &items, &e));
 }
 
-TEST(Json, MeasuresNeedAKnownKindAndItsOwnDetailFields) {
+TEST(Json, MeasuresTakeTheirKindsDetailFieldsOrTheirBytes) {
     JsonValue doc = Parse(R"([
         {"number": 5, "kind": 26, "year": 2020, "detail": {"plants": 100, "crop": 3}, "remark": "a\rb"},
-        {"kind": 5},
+        {"kind": 5, "detail": {"rate": 1}},
         {"kind": 26, "detail": {"rate": 1}},
         {"kind": 1, "detail": {"fertiliser_name": "Viel zu langer Name eines Düngers"}},
-        {"kind": 1, "detail": []}
+        {"kind": 1, "detail": []},
+        {"kind": 5, "detail_bytes": "0aFf00"},
+        {"kind": 5, "detail_bytes": "0g"},
+        {"kind": 1, "detail_bytes": "00"}
     ])");
     std::vector<LoadItem> items;
     JsonError e;
     ASSERT_TRUE(RecordsFromJson(doc, RecordLayout::measure, &items, &e));
-    ASSERT_EQ(items.size(), 5u);
+    ASSERT_EQ(items.size(), 8u);
     EXPECT_EQ(items[0].error, "");
     EXPECT_EQ(items[0].record.detail_length, 68);
     EXPECT_EQ(BlockGet(items[0].record.measure, planting::plants), 100.0f);
     EXPECT_EQ(BlockGet(items[0].record.measure, planting::crop), 3);
     EXPECT_EQ(items[0].record.remark, "a\rb");
     EXPECT_EQ(MeasureHeadGet(items[0].record.measure).number, 5);
-    EXPECT_EQ(items[1].error, "unknown measure kind 5");
+    EXPECT_NE(items[1].error.find("has no detail block"), std::string::npos) << items[1].error;
     EXPECT_NE(items[2].error.find("\"rate\""), std::string::npos);
     EXPECT_NE(items[3].error.find("longer than 30"), std::string::npos);
     EXPECT_NE(items[4].error.find("expected an object"), std::string::npos);
+    EXPECT_EQ(items[5].error, "");
+    EXPECT_EQ(items[5].record.detail_length, 3);
+    EXPECT_EQ(MeasureDetail(items[5].record.measure)[0], 0x0a);
+    EXPECT_EQ(MeasureDetail(items[5].record.measure)[1], 0xff);
+    EXPECT_NE(items[6].error.find("hex digits"), std::string::npos);
+    EXPECT_NE(items[7].error.find("in \"detail\""), std::string::npos);
+}
+
+// A file is read record by record: each record of the kinds asked for is handed on with its
+// position; members of other names are read past; the shape is checked as for a parsed document.
+TEST_F(DbTest, LoadFileHandsOnTheRecordsOfTheKindsAskedFor) {
+    struct Case {
+        const char* text;
+        std::vector<RecordLayout> kinds;
+        bool ok;
+        std::vector<std::string> seen; // "line:column name" of each record handed on
+    };
+    const std::vector<RecordLayout> plots{RecordLayout::plot};
+    const std::vector<RecordLayout> both{RecordLayout::plot, RecordLayout::group};
+    const Case cases[] = {
+        {"[{\"name\": \"a\"},\n {\"name\": \"b\"}]", plots, true, {"1:2 a", "2:2 b"}},
+        {"{\"trees\": [1, 2], \"\": [{\"name\": \"x\"}], \"plots\": [{\"name\": \"a\"}],"
+         " \"groups\": [{\"name\": \"g\"}]}",
+         both, true, {"1:50 a", "1:77 g"}},
+        {"{\"plots\": []}", both, false, {}},                  // no groups
+        {"[{\"name\": \"a\"}]", both, false, {}},             // a bare list is one kind only
+        {"[{\"name\": \"a\"}, {\"name\": \"b\"},]", plots, false, {"1:2 a", "1:17 b"}},
+    };
+    for (const Case& c : cases) {
+        {
+            std::ofstream("in.json", std::ios::binary) << c.text;
+        }
+        std::vector<std::string> seen;
+        const LoadEach each = [&](LoadItem& item) {
+            seen.push_back(std::to_string(item.line) + ":" + std::to_string(item.column) + " " +
+                           item.record.Name());
+            return true;
+        };
+        JsonError e;
+        EXPECT_EQ(LoadJsonFile("in.json", c.kinds, each, &e), c.ok) << c.text << ": " << e.message;
+        EXPECT_EQ(seen, c.seen) << c.text;
+    }
+    JsonError e;
+    EXPECT_FALSE(LoadJsonFile("missing.json", plots, LoadEach{}, &e));
+    EXPECT_EQ(e.line, 0u);
 }
 
 TEST_F(DbTest, DumpShowsDecodedRecordsInNumberOrder) {
@@ -229,12 +278,12 @@ TEST_F(DbTest, DumpShowsDecodedRecordsInNumberOrder) {
     std::string out;
     DumpDatabase(out, RecordLayout::plot, DumpFormat::json);
     EXPECT_EQ(out,
-              "[\n  {\"number\": 4, \"area\": 1250.75, \"usable_percent\": 85, \"name\": "
+              "[\n  {\"number\": 4, \"area\": 1250.75, \"usable_percent\": 85, \"reserved\": 0, \"name\": "
               "\"Großes Beet\", \"soil_type\": \"Lehm\", \"location\": \"Süd, am Zaun\"}\n]\n");
     out.clear();
     DumpDatabase(out, RecordLayout::plot, DumpFormat::csv);
-    EXPECT_EQ(out, "number,area,usable_percent,name,soil_type,location\n"
-                   "4,1250.75,85,Großes Beet,Lehm,\"Süd, am Zaun\"\n");
+    EXPECT_EQ(out, "number,area,usable_percent,reserved,name,soil_type,location\n"
+                   "4,1250.75,85,0,Großes Beet,Lehm,\"Süd, am Zaun\"\n");
 
     std::string all = DumpAll();
     EXPECT_NE(all.find("\"fertilisers\": [\n    {\"number\": 3, \"hours_permanent\": 0, "),
@@ -313,14 +362,15 @@ TEST_F(DbTest, LoadSkipsRuleBreakersAndKeepsTheRest) {
         {"name": "neu"},
         {"name": "Ganz neu"}
     ], "crops": [], "groups": [], "fertilisers": [], "agents": [], "measures": [
-        {"kind": 99}
+        {"kind": 99, "detail": {}}
     ]})");
     EXPECT_EQ(r.added, 2);
     ASSERT_EQ(r.skipped.size(), 4u);
     EXPECT_EQ(r.skipped[0], "2:9 name \"VORHANDEN\" is taken");
     EXPECT_EQ(r.skipped[1], "3:9 number 4 is taken");
     EXPECT_EQ(r.skipped[2], "5:9 name \"neu\" is taken");
-    EXPECT_EQ(r.skipped[3], "8:18 unknown measure kind 99");
+    EXPECT_EQ(r.skipped[3].substr(0, 5), "8:32 ") << r.skipped[3];
+    EXPECT_NE(r.skipped[3].find("kind 99 has no detail block"), std::string::npos);
     Plot p;
     ASSERT_EQ(RecFind(kKeyPlotName, "ganz neu", p), 0);
     EXPECT_EQ(p.number, 41); // after the kept number 40

@@ -8,6 +8,8 @@
 
 #include <fstream>
 
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 namespace st = gartling::store;
 
@@ -195,4 +197,36 @@ TEST_F(DbTest, ADatabaseAnotherProgramHasOpenIsRefusedInWordsAndLeftAlone) {
     std::ifstream again(file, std::ios::binary);
     std::string after((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
     EXPECT_EQ(after, before);
+}
+
+// A database that cannot be written is refused at the open, before anything is typed, with its
+// own text: neither the file nor its directory may be read-only.
+TEST_F(DbTest, ReadOnlyDatabaseIsRefusedAtTheOpen) {
+    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    OpenNew();
+    ASSERT_EQ(DbClose(), 0);
+    const fs::path dir = Dir() / "daten";
+    const fs::path file = dir / "gartling.dat";
+    const auto file_mode = fs::status(file).permissions();
+    const auto dir_mode = fs::status(dir).permissions();
+    const std::uintmax_t size = fs::file_size(file);
+    for (const fs::path& locked : {file, dir}) {
+        fs::permissions(locked, fs::perms::owner_write | fs::perms::group_write |
+                                    fs::perms::others_write,
+                        fs::perm_options::remove);
+        EXPECT_EXIT(
+            {
+                MessagesInstall(&kBoxesToStderr);
+                DbInitialise();
+                DbOpen("");
+            },
+            ::testing::ExitedWithCode(1), "box\\(8050\\)")
+            << locked;
+        fs::permissions(file, file_mode);
+        fs::permissions(dir, dir_mode);
+    }
+    EXPECT_EQ(fs::file_size(file), size);
+    Reopen(); // writable again: opens as before
+    EXPECT_TRUE(DbIsOpen());
 }

@@ -5,6 +5,10 @@
 #include "store/store.h"
 
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
 
 #include <cstdio>
 #include <cstdlib>
@@ -47,8 +51,8 @@ void Write(const std::string& name, const std::string& text) {
 
 const char* kDump = R"({
   "plots": [
-    {"number": 4, "area": 1250.75, "usable_percent": 85, "name": "Großes Beet", "soil_type": "Lehm", "location": "Süd"},
-    {"number": 9, "area": 0.1, "usable_percent": 100, "name": "Öde Ecke", "soil_type": "", "location": ""}
+    {"number": 4, "area": 1250.75, "usable_percent": 85, "reserved": 0, "name": "Großes Beet", "soil_type": "Lehm", "location": "Süd"},
+    {"number": 9, "area": 0.1, "usable_percent": 100, "reserved": 0, "name": "Öde Ecke", "soil_type": "", "location": ""}
   ],
   "crops": [
     {"number": 3, "plot": 9, "begin_day": 1, "begin_month": 3, "begin_year": 2021, "end_day": 0, "end_month": 0, "end_year": 0, "group": 3, "area": 4.5, "plants": 120, "origin_plot": -1, "further_value": 0, "container": 1, "name": "Rotbuche", "method": "Topf", "remark": "veredelt"}
@@ -113,7 +117,7 @@ TEST_F(DbTest, ToolRefusesBadArgumentsAndFilesWithoutTouchingTheDatabase) {
         int status;
         const char* err;
     } cases[] = {
-        {"load db plots broken.json", 2, "broken.json:1:15: expected a member name in quotes"},
+        {"load db plots broken.json", 2, "broken.json:1:15: syntax error while parsing object key"},
         {"load db all shape.json", 2, "shape.json:1:11: expected an array of plots"},
         {"load db trees broken.json", 2, "unknown kind trees"},
         {"load db plots missing.json", 2, "missing.json: cannot be read"},
@@ -198,4 +202,155 @@ TEST_F(DbTest, ToolRefusesADatabaseAnotherProgramHasOpenAndChangesNothing) {
     std::string after((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
     EXPECT_EQ(after, before);
     EXPECT_EQ(Tool("dump db").out, kDump); // and free again once the program has ended
+}
+
+// A database made through the records layer, not by a load, with records the program itself
+// never writes: a plot whose reserved field is set, measures of kinds without a detail block.
+// Dumped, loaded into an empty database in batches and dumped again, it gives the same text,
+// and the stored bytes of the odd measure are those it was made with.
+TEST_F(DbTest, ToolDumpLoadKeepsOddRecordsWhole) {
+    OpenNew();
+    TxBegin();
+    Plot odd = MakePlot("Randstreifen", 12.5f);
+    odd.reserved = -321;
+    ASSERT_EQ(RecAdd(kFilePlot, odd), kDbOk);
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(RecAdd(kFilePlot, MakePlot("Beet " + std::to_string(i))), kDbOk);
+    Measure m;
+    MeasureHead h;
+    h.plot = 1;
+    h.year = 2024;
+    h.kind = 99;
+    MeasureHeadSet(m, h);
+    const std::uint8_t bytes[] = {0x00, 0x7f, 0x80, 0xff, 0x00, 0x41};
+    std::copy(std::begin(bytes), std::end(bytes), MeasureDetail(m).begin());
+    DbMeasureRemark().clear();
+    ASSERT_EQ(RecAdd(kFileMeasure, m, static_cast<int>(sizeof bytes)), kDbOk);
+    h.kind = 0; // no bytes behind the head at all
+    MeasureHeadSet(m, h);
+    ASSERT_EQ(RecAdd(kFileMeasure, m, 0), kDbOk);
+    TxCommit();
+    ASSERT_EQ(DbClose(), 0);
+
+    const ToolRun first = Tool("dump daten");
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_NE(first.out.find("\"reserved\": -321"), std::string::npos) << first.out;
+    EXPECT_NE(first.out.find("\"kind\": 99, \"detail_bytes\": \"007f80ff0041\"}"),
+              std::string::npos)
+        << first.out;
+    Write("first.json", first.out);
+    ASSERT_EQ(Tool("create db2").status, 0);
+    const ToolRun load = Tool("load db2 all first.json --batch 4");
+    EXPECT_EQ(load.status, 0) << load.err;
+    EXPECT_EQ(std::count(load.out.begin(), load.out.end(), '\n'), 8);
+    EXPECT_EQ(Tool("dump db2").out, first.out);
+    EXPECT_EQ(Tool("check db2").status, 0);
+
+    DbReset();
+    ASSERT_EQ(DbInitialise(), 0);
+    DbOpen("db2");
+    Measure back;
+    ASSERT_EQ(RecFirst(kFileMeasure, kKeyMeasureNumber, back), kDbOk);
+    EXPECT_EQ(MeasureHeadGet(back).kind, 99);
+    EXPECT_TRUE(std::equal(std::begin(bytes), std::end(bytes), MeasureDetail(back).begin()));
+    Plot p;
+    ASSERT_EQ(RecFind(kKeyPlotName, "Randstreifen", p), kDbOk);
+    EXPECT_EQ(p.reserved, -321);
+}
+
+// What the tool says of itself and of files in the wrong form.
+TEST_F(DbTest, ToolNamesItsKindsAndTheFormLoadTakes) {
+    ASSERT_EQ(Tool("create db").status, 0);
+    const ToolRun help = Tool("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("plots, crops, groups, fertilisers, agents, measures"),
+              std::string::npos)
+        << help.out;
+    Write("plots.csv", "number,area,usable_percent,reserved,name,soil_type,location\n");
+    const ToolRun csv = Tool("load db plots plots.csv");
+    EXPECT_EQ(csv.status, 2);
+    EXPECT_NE(csv.err.find("load takes the JSON form"), std::string::npos) << csv.err;
+    EXPECT_EQ(Tool("load db plots x.json --batch 0").status, 2);
+
+    // The CSV dump of every kind names each table; --out writes one file per kind.
+    const ToolRun all = Tool("dump db --format csv");
+    EXPECT_EQ(all.out.rfind("plots\nnumber,area,", 0), 0u) << all.out;
+    EXPECT_NE(all.out.find("\nmeasures\nnumber,"), std::string::npos);
+    std::filesystem::create_directory("out");
+    ASSERT_EQ(Tool("dump db --out out").status, 0);
+    for (const char* kind : {"plots", "crops", "groups", "fertilisers", "agents", "measures"})
+        EXPECT_TRUE(std::filesystem::exists(std::string("out/") + kind + ".json")) << kind;
+    std::ifstream plots("out/plots.json");
+    std::stringstream text;
+    text << plots.rdbuf();
+    EXPECT_EQ(text.str(), "[]\n");
+
+    // The progress line only on a terminal, wiped before the end.
+    Write("one.json", "[{\"name\": \"Beet\"}]");
+    const ToolRun plain = Tool("load db plots one.json");
+    EXPECT_EQ(plain.err.find('\r'), std::string::npos) << plain.err;
+    Write("two.json", "[{\"name\": \"Feld\"}]");
+    const ToolRun piped = Tool("load db plots - < two.json"); // standard input, read twice
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_NE(piped.out.find("\"Feld\""), std::string::npos) << piped.out;
+    const std::string bin = std::string(GARTLING_BINARY_DIR) + "/gartling-db";
+    FILE* p = popen(("script -qec \"'" + bin + "' dump db plots >/dev/null\" /dev/null").c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string tty;
+    char buf[512];
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, p))
+        tty.append(buf, n);
+    if (pclose(p) != 0) GTEST_SKIP() << "no pseudo terminal here: " << tty;
+    EXPECT_NE(tty.find("\r\033[Kdump: plots, 1 records"), std::string::npos) << tty;
+    EXPECT_EQ(tty.substr(tty.size() - 4), "\r\033[K") << tty;
+}
+
+// A load killed halfway: every "added" line it wrote stands for a committed record, and every
+// committed record but those of the last commit has its line.
+TEST_F(DbTest, ToolOutputOfAKilledLoadTellsWhatIsInTheDatabase) {
+    ASSERT_EQ(Tool("create db").status, 0);
+    std::string json = "[";
+    for (int i = 1; i <= 20000; ++i)
+        json += (i > 1 ? ",\n" : "\n") + std::string("{\"name\": \"Beet ") + std::to_string(i) +
+                "\"}";
+    Write("many.json", json + "\n]\n");
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const std::string bin = std::string(GARTLING_BINARY_DIR) + "/gartling-db";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        close(out[1]);
+        execl(bin.c_str(), bin.c_str(), "load", "db", "plots", "many.json", "--batch", "7",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    std::string seen;
+    char buf[256];
+    while (std::count(seen.begin(), seen.end(), '\n') < 50) {
+        const ssize_t n = read(out[0], buf, sizeof buf);
+        ASSERT_GT(n, 0) << "the load ended before it was killed";
+        seen.append(buf, static_cast<std::size_t>(n));
+    }
+    kill(child, SIGKILL);
+    while (true) { // what it wrote before the kill
+        const ssize_t n = read(out[0], buf, sizeof buf);
+        if (n <= 0) break;
+        seen.append(buf, static_cast<std::size_t>(n));
+    }
+    close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const auto lines = std::count(seen.begin(), seen.end(), '\n');
+    EXPECT_EQ(lines % 7, 0) << "lines come a whole batch at a time";
+    const ToolRun dump = Tool("dump db plots --format csv");
+    ASSERT_EQ(dump.status, 0) << dump.err;
+    // The header, the records written out; a kill between a commit and its lines reaching the
+    // pipe may leave that one batch unsaid.
+    const auto stored = std::count(dump.out.begin(), dump.out.end(), '\n') - 1;
+    EXPECT_TRUE(stored == lines || stored == lines + 7) << stored << " stored, " << lines << " said";
 }

@@ -22,15 +22,21 @@ TEST(RemarkText, SplitsAtCarriageReturnsAndAfter73Characters) {
         EXPECT_EQ(RemarkSplit(c.text), c.lines) << c.text;
 }
 
-TEST(RemarkText, TakesAtMost56Lines) {
+TEST(RemarkText, TakesEveryLineOfALongRemark) {
     std::string text;
     for (int i = 0; i < 60; ++i)
         text += "z" + std::to_string(i) + "\r";
     const std::vector<std::string> lines = RemarkSplit(text);
-    ASSERT_EQ(lines.size(), kRemarkLinesTaken);
-    EXPECT_EQ(lines.back(), "z55");
-    // Long lines count as the lines they become.
-    EXPECT_EQ(RemarkSplit(std::string(73 * 60, 'a')).size(), kRemarkLinesTaken);
+    ASSERT_EQ(lines.size(), 60u);
+    EXPECT_EQ(lines.back(), "z59");
+    EXPECT_EQ(RemarkJoin(lines), text);
+    // 50 lines of 80 characters wrap into 100 editor lines, all of them kept.
+    std::string wide;
+    for (int i = 0; i < 50; ++i)
+        wide += std::string(80, static_cast<char>('a' + i % 26)) + "\r";
+    const std::vector<std::string> wrapped = RemarkSplit(wide);
+    ASSERT_EQ(wrapped.size(), 100u);
+    EXPECT_EQ(wrapped[99], std::string(7, 'x'));
 }
 
 TEST(RemarkText, JoinEndsEveryLineWithACarriageReturn) {

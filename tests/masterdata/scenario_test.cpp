@@ -666,3 +666,176 @@ TEST_F(MasterDataTest, DoubleClickOnALineOpensItsEditor) {
     CloseAll();
     RunProgram();
 }
+
+// ---- input faults: what a field shows, takes and gives back ---------------------------------
+
+namespace {
+
+// Rewrites the stored area of a plot.
+void SetPlotArea(std::int32_t number, float area) {
+    Plot p;
+    ASSERT_EQ(RecFind(kKeyPlotNumber, number, p), kDbOk);
+    p.area = area;
+    ASSERT_EQ(RecRewrite(kFilePlot, p), kDbOk);
+}
+
+// The screen position of the first down arrow of a scroll bar at or right of column `from`.
+std::pair<int, int> DownArrow(int from) {
+    for (int row = 1; row < 25; ++row)
+        for (int col = from; col < 80; ++col)
+            if (Cells(row, col, 1) == "▼") return {row, col};
+    return {-1, -1};
+}
+
+} // namespace
+
+// Tabbing through the plot editor changes no stored area: not one the float rounded past the
+// mask (999999.99 is stored as 1000000, shown as the nearest the field can show), nor one no
+// text of the mask can stand for (the field stays empty and keeps it).
+TEST_F(MasterDataTest, TabbingThroughThePlotEditorKeepsTheStoredArea) {
+    struct Case {
+        float area;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {999999.99f, "Fläche (qm):[999999.99]"},
+        {5000000.0f, "Fläche (qm):[         ]"},
+        {1234.567f, "Fläche (qm):[001234.57]"},
+    };
+    std::int32_t plot = 0;
+    Seeded([&] { plot = AddPlot("Riesenbeet"); });
+    for (const Case& c : cases) {
+        WithDatabase([&] { SetPlotArea(plot, c.area); });
+        Then([] { Define(0); });
+        Then([] { Press(kAltB); });
+        Then([&c] {
+            ASSERT_TRUE(OnScreen(c.shown)) << Screen();
+            Key(KEY_TAB);
+            Key(KEY_TAB);
+            Key(KEY_ENTER);
+        });
+        Confirm("Ändern - Sind Sie sicher?");
+        CloseAll();
+        RunProgram();
+        WithDatabase([&] { EXPECT_EQ(GetPlot(plot).area, c.area) << c.shown; });
+    }
+}
+
+// "OK" refuses a blank name and a usable share above 100 with the bell and the focus on the
+// field; digits beyond the area's places are refused as they are typed.
+TEST_F(MasterDataTest, PlotEditorRefusesBlankNameTooManyDigitsAndShareAbove100) {
+    FirstStartSteps();
+    int bells = 0;
+    Then([] { Define(0); });
+    Then([&] {
+        Key(KEY_INS);
+        bells = headless_bells();
+    });
+    Then([&] {
+        Key(KEY_TAB);
+        Keys("1234567.891");
+        Key(KEY_TAB);
+        Keys("120");
+        Key(KEY_ENTER);
+    });
+    Then([&] {
+        EXPECT_EQ(headless_bells() - bells, 3); // "7", the last "1", the blank name
+        ASSERT_TRUE(OnScreen("Fläche (qm):[123456.89]")) << Screen();
+        Keys("Beet"); // the focus is back on the name
+        Key(KEY_ENTER);
+    });
+    Then([&] {
+        EXPECT_EQ(headless_bells() - bells, 4);
+        ASSERT_TRUE(OnScreen("Name:[Beet")) << Screen();
+        Keys("100"); // the focus is on the usable share
+        Key(KEY_ENTER);
+    });
+    Then([] { EXPECT_TRUE(OnScreen("│ Beet")) << Screen(); });
+    CloseAll();
+    RunProgram();
+    WithDatabase([] {
+        const auto all = All<Plot>(kFilePlot, kKeyPlotName);
+        ASSERT_EQ(all.size(), 1u);
+        EXPECT_EQ(all[0].name, "Beet");
+        EXPECT_EQ(all[0].area, 123456.89f);
+        EXPECT_EQ(all[0].usable_percent, 100);
+    });
+}
+
+TEST_F(MasterDataTest, FertiliserWithBlankNameIsRefused) {
+    FirstStartSteps();
+    int bells = 0;
+    Then([] { Define(1); });
+    Then([&] {
+        Key(KEY_INS);
+        bells = headless_bells();
+    });
+    Then([] {
+        Keys("   ");
+        Key(KEY_ENTER);
+    });
+    Then([&] {
+        EXPECT_EQ(headless_bells() - bells, 1);
+        ASSERT_TRUE(OnScreen("Bezeichnung:")) << Screen();
+        Key(KEY_HOME);
+        Keys("Korn");
+        Key(KEY_ENTER);
+    });
+    Then([] { EXPECT_TRUE(OnScreen("│ Korn")) << Screen(); });
+    CloseAll();
+    RunProgram();
+    WithDatabase([] {
+        const auto all = All<Fertiliser>(kFileFertiliser, kKeyFertiliserName);
+        ASSERT_EQ(all.size(), 1u);
+        EXPECT_EQ(all[0].name, "Korn");
+    });
+}
+
+// A remark from elsewhere of 50 lines of 80 characters wraps into 100 editor lines: all of them
+// are shown (the down arrow scrolls to them) and "OK" keeps every character.
+TEST_F(MasterDataTest, LongForeignRemarkIsShownAndKeptWhole) {
+    std::string remark;
+    for (int i = 0; i < 50; ++i)
+        remark += std::string(80, static_cast<char>('a' + i % 26)) + "\r";
+    Seeded([&] {
+        Fertiliser f = FertiliserNew();
+        f.name = "Blau";
+        DbMasterRemark() = remark;
+        ASSERT_EQ(RecAdd(kFileFertiliser, f), kDbOk);
+    });
+    Then([] { Define(1); });
+    Then([] { Press(kAltB); });
+    Then([] { Press(kAltI); });
+    Then([] {
+        ASSERT_TRUE(OnScreen(std::string(73, 'a'))) << Screen();
+        const auto [row, col] = DownArrow(70);
+        ASSERT_GE(row, 0) << Screen();
+        headless_advance(600);
+        headless_mouse(row, col, 1);
+        headless_mouse(row, col, 0);
+    });
+    Then([] {
+        EXPECT_FALSE(OnScreen(std::string(73, 'a'))) << Screen(); // scrolled by one line
+        EXPECT_TRUE(OnScreen(std::string(73, 'b')));
+        Key(KEY_END); // to the end of the text
+    });
+    Then([] {
+        EXPECT_TRUE(OnScreen(std::string(73, 'x'))) << Screen(); // the 50th line
+        Press(kAltO);
+    });
+    Then([] { Press(kAltO); });
+    Confirm("Ändern - Sind Sie sicher?");
+    CloseAll();
+    RunProgram();
+    WithDatabase([&] {
+        const auto all = All<Fertiliser>(kFileFertiliser, kKeyFertiliserName);
+        ASSERT_EQ(all.size(), 1u);
+        Fertiliser f;
+        ASSERT_EQ(RecFind(kKeyFertiliserNumber, all[0].number, f), kDbOk);
+        auto letters = [](std::string s) {
+            std::erase(s, '\r');
+            return s;
+        };
+        EXPECT_EQ(letters(DbMasterRemark()), letters(remark));
+    });
+}

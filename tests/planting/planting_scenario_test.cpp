@@ -181,8 +181,7 @@ TEST_F(PlantingScenarioTest, OkWithoutCropOrWithoutSpacingSoundsTheBellAndStays)
     Then([&] {
         EXPECT_EQ(headless_bells(), bells + 1);
         ASSERT_TRUE(EditorOpen()) << Screen();
-        Key(KEY_TAB);
-        Key(kMark);
+        Key(kMark); // the refusal put the focus on the crop list
         Plants("10", "0.3", "0"); // no distance in the row
     });
     Then([&] {

@@ -177,10 +177,11 @@ TEST(StoredForm, FixedFieldsAtTheirOffsets) {
     EXPECT_EQ(GetI16(&out[44]), 11);
 
     Plot p = SamplePlot();
-    p.reserved = 77; // reserved fields are written as 0
+    p.reserved = 77; // the reserved field is kept as it is, shown nowhere
     ASSERT_EQ(PlotToStored(p, out), kRecOk);
     EXPECT_EQ(GetI16(&out[8]), 85);
-    EXPECT_EQ(GetI16(&out[10]), 0);
+    EXPECT_EQ(GetI16(&out[10]), 77);
+    EXPECT_EQ(PlotNew().reserved, 0);
 }
 
 TEST(StoredForm, EveryKindRoundTrips) {
@@ -498,12 +499,14 @@ TEST(StoredForm, DamagedFormsRejectedOrReadSafely) {
     EXPECT_EQ(MeasureHeadGet(m).year, 1996);
     EXPECT_EQ(BlockGet(m, fertilising::unit), 0);
 
-    // A kind without block: everything behind the head is ignored.
+    // A kind without block: the bytes behind the head are kept as they are, no remark.
     Bytes odd(200, 'x');
     recbytes::PutU16(&odd[18], 5);
     ASSERT_EQ(MeasureFromStored(odd, m, remark), kRecOk);
     EXPECT_EQ(remark, "");
-    EXPECT_EQ(MeasureDetail(m)[0], 0);
+    EXPECT_EQ(MeasureDetail(m)[0], 'x');
+    EXPECT_EQ(MeasureDetail(m)[179], 'x');
+    EXPECT_EQ(MeasureDetail(m)[180], 0);
 
     // Longer than the buffer: read up to the buffer's end.
     Bytes huge(20000, 'y');

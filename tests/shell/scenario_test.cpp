@@ -133,15 +133,43 @@ TEST_F(ShellTest, SecondStartLoadsSilently) {
     EXPECT_FALSE(fs::exists("gartling.sik"));
 }
 
-TEST_F(ShellTest, UsageTouchesNothing) {
-    for (const char* arg : {"/?", "-?", "--help"}) {
-        SCOPED_TRACE(arg);
-        const ProgramRun run = Run({arg});
-        EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.out, CmdlineUsage());
+// The options answer on the terminal and end; none of them opens the screen or makes a file.
+TEST_F(ShellTest, OptionsAnswerAndTouchNothing) {
+    const std::string unknown = std::string("Unbekannte Option: --versio\n") + CmdlineUsage();
+    struct Case {
+        const char* arg;
+        int status;
+        std::string out, err;
+    };
+    const Case cases[] = {
+        {"/?", 1, CmdlineUsage(), ""},
+        {"-?", 1, CmdlineUsage(), ""},
+        {"-h", 1, CmdlineUsage(), ""},
+        {"--help", 1, CmdlineUsage(), ""},
+        {"--version", 0, CmdlineVersion(), ""},
+        {"--versio", 1, "", unknown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arg);
+        testing::internal::CaptureStderr();
+        const ProgramRun run = Run({c.arg});
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, c.out);
         EXPECT_EQ(headless_shows(), 0) << "the screen was touched";
         EXPECT_TRUE(Entries().empty());
     }
+    EXPECT_EQ(CmdlineVersion().rfind("GARTLING 1.0 (Build ", 0), 0u) << CmdlineVersion();
+}
+
+// After "--" an argument beginning with "-" is the database directory.
+TEST_F(ShellTest, DirectoryBeginningWithADashFollowsTwoDashes) {
+    std::filesystem::create_directory("-daten");
+    FirstStartSteps();
+    Then([] { Key(KEY_ESC); });
+    const ProgramRun run = Run({"--", "-daten"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(std::filesystem::exists("-daten/gartling.dat"));
 }
 
 TEST_F(ShellTest, EveryWayOutEndsWithStatusOne) {
