@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "records/messages.h"
 #include "measures/measures.h"
+#include "measures/protection.h"
 #include "reports/printer_setup.h"
 #include "ui/menu.h"
 #include "ui/resources.h"
@@ -109,6 +110,7 @@ const Command kCommands[] = {
     {1049, nullptr, 0},                  // import of fertilisers and agents
     {1050, nullptr, 0},                  // backup
     {1051, nullptr, 0},                  // restore
+    {1400, ProtectionCommand, 0},        // plant-protection record and its export
     {1053, nullptr, 0},                  // evaluation windows side by side
     {1054, nullptr, 0},                  // one behind the other
     {1055, nullptr, 0},                  // the active one full screen

@@ -214,10 +214,13 @@ void CloseOurs(st::Store& s) {
     if (st::is_open(s, kFileExtraContainer)) st::close_set(s, kFileExtraContainer);
 }
 
+// The message names the file without its directory, so that it fits the box's line.
 void ReportDamaged(const std::string& path, int rc) {
     std::string text = DbText(kTextExtraDamaged);
     const std::size_t at = text.find("%s");
-    if (at != std::string::npos) text.replace(at, 2, path);
+    const std::size_t slash = path.find_last_of('/');
+    if (at != std::string::npos)
+        text.replace(at, 2, slash == std::string::npos ? path : path.substr(slash + 1));
     MessageBox(0, DbFill(text, rc, 0), kBoxOk);
 }
 
@@ -247,19 +250,20 @@ int Create() {
     return st::kOk;
 }
 
+} // namespace
+
+int ExtraPrepare();
+
+namespace {
+
 template <class R> int Put(const R& r) {
     ExtraState& x = X();
-    if (x.damaged) {
-        ReportDamaged(ExtraContainerPath(x.prefix), 0);
-        return kRecDamaged;
-    }
     std::vector<std::uint8_t> buf;
     if (int rc = ToStored(r, buf); rc != kRecOk) return rc;
     const bool empty = Empty(r);
     if (!x.open) {
         if (empty) return kDbOk; // nothing to keep: the container is not made for it
-        if (st::in_transaction(DbStore())) Fatal(kTextAddError, st::kErrInTransaction);
-        if (int rc = Create(); rc != st::kOk) DbFatal(kTextCreateError, rc, kFileExtraContainer);
+        if (int rc = ExtraPrepare(); rc != kDbOk) return rc;
     }
     st::Store& s = DbStore();
     const bool found = Seek(ExtraKindOf(r), r.owner);
@@ -397,6 +401,18 @@ bool ExtraGet(std::int32_t owner, PlotExtra& r) { return Get(owner, r); }
 bool ExtraGet(std::int32_t owner, CropExtra& r) { return Get(owner, r); }
 bool ExtraGet(std::int32_t owner, AgentExtra& r) { return Get(owner, r); }
 bool ExtraGet(std::int32_t owner, MeasureExtra& r) { return Get(owner, r); }
+
+int ExtraPrepare() {
+    ExtraState& x = X();
+    if (x.damaged) {
+        ReportDamaged(ExtraContainerPath(x.prefix), 0);
+        return kRecDamaged;
+    }
+    if (x.open) return kDbOk;
+    if (st::in_transaction(DbStore())) Fatal(kTextAddError, st::kErrInTransaction);
+    if (int rc = Create(); rc != st::kOk) DbFatal(kTextCreateError, rc, kFileExtraContainer);
+    return kDbOk;
+}
 
 int ExtraPut(const ExtraSettings& r) { return Put(r); }
 int ExtraPut(const PlotExtra& r) { return Put(r); }

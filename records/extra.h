@@ -168,6 +168,11 @@ void ExtraForget();
 bool ExtraIsOpen();
 bool ExtraIsDamaged();
 
+// Creates the container when it is missing, outside any transaction (creating files inside one
+// would leave them half made on an abort): call it before the transaction of the first store.
+// kDbOk, kRecDamaged while the container is damaged (message shown); a store error is fatal.
+int ExtraPrepare();
+
 // Reads the extra data of a record. True when found; false leaves r as it is except its owner.
 bool ExtraGet(std::int32_t owner, ExtraSettings& r);
 bool ExtraGet(std::int32_t owner, PlotExtra& r);

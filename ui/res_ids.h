@@ -107,7 +107,7 @@ enum : int {
 
 // ---- plant-protection records and their extra data -----------------------------------------
 // Dialogs 2090-2091, push buttons 3401-3403, radio buttons 4401-4405, check boxes 5401-5402,
-// list box 6400, prompters 7401-7416, static texts 9401-9403, texts 8400-8419.
+// list box 6400, prompters 7401-7416, static texts 9401-9405, texts 8400-8419.
 enum : int {
     kDlgPflanzenschutz = 2090,       // the treatments of a period, export
     kDlgPflanzenschutzSatz = 2091,   // one treatment's record completed
@@ -131,6 +131,8 @@ enum : int {
     kStaticProtTreatment = 9401,
     kStaticProtMaster = 9402,
     kStaticProtUse = 9403,
+    kStaticProtFormatFrame = 9404,
+    kStaticProtUseFrame = 9405,
     kTextExtraDamaged = 8400,
     kTextProtTitle = 8401,
     kTextProtRecordTitle = 8402,
