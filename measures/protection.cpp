@@ -162,6 +162,7 @@ struct ListRun {
     std::vector<ProtectionRow> rows;
     StrNode* lines = nullptr;
     std::string default_user; // as stored (code page 850)
+    bool some_periods = false; // the date fields are enabled
 };
 
 std::string Cp850(const std::string& utf8) { return utf8_to_cp850(utf8); }
@@ -209,9 +210,17 @@ bool ReadPeriod(ListRun& run) {
     return true;
 }
 
-void ShowPeriodFields(const ListRun& run, bool some) {
+void ShowPeriodFields(ListRun& run, bool some) {
+    run.some_periods = some;
     ctl_disable(run.idx, kPrmFrom, 1, some ? 0 : 1);
     ctl_disable(run.idx, kPrmTo, 1, some ? 0 : 1);
+}
+
+// A radio button is switched on by the focus arriving as well as by a press, so the date
+// fields follow the period choice after every event.
+void FollowPeriodChoice(ListRun& run) {
+    const bool some = btn_get(run.idx, kRadioSomePeriods) == 1;
+    if (some != run.some_periods) ShowPeriodFields(run, some);
 }
 
 std::string PrompterText(int idx, int id) {
@@ -317,16 +326,12 @@ int ListCallback(int message, Event* ev, void* user) {
         break;
     }
     if (!ev) return DLG_STAY;
+    if ((*ev)[0] != EVT_PAINT) FollowPeriodChoice(run);
     switch ((*ev)[0]) {
     case EVT_LIST:
         if ((*ev)[2] == kListProtMeasures && ((*ev)[5] & LB_NOTE_DCLICK)) EditCurrent(run);
         return DLG_STAY;
     case EVT_BUTTON:
-        if ((*ev)[2] == CTL_RADIO && ((*ev)[5] & BTN_EV_CHECKED)) {
-            if ((*ev)[3] == kRadioAllPeriods || (*ev)[3] == kRadioSomePeriods)
-                ShowPeriodFields(run, (*ev)[3] == kRadioSomePeriods);
-            return DLG_STAY;
-        }
         if ((*ev)[2] != CTL_PUSH || !((*ev)[5] & BTN_EV_PRESSED)) return DLG_STAY;
         switch ((*ev)[3]) {
         case kButtonProtShow:
