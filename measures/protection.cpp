@@ -272,7 +272,7 @@ void Export(ListRun& run) {
     FILE* probe = std::fopen(path.c_str(), "rb");
     if (probe) {
         std::fclose(probe);
-        if (MessageBox(8007, "", kBoxYesNo) != kButtonYes) return; // "Vorhandene Datei überschreiben?"
+        if (MessageBox(kTextOverwriteFile, "", kBoxYesNo) != kButtonYes) return;
     }
     WaitShow(kTextWait);
     const std::vector<ProtectionRow> rows = ProtectionCollect(run.period, ContextOf(run).default_user);

@@ -145,4 +145,5 @@ enum : int {
     kTextProtMeasureGone = 8409,
     kTextProtLackUser = 8410, // 8410-8418: what a row lacks, in the order of ProtectionLack
     kTextProtLackRate = 8418,
+    kTextOverwriteFile = 8007, // "Vorhandene Datei überschreiben?" (shared with other dialogs)
 };
