@@ -235,10 +235,8 @@ Context ContextOf(const ListRun& run) {
     return Context{Trimmed(PrompterText(run.idx, kCtlExtraDefaultUser))};
 }
 
-void Rebuild(ListRun& run, int cursor) {
-    WaitShow(kTextWait);
-    run.rows = ProtectionCollect(run.period, ContextOf(run).default_user);
-    WaitClose();
+// Shows the rows in the list, the cursor on line `cursor`.
+void ShowRows(ListRun& run, int cursor) {
     strl_delete(&run.lines, -1);
     run.lines = nullptr;
     strl_add(&run.lines, -1, LackLine(run.rows).c_str(), 0, 0);
@@ -249,6 +247,13 @@ void Rebuild(ListRun& run, int cursor) {
     cursor = std::clamp(cursor, 0, std::max(0, n - 1));
     if (n > 0) lb_select(run.idx, kListProtMeasures, cursor);
     lb_set_cursor(run.idx, kListProtMeasures, cursor);
+}
+
+void Rebuild(ListRun& run, int cursor) {
+    WaitShow(kTextWait);
+    run.rows = ProtectionCollect(run.period, ContextOf(run).default_user);
+    WaitClose();
+    ShowRows(run, cursor);
 }
 
 void EditCurrent(ListRun& run) {
@@ -262,8 +267,10 @@ void EditCurrent(ListRun& run) {
     Rebuild(run, pos);
 }
 
+// Writes the rows of the period in the fields (the list then shows them) into the file named.
 void Export(ListRun& run) {
-    const std::string path = Trimmed(PrompterText(run.idx, kPrmProtFile));
+    // Typed in code page 850, named on the file system in UTF-8.
+    const std::string path = Utf8(Trimmed(PrompterText(run.idx, kPrmProtFile)));
     if (path.empty()) {
         MessageBox(kTextProtNoFile, "", kBoxOk);
         return;
@@ -274,17 +281,15 @@ void Export(ListRun& run) {
         std::fclose(probe);
         if (MessageBox(kTextOverwriteFile, "", kBoxYesNo) != kButtonYes) return;
     }
-    WaitShow(kTextWait);
-    const std::vector<ProtectionRow> rows = ProtectionCollect(run.period, ContextOf(run).default_user);
-    WaitClose();
+    Rebuild(run, std::max(0, lb_current(run.idx, kListProtMeasures)));
     const bool json = btn_get(run.idx, kRadioProtJson) == 1;
-    if (!ProtectionWriteFile(path, rows, json)) {
+    if (!ProtectionWriteFile(path, run.rows, json)) {
         MessageBox(kTextProtWriteError, "", kBoxOk);
         return;
     }
-    const ProtectionLackCount c = ProtectionCountLacks(rows);
-    MessageBox(0, Fill(Text(kTextProtExported), {static_cast<int>(rows.size()), c.rows}), kBoxOk);
-    run.rows = rows;
+    const ProtectionLackCount c = ProtectionCountLacks(run.rows);
+    MessageBox(0, Fill(Text(kTextProtExported), {static_cast<int>(run.rows.size()), c.rows}),
+               kBoxOk);
 }
 
 // "OK": the default user is stored when it changed.

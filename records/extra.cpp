@@ -5,6 +5,7 @@
 
 #include "records/bytes_le.h"
 #include "records/database.h"
+#include "records/database_dump.h"
 #include "records/database_internal.h"
 #include "records/filesets.h"
 #include "records/measure_blocks.h"
@@ -15,6 +16,8 @@
 #include "store/txn.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <set>
 
@@ -547,4 +550,178 @@ int ExtraCheck(std::vector<std::string>* problems) {
     const int n = static_cast<int>(found.size());
     if (problems) problems->insert(problems->end(), found.begin(), found.end());
     return n;
+}
+
+// ---- dump and load -------------------------------------------------------------------------
+
+namespace {
+
+template <class R> void DumpObject(std::string& out, const R& r) {
+    out += '{';
+    bool first = true;
+    for (const Field<R>& f : FieldsOf<R>()) {
+        if (!first) out += ", ";
+        first = false;
+        JsonQuote(out, f.desc.name);
+        out += ": ";
+        char buf[48];
+        switch (f.desc.type) {
+        case FieldType::i32: out += std::to_string(r.*f.i32); break;
+        case FieldType::i16: out += std::to_string(r.*f.i16); break;
+        case FieldType::f32: {
+            const float v = r.*f.f32;
+            if (!std::isfinite(v)) {
+                out += "0"; // never stored by the program; a damaged float dumps as none
+                break;
+            }
+            auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+            out.append(buf, end);
+            break;
+        }
+        case FieldType::text: JsonQuote(out, DumpUtf8(r.*f.text)); break;
+        default: break;
+        }
+    }
+    out += '}';
+}
+
+template <class R> void DumpKind(std::string& out, std::uint16_t kind) {
+    out += "  ";
+    JsonQuote(out, ExtraKindName(kind));
+    out += ": [";
+    bool first = true;
+    ExtraForEach(kind, [&](std::span<const std::uint8_t> stored) {
+        R r;
+        if (FromStored(stored, r) != kRecOk) return true; // the check reports it
+        out += first ? "\n    " : ",\n    ";
+        first = false;
+        DumpObject(out, r);
+        return true;
+    });
+    out += first ? "]" : "\n  ]";
+}
+
+template <class R> bool LoadObject(const JsonValue& v, R& r, std::string* why) {
+    if (v.type != JsonValue::object) {
+        *why = "expected an object";
+        return false;
+    }
+    for (const JsonMember& m : v.members) {
+        const Field<R>* f = nullptr;
+        for (const Field<R>& g : FieldsOf<R>())
+            if (m.name == g.desc.name) f = &g;
+        if (!f) {
+            *why = "unknown field \"" + m.name + "\"";
+            return false;
+        }
+        const JsonValue& x = m.value;
+        if (f->desc.type == FieldType::text) {
+            std::string t;
+            if (x.type != JsonValue::string || !DumpCp850(x.text, &t)) {
+                *why = std::string(f->desc.name) + ": expected a text in code page 850";
+                return false;
+            }
+            if (t.size() > f->desc.size) {
+                *why = std::string(f->desc.name) + ": text too long";
+                return false;
+            }
+            r.*f->text = std::move(t);
+            continue;
+        }
+        if (x.type != JsonValue::number) {
+            *why = std::string(f->desc.name) + ": expected a number";
+            return false;
+        }
+        const char* b = x.text.data();
+        const char* e = b + x.text.size();
+        if (f->desc.type == FieldType::f32) {
+            float v32 = 0;
+            if (std::from_chars(b, e, v32).ptr != e) {
+                *why = std::string(f->desc.name) + ": not a number";
+                return false;
+            }
+            r.*f->f32 = v32;
+            continue;
+        }
+        long long n = 0;
+        const long long lo = f->desc.type == FieldType::i16 ? -32768 : INT32_MIN;
+        const long long hi = f->desc.type == FieldType::i16 ? 32767 : INT32_MAX;
+        if (std::from_chars(b, e, n).ptr != e || n < lo || n > hi) {
+            *why = std::string(f->desc.name) + ": expected a whole number in range";
+            return false;
+        }
+        if (f->desc.type == FieldType::i16)
+            r.*f->i16 = static_cast<std::int16_t>(n);
+        else
+            r.*f->i32 = static_cast<std::int32_t>(n);
+    }
+    return true;
+}
+
+template <class R>
+int LoadKind(const JsonValue& list, const char* kind, std::vector<std::string>* errors) {
+    int stored = 0;
+    auto fault = [&](const JsonValue& at, const std::string& why) {
+        if (errors)
+            errors->push_back("extra " + std::string(kind) + " at line " +
+                              std::to_string(at.line) + ": " + why);
+    };
+    if (list.type != JsonValue::array) {
+        fault(list, "expected an array");
+        return 0;
+    }
+    for (const JsonValue& item : list.items) {
+        R r;
+        std::string why;
+        if (!LoadObject(item, r, &why)) {
+            fault(item, why);
+            continue;
+        }
+        if (Put(r) != kDbOk) {
+            fault(item, "cannot be stored");
+            continue;
+        }
+        ++stored;
+    }
+    return stored;
+}
+
+} // namespace
+
+std::string ExtraDumpJson() {
+    std::string out = "{\n";
+    DumpKind<ExtraSettings>(out, kExtraSettings);
+    out += ",\n";
+    DumpKind<PlotExtra>(out, kExtraPlot);
+    out += ",\n";
+    DumpKind<CropExtra>(out, kExtraCrop);
+    out += ",\n";
+    DumpKind<AgentExtra>(out, kExtraAgent);
+    out += ",\n";
+    DumpKind<MeasureExtra>(out, kExtraMeasure);
+    out += "\n}\n";
+    return out;
+}
+
+int ExtraLoadJson(const JsonValue& extra, std::vector<std::string>* errors) {
+    if (extra.type != JsonValue::object) {
+        if (errors) errors->push_back("extra: expected an object");
+        return 0;
+    }
+    int stored = 0;
+    for (const JsonMember& m : extra.members) {
+        if (m.name == "settings")
+            stored += LoadKind<ExtraSettings>(m.value, "settings", errors);
+        else if (m.name == "plots")
+            stored += LoadKind<PlotExtra>(m.value, "plots", errors);
+        else if (m.name == "crops")
+            stored += LoadKind<CropExtra>(m.value, "crops", errors);
+        else if (m.name == "agents")
+            stored += LoadKind<AgentExtra>(m.value, "agents", errors);
+        else if (m.name == "measures")
+            stored += LoadKind<MeasureExtra>(m.value, "measures", errors);
+        else if (errors)
+            errors->push_back("extra: unknown kind \"" + m.name + "\"");
+    }
+    return stored;
 }

@@ -24,6 +24,8 @@
 #include "records/fields.h"
 #include "store/store.h"
 
+struct JsonValue; // records/database_dump.h
+
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -203,6 +205,17 @@ void ExtraForEach(std::uint16_t kind,
 // Puts a stored form back as it was dumped or saved: checked by decoding it as its kind, then
 // stored as ExtraPut stores it. kDbOk or kRecDamaged (unknown kind, short form, texts too long).
 int ExtraPutStored(std::span<const std::uint8_t> stored);
+
+// The extra data as one JSON object (UTF-8) for `gartling-db dump`: members "settings",
+// "plots", "crops", "agents" and "measures", each an array of objects with the field names of
+// the tables ("owner" first); floats in the shortest form that reads back the same. Every array
+// is empty while the container is not open.
+std::string ExtraDumpJson();
+// Puts back the records of such an object (a parsed dump's "extra" member) inside the caller's
+// transaction; call ExtraPrepare before it when the object holds records. Each fault (unknown
+// kind or field, wrong type, text too long or not in code page 850) gives one line in *errors
+// and leaves that record out. Returns the number of records stored.
+int ExtraLoadJson(const JsonValue& extra, std::vector<std::string>* errors);
 
 // Logical check of the container: every record decodes as its kind, owners are unique, and the
 // owning record exists in gartling.dat. One line per problem (UTF-8) into *problems; returns

@@ -3,6 +3,7 @@
 // (what backup/restore and dump/load do with it), checked, and a damaged one left alone.
 #include "protection/protection_fixture.h"
 
+#include "records/database_dump.h"
 #include "records/messages.h"
 #include "records/message_recorder.h"
 #include "measures/protection.h"
@@ -281,4 +282,54 @@ TEST_F(ProtectionTest, ADamagedSideContainerIsReportedAndLeftAlone) {
         fs::remove(ext);
     }
     DbOpen("");
+}
+
+TEST_F(ProtectionTest, TheDumpShowsTheExtraDataAndLoadsBack) {
+    TxBegin();
+    const Nursery n = AddNurseryRecords();
+    TxCommit();
+    EXPECT_EQ(ExtraDumpJson(), "{\n  \"settings\": [],\n  \"plots\": [],\n  \"crops\": [],\n"
+                               "  \"agents\": [],\n  \"measures\": []\n}\n");
+    AddNurseryExtras(n);
+    const std::string dump = ExtraDumpJson();
+    EXPECT_NE(dump.find("{\"owner\": 0, \"default_user\": \"Grete Gärtner\"}"), std::string::npos)
+        << dump;
+    EXPECT_NE(dump.find("\"time_limited\": 1, \"stage_limited\": 0, \"authorisation\": "
+                        "\"024567-00\""),
+              std::string::npos)
+        << dump;
+    EXPECT_NE(dump.find("\"treated_area\": 80,"), std::string::npos) << dump;
+    JsonValue doc;
+    JsonError error;
+    ASSERT_TRUE(JsonParse(dump, &doc, &error)) << error.message;
+    const std::string csv = ProtectionCsv(ProtectionCollect(ProtectionPeriod{}, ""));
+
+    // Loaded into the same records after the extra data went: the same export.
+    DbClose();
+    fs::remove(dir / "daten" / "gartling.ext");
+    DbOpen("");
+    ASSERT_EQ(ExtraPrepare(), kDbOk);
+    TxBegin();
+    std::vector<std::string> errors;
+    EXPECT_EQ(ExtraLoadJson(doc, &errors), 8);
+    TxCommit();
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_EQ(ProtectionCsv(ProtectionCollect(ProtectionPeriod{}, "")), csv);
+    EXPECT_EQ(ExtraDumpJson(), dump);
+
+    // Faults name the record and leave it out.
+    ASSERT_TRUE(JsonParse(R"({"crops": [{"owner": 1, "eppo_code": "ABCDEFGHIJK"},
+                                        {"owner": 2, "colour": "red"},
+                                        {"owner": "3"}],
+                             "weeds": []})",
+                          &doc, &error));
+    errors.clear();
+    TxBegin();
+    EXPECT_EQ(ExtraLoadJson(doc, &errors), 0);
+    TxCommit();
+    ASSERT_EQ(errors.size(), 4u);
+    EXPECT_EQ(errors[0], "extra crops at line 1: eppo_code: text too long");
+    EXPECT_EQ(errors[1], "extra crops at line 2: unknown field \"colour\"");
+    EXPECT_EQ(errors[2], "extra crops at line 3: owner: expected a number");
+    EXPECT_EQ(errors[3], "extra: unknown kind \"weeds\"");
 }
