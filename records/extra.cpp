@@ -281,9 +281,10 @@ template <class R> int Put(const R& r) {
     return kDbOk;
 }
 
-template <class R> int PutStoredAs(std::span<const std::uint8_t> stored) {
+template <class R> int PutStoredAs(std::span<const std::uint8_t> stored, std::int32_t owner) {
     R r;
     if (FromStored(stored, r) != kRecOk) return kRecDamaged;
+    if (owner >= 0) r.owner = owner;
     const int rc = Put(r);
     return rc == kRecTextTooLong ? kRecDamaged : rc;
 }
@@ -449,16 +450,16 @@ void ExtraForEach(std::uint16_t kind,
     if (rc != st::kErrNoRecord) Fatal(kTextReadError, rc);
 }
 
-int ExtraPutStored(std::span<const std::uint8_t> stored) {
+int ExtraPutStored(std::span<const std::uint8_t> stored, std::int32_t new_owner) {
     std::int32_t owner = 0;
     std::uint16_t kind = 0;
     if (!ExtraStoredHead(stored, &owner, &kind)) return kRecDamaged;
     switch (kind) {
-    case kExtraSettings: return PutStoredAs<ExtraSettings>(stored);
-    case kExtraPlot: return PutStoredAs<PlotExtra>(stored);
-    case kExtraCrop: return PutStoredAs<CropExtra>(stored);
-    case kExtraAgent: return PutStoredAs<AgentExtra>(stored);
-    case kExtraMeasure: return PutStoredAs<MeasureExtra>(stored);
+    case kExtraSettings: return PutStoredAs<ExtraSettings>(stored, new_owner);
+    case kExtraPlot: return PutStoredAs<PlotExtra>(stored, new_owner);
+    case kExtraCrop: return PutStoredAs<CropExtra>(stored, new_owner);
+    case kExtraAgent: return PutStoredAs<AgentExtra>(stored, new_owner);
+    case kExtraMeasure: return PutStoredAs<MeasureExtra>(stored, new_owner);
     default: return kRecDamaged;
     }
 }

@@ -203,8 +203,10 @@ void ExtraDeleteFor(int file, std::int32_t owner);
 void ExtraForEach(std::uint16_t kind,
                   const std::function<bool(std::span<const std::uint8_t> stored)>& fn);
 // Puts a stored form back as it was dumped or saved: checked by decoding it as its kind, then
-// stored as ExtraPut stores it. kDbOk or kRecDamaged (unknown kind, short form, texts too long).
-int ExtraPutStored(std::span<const std::uint8_t> stored);
+// stored as ExtraPut stores it, under `owner` when that is 0 or more (a restore that gives the
+// owning record a new number), else under the owner it carries. kDbOk or kRecDamaged (unknown
+// kind, short form, texts too long).
+int ExtraPutStored(std::span<const std::uint8_t> stored, std::int32_t owner = -1);
 
 // The extra data as one JSON object (UTF-8) for `gartling-db dump`: members "settings",
 // "plots", "crops", "agents" and "measures", each an array of objects with the field names of

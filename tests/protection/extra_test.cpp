@@ -212,6 +212,19 @@ TEST_F(ProtectionTest, StoredFormsPutBackIntoAFreshDatabaseGiveTheSameExtraData)
     Reopen();
     const std::vector<ProtectionRow> again = ProtectionCollect(ProtectionPeriod{}, "");
     EXPECT_EQ(ProtectionCsv(again), ProtectionCsv(rows));
+    // Under a new number: a restore that numbers the owning record anew.
+    std::vector<std::uint8_t> kohl;
+    ExtraForEach(kExtraCrop, [&](std::span<const std::uint8_t> f) {
+        kohl.assign(f.begin(), f.end());
+        return false; // the first crop's is enough
+    });
+    const std::int32_t moved = AddCropWithArea("Kohl 2", n.acker, 10);
+    TxBegin();
+    EXPECT_EQ(ExtraPutStored(kohl, moved), kDbOk);
+    TxCommit();
+    CropExtra got;
+    ASSERT_TRUE(ExtraGet(moved, got));
+    EXPECT_EQ(got.eppo_code, "BRSOO");
     // A form that is not one of ours is refused.
     std::vector<std::uint8_t> foreign = saved.front();
     foreign[4] = 99;
