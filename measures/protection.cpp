@@ -22,7 +22,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <cstring>
 #include <tuple>
 
 namespace {
@@ -32,24 +31,19 @@ enum : int {
     kRadioSomePeriods = 4041,
     kPrmFrom = 7011,
     kPrmTo = 7012,
-    kButtonEdit = kButtonProtEdit,
 };
 
 constexpr double kSquareMetresPerHectare = 10000.0;
 
 const char* Text(int id) { return ResTextOrExit(id); }
 
-// A table text with its "%d" filled in order and its "%s" by `s`; the text is never a format.
-std::string Fill(std::string_view text, std::initializer_list<int> numbers,
-                 std::string_view s = {}) {
+// A table text with its "%d" filled in order; the text is never used as a format.
+std::string Fill(std::string_view text, std::initializer_list<int> numbers) {
     std::string out;
     auto next = numbers.begin();
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == 'd' && next != numbers.end()) {
             out += std::to_string(*next++);
-            ++i;
-        } else if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == 's') {
-            out += s;
             ++i;
         } else {
             out += text[i];
@@ -299,7 +293,7 @@ void StoreDefaultUser(const ListRun& run) {
     const std::string typed = ContextOf(run).default_user;
     if (typed == s.default_user) return;
     s.default_user = typed;
-    if (!ExtraIsOpen() && !typed.empty()) ExtraPrepare();
+    if (!ExtraIsOpen() && ExtraHasData(s) && ExtraPrepare() != kDbOk) return;
     TxBegin();
     if (ExtraPut(s) == kDbOk)
         TxCommit();
@@ -313,7 +307,7 @@ int ListCallback(int message, Event* ev, void* user) {
     case DLG_INIT:
         if (!run.started) {
             run.started = true;
-            btn_set_default(run.idx, kButtonEdit, 1);
+            btn_set_default(run.idx, kButtonProtEdit, 1);
             btn_set(run.idx, kRadioAllPeriods, 1);
             btn_set(run.idx, kRadioProtCsv, 1);
             ShowPeriodFields(run, false);
@@ -342,7 +336,7 @@ int ListCallback(int message, Event* ev, void* user) {
         case kButtonProtShow:
             if (ReadPeriod(run)) Rebuild(run, 1);
             return DLG_STAY;
-        case kButtonEdit:
+        case kButtonProtEdit:
             EditCurrent(run);
             return DLG_STAY;
         case kButtonProtExport:
@@ -380,8 +374,10 @@ struct RecordRun {
 
 constexpr int kUseRadios[] = {kRadioUseOpenField, kRadioUseEnclosed, kRadioUseSeed};
 
-void ShowFixed(int idx, int id, const std::string& text) {
-    prm_set(idx, id, text.substr(0, 40).c_str());
+// A field of the measure itself: shown (its beginning when longer than the field), never read.
+void ShowFixed(int idx, int id, std::string text) {
+    while (prm_set(idx, id, text.c_str()) != 0 && !text.empty())
+        text.pop_back();
     ctl_disable(idx, id, 1, 1);
 }
 
@@ -465,11 +461,8 @@ void Normalise(RecordRun& run) {
 }
 
 int RecordStore(RecordRun& run) {
-    const bool anything = !run.mx.user.empty() || !run.mx.start_time.empty() ||
-                          !run.mx.bbch.empty() || run.mx.treated_area != 0 ||
-                          !run.ax.authorisation.empty() || run.ax.time_limited ||
-                          run.ax.stage_limited || !run.cx.eppo_code.empty() ||
-                          run.px.use_type != kUseNone || !run.px.location.empty();
+    const bool anything = ExtraHasData(run.mx) || ExtraHasData(run.ax) ||
+                          ExtraHasData(run.cx) || ExtraHasData(run.px);
     if (anything && !ExtraIsOpen() && ExtraPrepare() != kDbOk) return DLG_STAY;
     TxBegin();
     const std::string keep = DbMeasureRemark();

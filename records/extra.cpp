@@ -406,6 +406,12 @@ bool ExtraGet(std::int32_t owner, CropExtra& r) { return Get(owner, r); }
 bool ExtraGet(std::int32_t owner, AgentExtra& r) { return Get(owner, r); }
 bool ExtraGet(std::int32_t owner, MeasureExtra& r) { return Get(owner, r); }
 
+bool ExtraHasData(const ExtraSettings& r) { return !Empty(r); }
+bool ExtraHasData(const PlotExtra& r) { return !Empty(r); }
+bool ExtraHasData(const CropExtra& r) { return !Empty(r); }
+bool ExtraHasData(const AgentExtra& r) { return !Empty(r); }
+bool ExtraHasData(const MeasureExtra& r) { return !Empty(r); }
+
 int ExtraPrepare() {
     ExtraState& x = X();
     if (x.damaged) {

@@ -170,6 +170,13 @@ void ExtraForget();
 bool ExtraIsOpen();
 bool ExtraIsDamaged();
 
+// True when anything but the owner is set (an empty record is not kept).
+bool ExtraHasData(const ExtraSettings& r);
+bool ExtraHasData(const PlotExtra& r);
+bool ExtraHasData(const CropExtra& r);
+bool ExtraHasData(const AgentExtra& r);
+bool ExtraHasData(const MeasureExtra& r);
+
 // Creates the container when it is missing, outside any transaction (creating files inside one
 // would leave them half made on an abort): call it before the transaction of the first store.
 // kDbOk, kRecDamaged while the container is damaged (message shown); a store error is fatal.

@@ -120,8 +120,11 @@ TEST_F(ProtectionTest, ExtraDataAreKeptAcrossCloseAndOpen) {
     TxCommit();
     ASSERT_TRUE(ExtraGet(n.m1, m));
     EXPECT_EQ(m.bbch, "16");
+    MeasureExtra emptied;
+    emptied.owner = n.m1;
+    EXPECT_FALSE(ExtraHasData(emptied));
     TxBegin();
-    EXPECT_EQ(ExtraPut(MeasureExtra{n.m1}), kDbOk);
+    EXPECT_EQ(ExtraPut(emptied), kDbOk);
     TxCommit();
     EXPECT_FALSE(ExtraGet(n.m1, m));
     std::vector<std::string> problems;
