@@ -9,6 +9,7 @@
 #include "records/paths.h"
 #include "measures/measures.h"
 #include "measures/planting.h"
+#include "measures/protection.h"
 #include "reports/printer_setup.h"
 #include "reports/reports.h"
 #include "ui/menu.h"
@@ -112,6 +113,7 @@ const Command kCommands[] = {
     {1049, ExchangeCommand, 1049},       // import of fertilisers and agents
     {1050, ExchangeCommand, 1050},       // backup
     {1051, ExchangeCommand, 1051},       // restore
+    {1400, ProtectionCommand, 0},        // plant-protection record and its export
     {1053, WindowsArrange, 0},                  // evaluation windows side by side
     {1054, WindowsCascade, 0},                  // one behind the other
     {1055, WindowFullSize, 0},                  // the active one full screen

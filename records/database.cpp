@@ -1,6 +1,7 @@
 #include "records/database.h"
 #include "records/database_internal.h"
 #include "records/filesets.h"
+#include "records/extra.h"
 
 #include "records/messages.h"
 #include "records/paths.h"
@@ -439,6 +440,7 @@ void DbOpenPrefix(const std::string& prefix, bool writing) {
         if (writing) RefuseReadOnly(container);
         OpenDatabase(prefix, container);
     }
+    ExtraOpenBeside(Store(), prefix); // the side container, when it exists
     d.dir = prefix;
     d.close_database = DbClose;
     d.open = true;
@@ -449,6 +451,7 @@ int DbClose() {
     if (!d.open) return kDbOk;
     d.open = false;
     d.dir.clear();
+    ExtraClose(Store());
     int rc = st::shutdown(Store());
     if (rc != st::kOk) MessageBox(kTextCloseError, "", kBoxOk);
     return rc;
@@ -465,6 +468,7 @@ void DbReset() {
     d.master_remark.clear();
     d.measure_remark.clear();
     d.last_added = 0;
+    ExtraForget();
     D().store = std::make_unique<st::Store>();
 }
 
@@ -519,6 +523,7 @@ int RecDelete(int number_key, std::int32_t number) {
     if (rc != st::kOk) FatalStore(kTextDeleteError, rc, file);
     rc = st::delete_current(s, file);
     if (rc != st::kOk) FatalStore(kTextDeleteError, rc, file);
+    ExtraDeleteFor(file, number); // its extra data goes in the same transaction
     return kDbOk;
 }
 

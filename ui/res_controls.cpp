@@ -56,6 +56,9 @@ const ResButton res_push_button_table[] = {
     {3033, "Bemerkung", 0, 0, {alt('b'), 0, 0}},
     {3036, res_cp850<"Neuer Dünger">, 0, 1, {alt('e'), 0, 0}},
     {3037, "Neues Mittel", 0, 0, {alt('n'), 0, 0}},
+    {3401, "Anzeigen", 0, 1, {alt('n'), 0, 0}},
+    {3402, res_cp850<"Vervollständigen">, 0, 5, {alt('l'), 0, 0}},
+    {3403, "Export", 0, 2, {alt('p'), 0, 0}},
     {RES_TABLE_END, nullptr, 0, -1, {0, 0, 0}},
 };
 
@@ -108,6 +111,11 @@ const ResButton res_radio_button_table[] = {
     {4061, "Verschulen", 0, 2, {alt('r'), 0, 0}},
     {4062, "Auf- und Verschulen", 0, 6, {alt('n'), 0, 0}},
     {4063, "Alle Seiten", 0, 5, {alt('s'), 0, 0}},
+    {4401, "CSV", 0, 0, {alt('c'), 0, 0}},
+    {4402, "JSON", 0, 0, {alt('j'), 0, 0}},
+    {4403, "Freiland", 0, 3, {alt('i'), 0, 0}},
+    {4404, "Geschlossener Raum", 0, 0, {alt('g'), 0, 0}},
+    {4405, "Saatgutbehandlung", 0, 0, {alt('s'), 0, 0}},
     {RES_TABLE_END, nullptr, 0, -1, {0, 0, 0}},
 };
 
@@ -130,6 +138,8 @@ const ResButton res_check_box_table[] = {
     {5023, "Mittel", 0, 0, {alt('m'), 0, 0}},
     {5024, "Kulturgruppen", 0, 1, {alt('u'), 0, 0}},
     {5025, res_cp850<"Maßnahmen">, 0, 3, {alt('n'), 0, 0}},
+    {5401, "Uhrzeit durch Zulassung begrenzt", 0, 2, {alt('r'), 0, 0}},
+    {5402, "BBCH durch Zulassung begrenzt", 0, 2, {alt('c'), 0, 0}},
     {RES_TABLE_END, nullptr, 0, -1, {0, 0, 0}},
 };
 
@@ -553,6 +563,27 @@ const ResPrompter res_prompter_table[] = {
      0,
      {alt('w'), 0, 0},
      PRM_RESERVED},
+    // Plant-protection record: the measure's own fields (read-only) and the extra fields.
+    {7401, "Anwender:", "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX", "", "", 0, 0, 0, 20, 2, {alt('w'), 0, 0}, PRM_RESERVED},
+    {7402, "Uhrzeit Beginn:", "99:99", "", "", 0, 0, 0, 5, 0, {alt('u'), 0, 0}, PRM_RESERVED},
+    {7403, "BBCH-Stadium:", "99", "", "", 0, 0, 0, 2, 0, {alt('b'), 0, 0}, PRM_RESERVED},
+    {7404, res_cp850<"Behandelte Fläche (qm):">, "9999999.99", "", "", 0, 0, 0, 10, 11,
+     {alt('f'), 0, 0}, PRM_RESERVED},
+    {7405, "EPPO-Code:", "XXXXXXXXXX", "", "", 0, 0, PRM_UPPER, 10, 0, {alt('e'), 0, 0},
+     PRM_RESERVED},
+    {7406, "Zulassungsnummer:", "XXXXXXXXXXXXXXXXXXXX", "", "", 0, 0, 0, 20, 0, {alt('z'), 0, 0}, PRM_RESERVED},
+    {7407, "Lage (FLIK/Koordinaten):", "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX", "", "", 0, 0, 0, 40, 0, {alt('l'), 0, 0},
+     PRM_RESERVED},
+    {7408, "Standard-Anwender:", "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX", "", "", 0, 0, 0, 30, 0, {alt('s'), 0, 0}, PRM_RESERVED},
+    {7409, "Exportdatei:", "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX", "", "", 0, 0, 0, 38, 1, {alt('x'), 0, 0}, PRM_RESERVED},
+    {7410, "Datum:", "XXXXXXXXXX", "", "", 0, 0, 0, 10, -1, {0, 0, 0}, PRM_RESERVED},
+    {7411, "Gartling:", "XXXXXXXXXXXXXXXXXXXXXXXXX", "", "", 0, 0, 0, 25, -1, {0, 0, 0}, PRM_RESERVED},
+    {7412, "Kultur:", "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXX", "", "", 0, 0, 0, 30, -1, {0, 0, 0}, PRM_RESERVED},
+    {7413, "Mittel:", "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXX", "", "", 0, 0, 0, 30, -1, {0, 0, 0}, PRM_RESERVED},
+    {7414, "Aufwandmenge:", "XXXXXXXXXXXXXXXXXXXX", "", "", 0, 0, 0, 20, -1, {0, 0, 0}, PRM_RESERVED},
+    {7415, "Wassermenge:", "XXXXXXXXXX", "", "", 0, 0, 0, 10, -1, {0, 0, 0}, PRM_RESERVED},
+    {7416, res_cp850<"Kulturfläche (qm):">, "XXXXXXXXXXXX", "", "", 0, 0, 0, 12, -1, {0, 0, 0},
+     PRM_RESERVED},
     {RES_TABLE_END, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, 0, -1, {0, 0, 0}, 0},
 };
 
@@ -682,6 +713,21 @@ const ResListBox res_list_box_table[] = {
      0,
      LB_RESERVED4,
      {alt('g'), 0, 0}},
+    {6400,
+     "Behandlungen:",
+     0,
+     0,
+     0,
+     72,
+     9,
+     LB_RESERVED2,
+     SINGLE_LINES,
+     0,
+     1,
+     0,
+     0,
+     LB_RESERVED4,
+     {alt('b'), 0, 0}},
     {RES_TABLE_END, nullptr, 0, 0, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0, {0, 0, 0}},
 };
 
@@ -724,6 +770,11 @@ const ResStatic res_static_table[] = {
     {9131, res_cp850<"Bitte auswählen, welche Daten gesichert,">, 0, 0, 0},
     {9132, "oder wiederhergestellt werden sollen.", 0, 0, 0},
     {9133, nullptr, SINGLE_LINES, 8, 21},
+    {9401, "Zur Behandlung:", 0, 0, 0},
+    {9402, "Zu Mittel, Kultur und Gartling:", 0, 0, 0},
+    {9403, "Art der Verwendung:", 0, 0, 0},
+    {9404, nullptr, SINGLE_LINES, 4, 12},
+    {9405, nullptr, SINGLE_LINES, 5, 26},
     {RES_TABLE_END, nullptr, 0, 0, 0},
 };
 

@@ -391,6 +391,30 @@ const ResControl dlg_2043[] = {
     {RES_LIST_END, 0, 0, 0},
 };
 
+// 2090 PflanzenschutzAufzeichnung, 78 x 21
+const ResControl dlg_2090[] = {
+    {9115, CTL_STATIC, 1, 0},        {4040, CTL_RADIO_GROUP, 3, 1},  {4041, CTL_RADIO, 3, 2},
+    {7011, CTL_PROMPTER, 32, 1},     {7012, CTL_PROMPTER, 32, 2},    {6400, CTL_LISTBOX, 2, 6},
+    {7408, CTL_PROMPTER, 2, 17},     {7409, CTL_PROMPTER, 8, 18},    {9404, CTL_STATIC, 62, 16},
+    {4401, CTL_RADIO_GROUP, 64, 17}, {4402, CTL_RADIO, 64, 18},      {3402, CTL_PUSH, 1, 20},
+    {3401, CTL_PUSH, 22, 20},        {3403, CTL_PUSH, 35, 20},       {3000, CTL_PUSH, 46, 20},
+    {3001, CTL_PUSH, 53, 20},        {3009, CTL_PUSH, 67, 20},       {RES_LIST_END, 0, 0, 0},
+};
+
+// 2091 PflanzenschutzSatz, 78 x 21: the measure's own fields read-only above, the extra fields
+// of the treatment, then those of its agent, crop and plot.
+const ResControl dlg_2091[] = {
+    {7410, CTL_PROMPTER, 18, 0},     {7411, CTL_PROMPTER, 15, 1},    {7412, CTL_PROMPTER, 17, 2},
+    {7413, CTL_PROMPTER, 17, 3},     {7414, CTL_PROMPTER, 11, 4},    {7415, CTL_PROMPTER, 12, 5},
+    {7416, CTL_PROMPTER, 6, 6},      {9401, CTL_STATIC, 1, 7},       {7401, CTL_PROMPTER, 15, 8},
+    {7402, CTL_PROMPTER, 9, 9},      {7403, CTL_PROMPTER, 11, 10},   {7404, CTL_PROMPTER, 1, 11},
+    {9403, CTL_STATIC, 50, 7},       {9405, CTL_STATIC, 50, 8},      {4403, CTL_RADIO_GROUP, 52, 9}, {4404, CTL_RADIO, 52, 10},
+    {4405, CTL_RADIO, 52, 11},       {9402, CTL_STATIC, 1, 12},      {7406, CTL_PROMPTER, 7, 13},
+    {5401, CTL_CHECK, 4, 14},        {5402, CTL_CHECK, 4, 15},       {7405, CTL_PROMPTER, 14, 16},
+    {7407, CTL_PROMPTER, 0, 17},     {3000, CTL_PUSH, 30, 20},       {3001, CTL_PUSH, 37, 20},
+    {3009, CTL_PUSH, 51, 20},        {RES_LIST_END, 0, 0, 0},
+};
+
 } // namespace
 
 const ResDialog res_dialog_table[] = {
@@ -437,5 +461,7 @@ const ResDialog res_dialog_table[] = {
     {kDlgUeberschreiben, 11, 7, 66, 12, RES_DLG_BORDER | RES_DLG_SHADOW, "", dlg_2041},
     {kDlgPflanzenAuswert, 1, 1, 78, 21, RES_DLG_BORDER, "", dlg_2042},
     {kDlgBackupRestore, 14, 4, 58, 18, RES_DLG_BORDER | RES_DLG_SHADOW, "", dlg_2043},
+    {kDlgPflanzenschutz, 1, 1, 78, 21, RES_DLG_BORDER, "", dlg_2090},
+    {kDlgPflanzenschutzSatz, 1, 1, 78, 21, RES_DLG_BORDER, "", dlg_2091},
     {RES_TABLE_END, 0, 0, 0, 0, 0, nullptr, nullptr},
 };

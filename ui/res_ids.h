@@ -227,3 +227,53 @@ enum : int {
     kTextPrinterNotReady = 8042,
     kTextHelpNotReady = 8049,
 };
+
+// ---- plant-protection records and their extra data -----------------------------------------
+// Dialogs 2090-2091, push buttons 3401-3403, radio buttons 4401-4405, check boxes 5401-5402,
+// list box 6400, prompters 7401-7416, static texts 9401-9405, texts 8400-8419.
+enum : int {
+    kDlgPflanzenschutz = 2090,       // the treatments of a period, export
+    kDlgPflanzenschutzSatz = 2091,   // one treatment's record completed
+    kButtonProtShow = 3401,          // "Anzeigen"
+    kButtonProtEdit = 3402,          // "Vervollständigen"
+    kButtonProtExport = 3403,        // "Export"
+    kRadioProtCsv = 4401,
+    kRadioProtJson = 4402,
+    kRadioUseOpenField = 4403,
+    kRadioUseEnclosed = 4404,
+    kRadioUseSeed = 4405,
+    kListProtMeasures = 6400,
+    kPrmProtDate = 7410,             // the measure's own fields, read-only
+    kPrmProtPlot = 7411,
+    kPrmProtCrop = 7412,
+    kPrmProtAgent = 7413,
+    kPrmProtRate = 7414,
+    kPrmProtWater = 7415,
+    kPrmProtCropArea = 7416,
+    kPrmProtFile = 7409,
+    kStaticProtTreatment = 9401,
+    kStaticProtMaster = 9402,
+    kStaticProtUse = 9403,
+    kStaticProtFormatFrame = 9404,
+    kStaticProtUseFrame = 9405,
+    kTextExtraDamaged = 8400,
+    kTextProtTitle = 8401,
+    kTextProtRecordTitle = 8402,
+    kTextProtExported = 8403,
+    kTextProtMissing = 8404,
+    kTextProtNone = 8405,
+    kTextProtWriteError = 8406,
+    kTextProtNoFile = 8407,
+    kTextProtComplete = 8408,
+    kTextProtMeasureGone = 8409,
+    kTextProtLackUser = 8410, // 8410-8418: what a row lacks, in the order of ProtectionLack
+    kTextProtLackRate = 8418,
+};
+
+// ---- further ids the dialogs and editors name ---------------------------------------------
+enum : int {
+    kRadioAllPeriods = 4040,
+    kRadioSomePeriods = 4041,
+    kPrmFrom = 7011,
+    kPrmTo = 7012,
+};

@@ -88,6 +88,7 @@ const ResMenuItem extra[] = {
     item(RES_T("Import Dünger/Mittel ..."), 1049, 0),
     item(RES_T("Datensicherung"), 1050, 5),
     item(RES_T("Datenwiederherstellen"), 1051, 5),
+    item(RES_T("Pflanzenschutz-Aufzeichnung ..."), 1400, 0),
 };
 
 const ResMenuItem fenster[] = {
@@ -129,7 +130,7 @@ const ResMenu res_menu_table[] = {
      {ALT_A, 0, 0}},
     {1047,
      item(RES_T("Extra"), 1047, 1),
-     {&extra[0], &extra[1], &extra[2], &extra[3]},
+     {&extra[0], &extra[1], &extra[2], &extra[3], &extra[4]},
      {ALT_X, 0, 0}},
     {1052,
      item(RES_T("Fenster"), 1052, 0),

@@ -116,6 +116,37 @@ const Text kTexts[] = {
     {8102, "Protokolldatei gehört nicht zu dieser Datenbank!"},
 };
 
+// The texts of the plant-protection record, in a range of their own.
+const Text kProtectionTexts[] = {
+    {8400, "Datei %s beschädigt (Fehler %d), nicht verwendet"},
+    {8401, " Pflanzenschutz-Aufzeichnung "},
+    {8402, " Behandlung vervollständigen "},
+    {8403, "%d Zeilen exportiert, %d davon unvollständig"},
+    {8404, "Unvollständig %d von %d:"},
+    {8405, "Keine Behandlungen im Zeitraum"},
+    {8406, "Datei kann nicht geschrieben werden"},
+    {8407, "Bitte einen Dateinamen angeben"},
+    {8408, "Alle Aufzeichnungen vollständig"},
+    {8409, "Die Behandlung wurde inzwischen gelöscht!"},
+    {8410, "Anwender"},
+    {8411, "Verwendung"},
+    {8412, "EPPO"},
+    {8413, "Lage"},
+    {8414, "Fläche"},
+    {8415, "Zul.-Nr."},
+    {8416, "Uhrzeit"},
+    {8417, "BBCH"},
+    {8418, "Menge"},
+};
+
+TEST(StringTable, ProtectionTextsAreTheirCodePage850Form) {
+    for (const Text& t : kProtectionTexts) {
+        char buf[RES_STRING_MAX];
+        ASSERT_EQ(res_string(res_header, t.id, buf), 0) << t.id;
+        EXPECT_EQ(apptest::to_utf8(buf), t.utf8) << t.id;
+    }
+}
+
 TEST(StringTable, HoldsExactlyTheNinetyEightTexts) {
     EXPECT_EQ(std::size(kTexts), 98u);
     std::set<int> expected;
@@ -130,6 +161,8 @@ TEST(StringTable, HoldsExactlyTheNinetyEightTexts) {
     std::multiset<int> in_table;
     for (const ResString* s = res_string_table; s->id != RES_TABLE_END; ++s)
         in_table.insert(s->id);
+    for (const Text& t : kProtectionTexts)
+        expected.insert(t.id);
     EXPECT_EQ(in_table, std::multiset<int>(expected.begin(), expected.end()));
 }
 

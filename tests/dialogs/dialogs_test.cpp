@@ -32,6 +32,8 @@ std::vector<int> program_dialogs() {
     std::vector<int> ids;
     for (int id = 2000; id <= 2043; ++id)
         if (id != 2018) ids.push_back(id);
+    ids.push_back(2090); // the plant-protection record
+    ids.push_back(2091);
     return ids;
 }
 

@@ -141,6 +141,7 @@ TEST_F(MenuBar, HotCharactersInADropDown) {
         {ALT_E, 'k', 1030},  // Kulturen; Kulturgruppen has none
         {ALT_X, 's', 1050},  // Datensicherung: the s at 5
         {ALT_X, 'w', 1051},  // Datenwiederherstellen
+        {ALT_X, 'p', 1400},  // Pflanzenschutz-Aufzeichnung
         {ALT_D, 'b', 1003},  // Beenden
         {ALT_D, 'e', 1001},  // Druckereinrichtung: e at 7
         {KEY_F1, 'n', 1062}, // Info
@@ -302,9 +303,11 @@ TEST_F(MenuBar, LastDropDownIsAlignedToTheRightEndOfItsBarText) {
     EXPECT_EQ(cols(row1, 50, 22), frame);
     EXPECT_EQ(cols(row1, 49, 1), "▓"); // the desktop left of it
     EXPECT_EQ(cols(row1, 72, 1), "▓");
-    // The drop-down of "Extra" fits and starts under its bar text.
+    // The drop-down of "Extra" ("Pflanzenschutz-Aufzeichnung ..." is 31 wide) does not fit
+    // right of its bar text, so it too ends at the right end of its bar text.
     ASSERT_EQ(menu_bar_rects(5, &bar, &drop), 0);
-    EXPECT_EQ(drop.col1, bar.col1);
+    EXPECT_EQ(drop.col2, bar.col2);
+    EXPECT_EQ(drop.col2 - drop.col1 + 1, 35);
     EXPECT_EQ(screen(), before);
 }
 

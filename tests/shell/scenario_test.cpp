@@ -586,7 +586,7 @@ TEST(ShellDispatch, EveryMenuItemIsACommand) {
         }
         EXPECT_FALSE(MainCommandKnown(m->id)) << "bar item " << m->id;
     }
-    EXPECT_EQ(commands, 49);
+    EXPECT_EQ(commands, 50);
     EXPECT_FALSE(MainCommandKnown(0));
     EXPECT_FALSE(MainCommandKnown(1999));
 }
