@@ -12,19 +12,27 @@ else
   TESTFLAGS :=
 endif
 
-.PHONY: all run test bench fuzz fuzz-regression install clean format
+.PHONY: all deps deps-tests run test bench fuzz fuzz-regression install clean format
 
 all: $(BUILD)/CMakeCache.txt
 	$(CMAKE) --build $(BUILD) -j $(JOBS)
+
+# What a fresh machine lacks is installed first (nothing happens when everything is there).
+deps:
+	@tools/install-deps.sh
+
+deps-tests:
+	@tools/install-deps.sh --tests
 
 $(BUILD)/CMakeCache.txt:
 	$(CMAKE) -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 
 # The program ends with status 1 after a normal end as well; only other statuses are failures.
-run: all
+run: deps
+	@$(MAKE) --no-print-directory all
 	./$(BUILD)/gartling $(ARGS) || [ $$? -eq 1 ]
 
-test:
+test: deps-tests
 	$(CMAKE) -S . -B $(TESTBUILD) $(TESTFLAGS)
 	$(CMAKE) --build $(TESTBUILD) -j $(JOBS)
 	cd $(TESTBUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
