@@ -248,7 +248,7 @@ int PrintDialogCallback(int message, Event* ev, void* user) {
         case kButtonOk:
             if (dlg_check_fields(idx) != 0) return DLG_REFUSED;
             if (run.request->pages == kPagesRange && run.request->last < run.request->first) {
-                std::fputc('\a', stderr);
+                Bell();
                 ctl_focus(idx, kFieldLast, 1);
                 return DLG_REFUSED;
             }

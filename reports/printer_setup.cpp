@@ -37,11 +37,6 @@ const char* Text(int id) {
     return ResTextOrExit(id);
 }
 
-void Bell() {
-    std::fputc('\a', stderr);
-    std::fflush(stderr);
-}
-
 // The four sequences in the order of their fields.
 struct SequenceField {
     int setting;

@@ -57,11 +57,6 @@ DetailOptions g_options;
 char g_from_text[12] = {};
 char g_to_text[12] = {};
 
-void Bell() {
-    std::fputc(7, stderr);
-    std::fflush(stderr);
-}
-
 bool Has(int idx, int id) {
     return ctl_find(idx, id) != nullptr;
 }
