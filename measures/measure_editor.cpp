@@ -93,9 +93,7 @@ int EditorCallback(int message, Event* ev, void* user) {
 
 // Mode 1: the stored measure into the edit block (its remark becomes the current one).
 bool ReadStored(MeasureRun& run, std::int32_t number) {
-    if (RecFind(kKeyMeasureNumber, number, run.m) == kDbOk &&
-        MeasureHeadGet(run.m).number == number)
-        return true;
+    if (MeasureRead(number, run.m)) return true;
     MessageBox(kTextCropGone, "", kBoxOk);
     return false;
 }
@@ -144,6 +142,14 @@ bool MeasureDialogRun(int idx, int title, void* run, DlgCallback callback) {
     vp_set_title(idx, ResTextOrExit(title), 0);
     dlg_set_modal(idx, DLG_MODAL_MODE);
     return dlg_run(run, idx, callback) == 0;
+}
+
+bool MeasureRead(std::int32_t number, Measure& m) {
+    return RecFind(kKeyMeasureNumber, number, m) == kDbOk && MeasureHeadGet(m).number == number;
+}
+
+bool MeasureCropRead(std::int32_t number, Crop& crop) {
+    return number > 0 && RecFind(kKeyCropNumber, number, crop) == kDbOk && crop.number == number;
 }
 
 std::vector<FieldDesc> MeasureFieldsIn(int idx, std::span<const FieldDesc> fields) {
@@ -278,7 +284,7 @@ int MeasureStoreBlock(int mode, Measure& m, const MeasureBlock& block,
     bool stored = false;
     for (const std::int32_t number : crops) {
         Crop crop;
-        if (RecFind(kKeyCropNumber, number, crop) != kDbOk || crop.number != number) {
+        if (!MeasureCropRead(number, crop)) {
             // A measure without its crop's plot would belong to no plot's records.
             MessageBox(kTextNoAccess, "", kBoxOk);
             if (mode == kEditChange) break;

@@ -7,6 +7,8 @@
 // "OK" the block is stored, one measure per chosen crop in one transaction. Fields of the block
 // go to and come from the dialog through the block's field descriptions (records/measure_blocks.h)
 // that name a control of that dialog, so the two dialogs of the two-step editors share one block.
+// The planting editor keeps a course of its own and takes the pieces below that it shares: the
+// common messages and buttons, the titled run, the reads and the rewrite of a stored measure.
 #pragma once
 
 #include "dialogs/form.h"
@@ -80,6 +82,12 @@ int MeasureCommonButton(int id, const char* topic, bool remark);
 void MeasureHeadToday(Measure& m, int kind);
 // Sets the dialog's title to text `title` and runs it modally; true when it ended with "OK".
 bool MeasureDialogRun(int idx, int title, void* run, DlgCallback callback);
+
+// Reads the stored measure with that number into m (its remark becomes the current one); false
+// when no measure has it.
+bool MeasureRead(std::int32_t number, Measure& m);
+// Reads the crop with that number; false when there is none (numbers of 0 or less name none).
+bool MeasureCropRead(std::int32_t number, Crop& crop);
 
 // Runs the editor of `spec`; 0 when the user confirmed and a measure was stored.
 int MeasureEdit(const MeasureEditorSpec& spec, int mode, std::int32_t number);

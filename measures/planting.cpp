@@ -29,10 +29,6 @@ std::span<const FieldDesc> BlockFields() {
     return MeasureBlockOf(kMeasurePlanting)->fields;
 }
 
-bool ReadCrop(std::int32_t number, Crop& c) {
-    return number > 0 && RecFind(kKeyCropNumber, number, c) == kDbOk && c.number == number;
-}
-
 bool ReadPlot(std::int32_t number, Plot& p) {
     return number > 0 && RecFind(kKeyPlotNumber, number, p) == kDbOk && p.number == number;
 }
@@ -88,7 +84,7 @@ std::int32_t CropInView(const PlantingRun& run) {
 
 void CropChosen(PlantingRun& run, bool take_count) {
     Crop c;
-    const bool ok = ReadCrop(CropInView(run), c);
+    const bool ok = MeasureCropRead(CropInView(run), c);
     ShowContainer(run, ok ? &c : nullptr);
     if (ok && take_count && run.kind == kMeasureTransplanting) {
         char buf[32];
@@ -131,7 +127,7 @@ int Confirm(PlantingRun& run) {
         !(BlockGet(run.m, planting::plant_distance) > 0))
         return Refuse(run, 0);
     Crop crop;
-    const bool crop_read = ReadCrop(crop_number, crop);
+    const bool crop_read = MeasureCropRead(crop_number, crop);
     if (crop_read && crop.container == 1 && !(BlockGet(run.m, planting::litres_per_pot) > 0))
         return Refuse(run, kPrmLitresPerPot);
     Plot plot;
@@ -212,8 +208,7 @@ bool Prepare(PlantingRun& run, std::int32_t number) {
     DbMeasureRemark().clear();
     if (run.mode == kEditChange) {
         Measure stored;
-        if (RecFind(kKeyMeasureNumber, number, stored) != kDbOk ||
-            MeasureHeadGet(stored).number != number) {
+        if (!MeasureRead(number, stored)) {
             WaitClose();
             MessageBox(kTextCropGone, "", kBoxOk);
             return false;
@@ -318,7 +313,7 @@ int PlantingStore(int mode, Measure& m) {
     MeasureHeadSet(record, h);
     Crop crop;
     Plot plot;
-    if (!ReadCrop(h.crop, crop) || !ReadPlot(target, plot)) {
+    if (!MeasureCropRead(h.crop, crop) || !ReadPlot(target, plot)) {
         MessageBox(kTextNoAccess, "", kBoxOk);
         return -1;
     }
