@@ -1,7 +1,10 @@
 // PflanzenBearbeiten: one dialog for planting (26) and transplanting (27) measures, one measure
 // for one crop. The edit block is the measure buffer itself (head and 48-byte block); the
 // dialog shows it through the block's field table and reads it back before every button. The
-// plot and crop lists are the shared selection lists, both with one selection only.
+// plot and crop lists are the shared selection lists, both with one selection only. The date
+// field, the chosen lines, the common messages and buttons and the measure rewrite are those of
+// every measure editor (measure_select.h, measure_editor.h); the checks, the lists' contents and
+// the crop changes are this editor's own.
 #include "measures/planting.h"
 
 #include "dialogs/dialogs.h"
