@@ -22,34 +22,6 @@ bool HasRadioOf(int idx, CodeUse use) {
     return false;
 }
 
-// The messages both dialogs of an editor answer alike: the first activation opens the dialog (the
-// activation comes again after every message box, when the fields hold what the user typed),
-// ENTER presses the default button, ESC cancels. 0 for an event the dialog handles itself.
-template <class Run> int CommonMessage(int message, Run& run, void (*open)(Run&)) {
-    switch (message) {
-    case DLG_INIT:
-        if (!run.started) {
-            run.started = true;
-            open(run);
-        }
-        return DLG_STAY;
-    case DLG_OK:
-        btn_press_marked(run.idx, CTL_PUSH);
-        return DLG_STAY;
-    case DLG_CANCEL:
-        return DLG_CANCEL;
-    default:
-        return 0;
-    }
-}
-
-// The push button an event presses; 0 for any other event.
-int PressedButton(const Event* ev) {
-    if (!ev || (*ev)[0] != EVT_BUTTON || (*ev)[2] != CTL_PUSH || !((*ev)[5] & BTN_EV_PRESSED))
-        return 0;
-    return (*ev)[3];
-}
-
 // The mode the block is stored with, in the block's own "edit_mode" field.
 void SetBlockMode(Measure& m, const MeasureBlock& block, int mode) {
     for (const FieldDesc& f : block.fields)
@@ -85,8 +57,7 @@ int Confirm(MeasureRun& run) {
 
 void Opened(MeasureRun& run) {
     btn_set_default(run.idx, kButtonOk, 1);
-    const MeasureHead head = MeasureHeadGet(run.m);
-    prm_set(run.idx, kPromptMeasureDate, MeasureDateText(head.day, head.month, head.year).c_str());
+    MeasureDateShow(run.idx, MeasureHeadGet(run.m));
     MeasureShowFields(run);
     if (run.mode == kEditNew) ctl_focus(run.idx, kListMeasurePlots, 1);
     if (run.spec->opened) run.spec->opened(run);
@@ -105,37 +76,24 @@ bool ReadsBackOn(const MeasureRun& run, int list) {
 
 int EditorCallback(int message, Event* ev, void* user) {
     MeasureRun& run = *static_cast<MeasureRun*>(user);
-    if (const int common = CommonMessage(message, run, Opened)) return common;
+    if (const int common = MeasureCommonMessage(message, run, Opened)) return common;
     if (ev && (*ev)[0] == EVT_LIST) {
         if (ReadsBackOn(run, (*ev)[2])) Collect(run);
         if (!MeasureSelectEvent(run.select, *ev) && run.spec->list) run.spec->list(run, *ev);
         return DLG_STAY;
     }
-    const int id = PressedButton(ev);
+    const int id = MeasurePressedButton(ev);
     if (id == 0) return DLG_STAY;
     Collect(run);
-    switch (id) {
-    case kButtonOk:
-        return Confirm(run);
-    case kButtonCancel:
-        return DLG_CANCEL;
-    case kButtonHelp:
-        ShellHelp(run.spec->topic);
-        return DLG_STAY;
-    case kButtonRemark:
-        BemerkungBearbeiten(2);
-        return DLG_STAY;
-    default:
-        if (run.spec->button) run.spec->button(run, id);
-        return DLG_STAY;
-    }
+    if (id == kButtonOk) return Confirm(run);
+    if (const int common = MeasureCommonButton(id, run.spec->topic, true)) return common;
+    if (run.spec->button) run.spec->button(run, id);
+    return DLG_STAY;
 }
 
 // Mode 1: the stored measure into the edit block (its remark becomes the current one).
 bool ReadStored(MeasureRun& run, std::int32_t number) {
-    if (RecFind(kKeyMeasureNumber, number, run.m) == kDbOk &&
-        MeasureHeadGet(run.m).number == number)
-        return true;
+    if (MeasureRead(number, run.m)) return true;
     MessageBox(kTextCropGone, "", kBoxOk);
     return false;
 }
@@ -147,6 +105,52 @@ void ClearLists() {
 }
 
 } // namespace
+
+int MeasurePressedButton(const Event* ev) {
+    if (!ev || (*ev)[0] != EVT_BUTTON || (*ev)[2] != CTL_PUSH || !((*ev)[5] & BTN_EV_PRESSED))
+        return 0;
+    return (*ev)[3];
+}
+
+int MeasureCommonButton(int id, const char* topic, bool remark) {
+    switch (id) {
+    case kButtonCancel:
+        return DLG_CANCEL;
+    case kButtonHelp:
+        ShellHelp(topic);
+        return DLG_STAY;
+    case kButtonRemark:
+        if (!remark) return 0;
+        BemerkungBearbeiten(2);
+        return DLG_STAY;
+    default:
+        return 0;
+    }
+}
+
+void MeasureHeadToday(Measure& m, int kind) {
+    const CalendarDate today = Today();
+    MeasureHead head;
+    head.day = static_cast<std::uint16_t>(today.day);
+    head.month = static_cast<std::uint16_t>(today.month);
+    head.year = static_cast<std::uint16_t>(today.year);
+    head.kind = static_cast<std::uint16_t>(kind);
+    MeasureHeadSet(m, head);
+}
+
+bool MeasureDialogRun(int idx, int title, void* run, DlgCallback callback) {
+    vp_set_title(idx, ResTextOrExit(title), 0);
+    dlg_set_modal(idx, DLG_MODAL_MODE);
+    return dlg_run(run, idx, callback) == 0;
+}
+
+bool MeasureRead(std::int32_t number, Measure& m) {
+    return RecFind(kKeyMeasureNumber, number, m) == kDbOk && MeasureHeadGet(m).number == number;
+}
+
+bool MeasureCropRead(std::int32_t number, Crop& crop) {
+    return number > 0 && RecFind(kKeyCropNumber, number, crop) == kDbOk && crop.number == number;
+}
 
 std::vector<FieldDesc> MeasureFieldsIn(int idx, std::span<const FieldDesc> fields) {
     std::vector<FieldDesc> in;
@@ -192,13 +196,7 @@ int MeasureEdit(const MeasureEditorSpec& spec, int mode, std::int32_t number) {
     if (run.mode == kEditChange) {
         ready = ReadStored(run, number);
     } else {
-        const CalendarDate today = Today();
-        MeasureHead head;
-        head.day = static_cast<std::uint16_t>(today.day);
-        head.month = static_cast<std::uint16_t>(today.month);
-        head.year = static_cast<std::uint16_t>(today.year);
-        head.kind = static_cast<std::uint16_t>(spec.kind);
-        MeasureHeadSet(run.m, head);
+        MeasureHeadToday(run.m, spec.kind);
     }
     ready = ready &&
             MeasureSelectOpen(run.select, run.idx, run.mode, MeasureHeadGet(run.m), spec.all_line);
@@ -207,9 +205,7 @@ int MeasureEdit(const MeasureEditorSpec& spec, int mode, std::int32_t number) {
     if (ready) {
         SetBlockMode(run.m, *run.block, run.mode);
         run.fields = MeasureFieldsIn(run.idx, run.block->fields);
-        vp_set_title(run.idx, ResTextOrExit(spec.title), 0);
-        dlg_set_modal(run.idx, DLG_MODAL_MODE);
-        if (dlg_run(&run, run.idx, EditorCallback) == 0)
+        if (MeasureDialogRun(run.idx, spec.title, &run, EditorCallback))
             result = MeasureStoreBlock(run.mode, run.m, *run.block, MeasureSelectedCrops());
     }
     vp_destroy(run.idx);
@@ -239,22 +235,16 @@ void DetailOpened(DetailRun& run) {
 
 int DetailCallback(int message, Event* ev, void* user) {
     DetailRun& run = *static_cast<DetailRun*>(user);
-    if (const int common = CommonMessage(message, run, DetailOpened)) return common;
-    const int id = PressedButton(ev);
+    if (const int common = MeasureCommonMessage(message, run, DetailOpened)) return common;
+    const int id = MeasurePressedButton(ev);
     if (id == 0) return DLG_STAY;
     FormReadBlock(run.form, run.idx, run.fields, MeasureDetail(*run.m));
-    switch (id) {
-    case kButtonOk:
+    if (id == kButtonOk) {
         if (dlg_check_fields(run.idx) != 0) return DLG_STAY;
         return run.confirm ? run.confirm(run.idx, *run.m) : DLG_OK;
-    case kButtonCancel:
-        return DLG_CANCEL;
-    case kButtonHelp:
-        ShellHelp(run.topic);
-        return DLG_STAY;
-    default:
-        return DLG_STAY;
     }
+    const int common = MeasureCommonButton(id, run.topic, false);
+    return common ? common : DLG_STAY;
 }
 
 } // namespace
@@ -271,6 +261,18 @@ bool MeasureDetailRun(int dialog, const char* topic, Measure& m, const MeasureBl
 
 // ---- storing -------------------------------------------------------------------------------
 
+int MeasureRewrite(const Measure& m, int detail_length) {
+    // The rewrite lands on the record read last; the read must not replace the remark the user
+    // edited.
+    const std::int32_t number = MeasureHeadGet(m).number;
+    const std::string remark = DbMeasureRemark();
+    Measure current;
+    int rc = RecFind(kKeyMeasureNumber, number, current);
+    DbMeasureRemark() = remark;
+    if (rc == kDbOk && MeasureHeadGet(current).number != number) rc = kDbNotFound;
+    return rc == kDbOk ? RecRewrite(kFileMeasure, m, detail_length) : rc;
+}
+
 int MeasureStoreBlock(int mode, Measure& m, const MeasureBlock& block,
                       const std::vector<std::int32_t>& crops) {
     // Nothing behind the block reaches the record but zeros; the remark follows the detail length.
@@ -282,7 +284,7 @@ int MeasureStoreBlock(int mode, Measure& m, const MeasureBlock& block,
     bool stored = false;
     for (const std::int32_t number : crops) {
         Crop crop;
-        if (RecFind(kKeyCropNumber, number, crop) != kDbOk || crop.number != number) {
+        if (!MeasureCropRead(number, crop)) {
             // A measure without its crop's plot would belong to no plot's records.
             MessageBox(kTextNoAccess, "", kBoxOk);
             if (mode == kEditChange) break;
@@ -293,16 +295,7 @@ int MeasureStoreBlock(int mode, Measure& m, const MeasureBlock& block,
         MeasureHeadSet(m, head);
         int rc;
         if (mode == kEditChange) {
-            // The rewrite lands on the record read last; the read must not replace the remark
-            // the user edited.
-            const std::string remark = DbMeasureRemark();
-            Measure current;
-            rc = RecFind(kKeyMeasureNumber, head.number, current);
-            DbMeasureRemark() = remark;
-            if (rc == kDbOk && MeasureHeadGet(current).number == head.number)
-                rc = RecRewrite(kFileMeasure, m, block.detail_length);
-            else if (rc == kDbOk)
-                rc = kDbNotFound;
+            rc = MeasureRewrite(m, block.detail_length);
         } else {
             rc = RecAdd(kFileMeasure, m, block.detail_length);
         }

@@ -7,6 +7,8 @@
 // "OK" the block is stored, one measure per chosen crop in one transaction. Fields of the block
 // go to and come from the dialog through the block's field descriptions (records/measure_blocks.h)
 // that name a control of that dialog, so the two dialogs of the two-step editors share one block.
+// The planting editor keeps a course of its own and takes the pieces below that it shares: the
+// common messages and buttons, the titled run, the reads and the rewrite of a stored measure.
 #pragma once
 
 #include "dialogs/form.h"
@@ -50,6 +52,43 @@ struct MeasureRun {
     FormState form;
 };
 
+// The messages every measure dialog answers alike: the first activation opens the dialog through
+// `open` (the activation comes again after every message box, when the fields hold what the user
+// typed), ENTER presses the default button, ESC cancels. 0 for an event the dialog handles itself.
+// `Run` has the dialog's `idx` and a `started` flag.
+template <class Run> int MeasureCommonMessage(int message, Run& run, void (*open)(Run&)) {
+    switch (message) {
+    case DLG_INIT:
+        if (!run.started) {
+            run.started = true;
+            open(run);
+        }
+        return DLG_STAY;
+    case DLG_OK:
+        btn_press_marked(run.idx, CTL_PUSH);
+        return DLG_STAY;
+    case DLG_CANCEL:
+        return DLG_CANCEL;
+    default:
+        return 0;
+    }
+}
+// The push button an event presses; 0 for any other event.
+int MeasurePressedButton(const Event* ev);
+// The buttons every measure dialog answers alike: "Abbrechen" cancels, "Hilfe" shows `topic`,
+// "Bemerkung" (when `remark`) edits the measure remark. 0 for any other button.
+int MeasureCommonButton(int id, const char* topic, bool remark);
+// Sets the head to today's date and to `kind`.
+void MeasureHeadToday(Measure& m, int kind);
+// Sets the dialog's title to text `title` and runs it modally; true when it ended with "OK".
+bool MeasureDialogRun(int idx, int title, void* run, DlgCallback callback);
+
+// Reads the stored measure with that number into m (its remark becomes the current one); false
+// when no measure has it.
+bool MeasureRead(std::int32_t number, Measure& m);
+// Reads the crop with that number; false when there is none (numbers of 0 or less name none).
+bool MeasureCropRead(std::int32_t number, Crop& crop);
+
 // Runs the editor of `spec`; 0 when the user confirmed and a measure was stored.
 int MeasureEdit(const MeasureEditorSpec& spec, int mode, std::int32_t number);
 
@@ -67,6 +106,11 @@ void MeasureListChoose(int idx, int list_id, const StrNode* list, std::int32_t v
 // button; `confirm` (may be null) decides on "OK" after the mask check. True when confirmed.
 bool MeasureDetailRun(int dialog, const char* topic, Measure& m, const MeasureBlock& block,
                       int (*confirm)(int idx, Measure& m));
+
+// Rewrites stored measure m (by the number in its head) with that detail length, reading it
+// first so that the rewrite lands on it, the measure remark kept as the user left it. The store's
+// result; kDbNotFound when no measure has that number.
+int MeasureRewrite(const Measure& m, int detail_length);
 
 // Stores the edit block with the block's detail length in one transaction: mode 1 rewrites
 // measure `number` with the first crop, mode 2 adds one measure per crop, each with the crop and

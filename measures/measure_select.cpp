@@ -77,8 +77,7 @@ bool MeasureSelectOpen(MeasureSelect& s, int idx, int mode, const MeasureHead& h
     if (mode == kEditChange) {
         ListFill(kFillPlots, kFillReplace, head.plot, kFilterOnePlot);
         if (ListFill(kFillCrops, kFillReplace, head.crop, kFilterOneCrop) != 0) return false;
-        if (Control* c = ctl_find(idx, kListMeasureCrops))
-            static_cast<LbData*>(c->data)->multiple = 0;
+        MeasureListSingle(idx, kListMeasureCrops);
     } else {
         ListFill(kFillPlots, kFillReplace, 0, kFilterGroups);
         strl_add(&Crops(), -1, ResTextOrExit(kTextNoCrops), 0, 0);
@@ -117,10 +116,18 @@ void MeasureSelectClose() {
     SelectionListClear(SelList::crops);
 }
 
+void MeasureListSingle(int idx, int list_id) {
+    if (Control* c = ctl_find(idx, list_id)) static_cast<LbData*>(c->data)->multiple = 0;
+}
+
 std::string MeasureDateText(int day, int month, int year) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%02d:%02d:%04d", day, month, year);
     return buf;
+}
+
+void MeasureDateShow(int idx, const MeasureHead& head) {
+    prm_set(idx, kPromptMeasureDate, MeasureDateText(head.day, head.month, head.year).c_str());
 }
 
 bool MeasureDateRead(int idx, MeasureHead& head) {

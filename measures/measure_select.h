@@ -40,9 +40,13 @@ bool MeasureSelectEvent(MeasureSelect& s, const Event& ev);
 std::vector<std::int32_t> MeasureSelectedCrops();
 // Empties the plot and crop lists.
 void MeasureSelectClose();
+// Lets list box `list_id` hold one selection only.
+void MeasureListSingle(int idx, int list_id);
 
 // The date as the field shows it: "%02d:%02d:%04d".
 std::string MeasureDateText(int day, int month, int year);
+// Puts the head's date into the date field.
+void MeasureDateShow(int idx, const MeasureHead& head);
 // Reads the date field: split at the colons into day, month and year; a year of two digits is
 // taken as the clock's years are (below 90: 20xx, else 19xx). False when the text is shorter
 // than 8 characters, the day above 31 or the month above 12; the head is set either way.

@@ -1,45 +1,35 @@
 // PflanzenBearbeiten: one dialog for planting (26) and transplanting (27) measures, one measure
 // for one crop. The edit block is the measure buffer itself (head and 48-byte block); the
 // dialog shows it through the block's field table and reads it back before every button. The
-// plot and crop lists are the shared selection lists, both with one selection only.
+// plot and crop lists are the shared selection lists, both with one selection only. The date
+// field, the chosen lines, the common messages and buttons and the measure rewrite are those of
+// every measure editor (measure_select.h, measure_editor.h); the checks, the lists' contents and
+// the crop changes are this editor's own.
 #include "measures/planting.h"
-#include "ui/res_ids.h"
 
 #include "dialogs/dialogs.h"
 #include "dialogs/form.h"
 #include "masterdata/masterdata.h"
+#include "measures/measure_editor.h"
+#include "measures/measure_select.h"
 #include "measures/measures.h"
 #include "records/database.h"
 #include "records/measure_blocks.h"
 #include "records/messages.h"
 #include "ui/controls.h"
+#include "ui/res_ids.h"
 #include "ui/resources.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <string>
+#include <vector>
 
 namespace {
 
 constexpr const char* kTopic = "PflanzenBearbeiten";
 
-const char* Text(int id) {
-    return ResTextOrExit(id);
-}
-
 std::span<const FieldDesc> BlockFields() {
     return MeasureBlockOf(kMeasurePlanting)->fields;
-}
-
-// Reading a measure replaces the current measure remark, which the user may have edited.
-struct MeasureRemarkKept {
-    std::string kept = DbMeasureRemark();
-    ~MeasureRemarkKept() { DbMeasureRemark() = std::move(kept); }
-};
-
-bool ReadCrop(std::int32_t number, Crop& c) {
-    return number > 0 && RecFind(kKeyCropNumber, number, c) == kDbOk && c.number == number;
 }
 
 bool ReadPlot(std::int32_t number, Plot& p) {
@@ -54,6 +44,8 @@ struct PlantingRun {
     int idx = -1;
     Measure m;
     bool started = false;
+    bool date_ok = false;          // the date field as read back last
+    std::vector<FieldDesc> fields; // the block's fields the dialog shows
     FormState form;
 };
 
@@ -64,28 +56,15 @@ StrNode* Crops() {
     return SelectionList(SelList::crops);
 }
 
-// The value of the selected line of a list box; 0 when none is selected.
-std::int32_t SelectedValue(int idx, int list_id, StrNode* list) {
-    int n = -1;
-    if (lb_next_selected(idx, list_id, &n) != 0 || n < 0) return 0;
-    const StrNode* e = strl_nth(list, n);
+// The value of the chosen line of a list box; 0 when none is chosen.
+std::int32_t ChosenValue(int idx, int list_id, StrNode* list) {
+    const StrNode* e = MeasureListChosen(idx, list_id, list);
     return e ? e->a : 0;
 }
 
-// Puts the cursor on the line with that value and selects it; false when no line has it.
-bool SelectValue(int idx, int list_id, StrNode* list, std::int32_t value) {
-    int pos = 0;
-    for (const StrNode* e = list; e; e = e->next, ++pos)
-        if (value > 0 && e->a == value) {
-            lb_select(idx, list_id, pos);
-            lb_set_cursor(idx, list_id, pos);
-            return true;
-        }
-    return false;
-}
-
-void SingleSelection(int idx, int list_id) {
-    if (Control* c = ctl_find(idx, list_id)) static_cast<LbData*>(c->data)->multiple = 0;
+// Chooses the line with that value and puts the cursor on it; a value of 0 or less chooses none.
+void Choose(int idx, int list_id, StrNode* list, std::int32_t value) {
+    if (value > 0) MeasureListChoose(idx, list_id, list, value);
 }
 
 // "Liter je Topf:" is open for container crops only; others show 0.
@@ -100,7 +79,7 @@ void ShowContainer(PlantingRun& run, const Crop* crop) {
 
 // The crop the dialog looks at: the selected one, else the one at the cursor, else the first.
 std::int32_t CropInView(const PlantingRun& run) {
-    if (const std::int32_t v = SelectedValue(run.idx, kListMeasureCrops, Crops())) return v;
+    if (const std::int32_t v = ChosenValue(run.idx, kListMeasureCrops, Crops())) return v;
     const int cur = lb_current(run.idx, kListMeasureCrops);
     const StrNode* e = strl_nth(Crops(), cur < 0 ? 0 : cur);
     return e ? e->a : 0;
@@ -108,7 +87,7 @@ std::int32_t CropInView(const PlantingRun& run) {
 
 void CropChosen(PlantingRun& run, bool take_count) {
     Crop c;
-    const bool ok = ReadCrop(CropInView(run), c);
+    const bool ok = MeasureCropRead(CropInView(run), c);
     ShowContainer(run, ok ? &c : nullptr);
     if (ok && take_count && run.kind == kMeasureTransplanting) {
         char buf[32];
@@ -117,47 +96,14 @@ void CropChosen(PlantingRun& run, bool take_count) {
     }
 }
 
-void ShowDate(int idx, const MeasureHead& h) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%02u:%02u:%04u", h.day, h.month, h.year);
-    prm_set(idx, kPromptMeasureDate, buf);
-}
-
-// The date field's text without trailing blanks.
-std::string DateText(int idx) {
-    char buf[64] = {};
-    prm_get(idx, kPromptMeasureDate, buf);
-    return buf;
-}
-
-// Day, month and year of the date text, split at its colons; a part that is missing is 0.
-void SplitDate(const std::string& text, MeasureHead& h) {
-    long parts[3] = {0, 0, 0};
-    std::size_t at = 0;
-    for (long& part : parts) {
-        const std::size_t colon = text.find(':', at);
-        part = std::strtol(text.substr(at, colon - at).c_str(), nullptr, 10);
-        if (colon == std::string::npos) break;
-        at = colon + 1;
-    }
-    h.day = static_cast<std::uint16_t>(parts[0]);
-    h.month = static_cast<std::uint16_t>(parts[1]);
-    h.year = static_cast<std::uint16_t>(parts[2]);
-}
-
 void Collect(PlantingRun& run) {
     MeasureHead h = MeasureHeadGet(run.m);
-    SplitDate(DateText(run.idx), h);
+    run.date_ok = MeasureDateRead(run.idx, h);
     h.kind = static_cast<std::uint16_t>(run.kind);
     MeasureHeadSet(run.m, h);
-    FormReadBlock(run.form, run.idx, BlockFields(), MeasureDetail(run.m));
-    BlockSet(run.m, planting::target_plot, SelectedValue(run.idx, kListMeasurePlots, Plots()));
-    BlockSet(run.m, planting::crop, SelectedValue(run.idx, kListMeasureCrops, Crops()));
-}
-
-bool DateValid(const PlantingRun& run) {
-    const MeasureHead h = MeasureHeadGet(run.m);
-    return DateText(run.idx).size() >= 8 && h.day <= 31 && h.month <= 12;
+    FormReadBlock(run.form, run.idx, run.fields, MeasureDetail(run.m));
+    BlockSet(run.m, planting::target_plot, ChosenValue(run.idx, kListMeasurePlots, Plots()));
+    BlockSet(run.m, planting::crop, ChosenValue(run.idx, kListMeasureCrops, Crops()));
 }
 
 // Invalid input: the bell, the focus on the field (none: where it is), the dialog stays.
@@ -175,13 +121,16 @@ int Confirm(PlantingRun& run) {
     if (run.kind == kMeasureTransplanting &&
         MessageBox(kTextTransplantSure, "", kBoxYesNo) != kButtonYes)
         return DLG_CANCEL;
-    if (!DateValid(run)) return Refuse(run, kPromptMeasureDate);
+    if (!run.date_ok) {
+        MeasureDateRefuse(run.idx);
+        return DLG_STAY;
+    }
     if (!(BlockGet(run.m, planting::plants) > 0) ||
         !(BlockGet(run.m, planting::row_distance) > 0) ||
         !(BlockGet(run.m, planting::plant_distance) > 0))
         return Refuse(run, 0);
     Crop crop;
-    const bool crop_read = ReadCrop(crop_number, crop);
+    const bool crop_read = MeasureCropRead(crop_number, crop);
     if (crop_read && crop.container == 1 && !(BlockGet(run.m, planting::litres_per_pot) > 0))
         return Refuse(run, kPrmLitresPerPot);
     Plot plot;
@@ -217,59 +166,40 @@ void NewCrop(PlantingRun& run) {
     lb_replace_list(run.idx, kListMeasurePlots, Plots());
     ctl_draw(run.idx, kListMeasurePlots);
     lb_set_list(run.idx, kListMeasureCrops, Crops());
-    SelectValue(run.idx, kListMeasureCrops, Crops(), added);
+    Choose(run.idx, kListMeasureCrops, Crops(), added);
     CropChosen(run, true);
+}
+
+void Opened(PlantingRun& run) {
+    btn_set_default(run.idx, kButtonOk, 1);
+    FormShowBlock(run.form, run.idx, run.fields, MeasureDetail(run.m));
+    MeasureDateShow(run.idx, MeasureHeadGet(run.m));
+    Choose(run.idx, kListMeasurePlots, Plots(), BlockGet(run.m, planting::target_plot));
+    Choose(run.idx, kListMeasureCrops, Crops(), BlockGet(run.m, planting::crop));
+    CropChosen(run, false);
+    if (run.mode == kEditNew) ctl_focus(run.idx, kListMeasurePlots, 1);
 }
 
 int Callback(int message, Event* ev, void* user) {
     PlantingRun& run = *static_cast<PlantingRun*>(user);
-    switch (message) {
-    case DLG_INIT:
-        // The init message comes again after every message box; the fields then hold the input.
-        if (!run.started) {
-            run.started = true;
-            btn_set_default(run.idx, kButtonOk, 1);
-            FormShowBlock(run.form, run.idx, BlockFields(), MeasureDetail(run.m));
-            ShowDate(run.idx, MeasureHeadGet(run.m));
-            SelectValue(run.idx, kListMeasurePlots, Plots(),
-                        BlockGet(run.m, planting::target_plot));
-            SelectValue(run.idx, kListMeasureCrops, Crops(), BlockGet(run.m, planting::crop));
-            CropChosen(run, false);
-            if (run.mode == kEditNew) ctl_focus(run.idx, kListMeasurePlots, 1);
-        }
-        return DLG_STAY;
-    case DLG_OK:
-        btn_press_marked(run.idx, CTL_PUSH);
-        return DLG_STAY;
-    case DLG_CANCEL:
-        return DLG_CANCEL;
-    default:
-        break;
-    }
-    if (!ev) return DLG_STAY;
-    if ((*ev)[0] == EVT_LIST) {
+    if (const int common = MeasureCommonMessage(message, run, Opened)) return common;
+    if (ev && (*ev)[0] == EVT_LIST) {
         if ((*ev)[2] == kListMeasureCrops && ((*ev)[5] & LB_NOTE_MARK)) CropChosen(run, true);
         return DLG_STAY;
     }
-    if ((*ev)[0] != EVT_BUTTON || (*ev)[2] != CTL_PUSH || !((*ev)[5] & BTN_EV_PRESSED))
-        return DLG_STAY;
+    const int id = MeasurePressedButton(ev);
+    if (id == 0) return DLG_STAY;
     Collect(run);
-    switch ((*ev)[3]) {
+    switch (id) {
     case kButtonOk:
         return Confirm(run);
-    case kButtonCancel:
-        return DLG_CANCEL;
-    case kButtonHelp:
-        ShellHelp(kTopic);
-        return DLG_STAY;
-    case kButtonRemark:
-        BemerkungBearbeiten(0);
-        return DLG_STAY;
     case kButtonNewCrop:
         NewCrop(run);
         return DLG_STAY;
-    default:
-        return DLG_STAY;
+    default: {
+        const int common = MeasureCommonButton(id, kTopic, true);
+        return common ? common : DLG_STAY;
+    }
     }
 }
 
@@ -281,8 +211,7 @@ bool Prepare(PlantingRun& run, std::int32_t number) {
     DbMeasureRemark().clear();
     if (run.mode == kEditChange) {
         Measure stored;
-        if (RecFind(kKeyMeasureNumber, number, stored) != kDbOk ||
-            MeasureHeadGet(stored).number != number) {
+        if (!MeasureRead(number, stored)) {
             WaitClose();
             MessageBox(kTextCropGone, "", kBoxOk);
             return false;
@@ -298,12 +227,7 @@ bool Prepare(PlantingRun& run, std::int32_t number) {
     } else {
         ListFill(kFillCrops, kFillReplace,
                  run.kind == kMeasurePlanting ? kCropsUnplaced : kCropsPlaced, 0);
-        const CalendarDate today = Today();
-        MeasureHead h;
-        h.day = static_cast<std::uint16_t>(today.day);
-        h.month = static_cast<std::uint16_t>(today.month);
-        h.year = static_cast<std::uint16_t>(today.year);
-        MeasureHeadSet(run.m, h);
+        MeasureHeadToday(run.m, run.kind);
     }
     MeasureHead h = MeasureHeadGet(run.m);
     h.kind = static_cast<std::uint16_t>(run.kind);
@@ -351,15 +275,6 @@ bool Move(Crop crop, const Measure& m, std::int32_t target, float area) {
     return RewriteCrop(crop);
 }
 
-bool RewriteMeasure(const Measure& m) {
-    MeasureRemarkKept keep;
-    Measure current;
-    const std::int32_t number = MeasureHeadGet(m).number;
-    if (RecFind(kKeyMeasureNumber, number, current) != kDbOk) return false;
-    DbMeasureRemark() = keep.kept;
-    return RecRewrite(kFileMeasure, m, MeasureDetailLength(kMeasurePlanting)) == kDbOk;
-}
-
 } // namespace
 
 std::optional<double> PlantingArea(const Measure& m, int usable_percent) {
@@ -401,7 +316,7 @@ int PlantingStore(int mode, Measure& m) {
     MeasureHeadSet(record, h);
     Crop crop;
     Plot plot;
-    if (!ReadCrop(h.crop, crop) || !ReadPlot(target, plot)) {
+    if (!MeasureCropRead(h.crop, crop) || !ReadPlot(target, plot)) {
         MessageBox(kTextNoAccess, "", kBoxOk);
         return -1;
     }
@@ -414,7 +329,7 @@ int PlantingStore(int mode, Measure& m) {
     TxBegin();
     bool ok = true;
     if (mode == kEditChange) {
-        ok = RewriteMeasure(record);
+        ok = MeasureRewrite(record, MeasureDetailLength(kMeasurePlanting)) == kDbOk;
         // A crop moved on since stays where the later measure put it.
         if (ok && !transplanting && crop.plot == placed_on) {
             crop.plot = target;
@@ -456,13 +371,12 @@ int PflanzenBearbeiten(int mode, std::int32_t number, int kind) {
     run.idx = DialogLoad(kDlgPflanzenBearbeiten);
     if (!Prepare(run, number)) {
         vp_destroy(run.idx);
-        SelectionListClear(SelList::plots);
-        SelectionListClear(SelList::crops);
+        MeasureSelectClose();
         DbMeasureRemark().clear();
         return -1;
     }
-    SingleSelection(run.idx, kListMeasurePlots);
-    SingleSelection(run.idx, kListMeasureCrops);
+    MeasureListSingle(run.idx, kListMeasurePlots);
+    MeasureListSingle(run.idx, kListMeasureCrops);
     lb_set_list(run.idx, kListMeasurePlots, Plots());
     lb_set_list(run.idx, kListMeasureCrops, Crops());
     if (run.mode == kEditChange) ctl_disable(run.idx, kListMeasureCrops, 1, 1);
@@ -471,14 +385,13 @@ int PflanzenBearbeiten(int mode, std::int32_t number, int kind) {
         ctl_disable(run.idx, kListMeasurePlots, 1, 1);
         ctl_disable(run.idx, kPrmPlantCount, 1, 1);
     }
-    vp_set_title(run.idx,
-                 Text(kind == kMeasurePlanting ? kTextTitlePlanting : kTextTitleTransplanting), 0);
-    dlg_set_modal(run.idx, DLG_MODAL_MODE);
-    const bool ok = dlg_run(&run, run.idx, Callback) == 0;
+    run.fields = MeasureFieldsIn(run.idx, BlockFields());
+    const bool ok = MeasureDialogRun(
+        run.idx, kind == kMeasurePlanting ? kTextTitlePlanting : kTextTitleTransplanting, &run,
+        Callback);
     vp_destroy(run.idx);
     const int rc = ok ? PlantingStore(run.mode, run.m) : -1;
-    SelectionListClear(SelList::plots);
-    SelectionListClear(SelList::crops);
+    MeasureSelectClose();
     DbMeasureRemark().clear();
     return rc;
 }
