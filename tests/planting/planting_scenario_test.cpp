@@ -568,3 +568,28 @@ TEST_F(PlantingScenarioTest, StoredTransplantingOpensWithItsMoveFixed) {
         EXPECT_FLOAT_EQ(BlockGet(OnlyMeasure(kMeasureTransplanting), planting::hours_permanent), 6);
     });
 }
+
+// A two-digit year follows the rule of today's date, as in every measure editor: "97" is 1997.
+TEST_F(PlantingScenarioTest, ATwoDigitYearIsReadAsTheNineteenthOrTwentiethCentury) {
+    std::int32_t apfel = 0;
+    Seeded([&] {
+        AddPlotSized("Acker", 100, 80);
+        apfel = AddCropWith("Apfel", kNoPlot, 0);
+    });
+    Then([] { NewMeasure("a"); });
+    Then([] {
+        Key(kMark);
+        Key(KEY_TAB);
+        Key(kMark);
+        Type(kAltD, "010597  ");
+        Plants("10", "0.3", "0.2");
+    });
+    EndProgram();
+    WithDatabase([&] {
+        const MeasureHead h = MeasureHeadGet(OnlyMeasure(kMeasurePlanting));
+        EXPECT_EQ(h.crop, apfel);
+        EXPECT_EQ(h.year, 1997);
+        EXPECT_EQ(h.month, 5);
+        EXPECT_EQ(h.day, 1);
+    });
+}
