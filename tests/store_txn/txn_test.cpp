@@ -39,7 +39,7 @@ void add_rows(Db& db, Model& m, int first, int count, size_t filler = 20) {
 
 TEST(Txn, InitialiseOnceThen125AndCallsOutOfOrder) {
     TempDir d;
-    Db db(d.path);
+    Db db(d.path());
     EXPECT_EQ(st::begin_transaction(db.s), st::kErrNotInitialised);
     ASSERT_EQ(db.init(), 0);
     EXPECT_EQ(db.init(), st::kErrAlreadyInit);
@@ -60,7 +60,7 @@ TEST(Txn, CommittedSurvivesReopenAbortedLeavesNothing) {
     TempDir d;
     Model m;
     {
-        Db db(d.path);
+        Db db(d.path());
         ASSERT_EQ(db.init(), 0);
         ASSERT_EQ(db.create(), 0);
         add_rows(db, m, 0, 40);
@@ -82,7 +82,7 @@ TEST(Txn, CommittedSurvivesReopenAbortedLeavesNothing) {
     EXPECT_FALSE(exists(d.file("S0000001.FCS")));
     EXPECT_FALSE(exists(d.file("L0000001.FCS")));
     EXPECT_TRUE(check_problems(d.file("gartling.dat")).empty());
-    Db db(d.path);
+    Db db(d.path());
     ASSERT_EQ(db.init(), 0);
     ASSERT_EQ(db.open(), 0);
     expect_matches(db.s, kSetA, m[kSetA]);
@@ -92,12 +92,12 @@ TEST(Txn, CommittedSurvivesReopenAbortedLeavesNothing) {
 TEST(Txn, AbortRestoresTheFilesByteForByte) {
     TempDir d;
     Model m;
-    Db db(d.path);
+    Db db(d.path());
     ASSERT_EQ(db.init(), 0);
     ASSERT_EQ(db.create(), 0);
     add_rows(db, m, 0, 60, 50);
     ASSERT_EQ(st::checkpoint(db.s), 0);
-    auto before = snapshot_dir(d.path, "gartling.dat");
+    auto before = snapshot_dir(d.path(), "gartling.dat");
     uint32_t serial_before = st::serial_counter(db.s, kSetA);
     // Adds that split nodes and grow the file, rewrites that move records, deletes.
     ASSERT_EQ(st::begin_transaction(db.s), 0);
@@ -115,7 +115,7 @@ TEST(Txn, AbortRestoresTheFilesByteForByte) {
     ASSERT_EQ(st::abort_transaction(db.s), 0);
     EXPECT_EQ(st::serial_counter(db.s, kSetA), serial_before);
     ASSERT_EQ(st::checkpoint(db.s), 0);
-    EXPECT_EQ(snapshot_dir(d.path, "gartling.dat"), before);
+    EXPECT_EQ(snapshot_dir(d.path(), "gartling.dat"), before);
     expect_matches(db.s, kSetA, m[kSetA]);
     expect_matches(db.s, kSetB, m[kSetB]);
     // The store goes on normally after the abort.
@@ -149,7 +149,7 @@ TEST(Txn, ExactlyOneSyncPerCommitAndNoneForReadOnly) {
     TempDir d;
     Model m;
     SyncCounter count; // before anything opens: files keep the table they were opened with
-    Db db(d.path);
+    Db db(d.path());
     ASSERT_EQ(db.init(), 0);
     ASSERT_EQ(db.create(), 0);
     add_rows(db, m, 0, 5);
@@ -172,7 +172,7 @@ TEST(Txn, CheckpointsKeepTheLogBoundedAndCommitsDurable) {
     TempDir d;
     Model m;
     {
-        Db db(d.path);
+        Db db(d.path());
         st::InitParams p = db.params();
         p.checkpoint_bytes = 256 * 1024;
         ASSERT_EQ(st::initialise(db.s, p), 0);
@@ -187,7 +187,7 @@ TEST(Txn, CheckpointsKeepTheLogBoundedAndCommitsDurable) {
         db.s.phys.clear();
     }
     EXPECT_TRUE(exists(d.file("L0000001.FCS")));
-    Db db(d.path);
+    Db db(d.path());
     ASSERT_EQ(db.init(), 0);
     // Recovery runs when the database is opened, before its headers are read.
     ASSERT_EQ(db.open(), 0) << "file " << db.s.last_file; // flags cleared: no error 14
@@ -204,7 +204,7 @@ TEST(Txn, CheckpointsKeepTheLogBoundedAndCommitsDurable) {
 
 TEST(Txn, StatusLogEntryForm) {
     TempDir d;
-    Db db(d.path);
+    Db db(d.path());
     ASSERT_EQ(db.init(), 0);
     gartling::store::status_log("Something happened", 42);
     gartling::store::status_log("No code");
