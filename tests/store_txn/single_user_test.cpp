@@ -323,11 +323,10 @@ TEST(LogLost, AFlaggedDatabaseIsRebuiltAndKeepsWhatReachedItsFile) {
     TempDir d;
     Model m;
     fresh(d.path(), &m, 4);
+    // The child's commits reach its log; their pages wait for a checkpoint that never comes,
+    // and only the update flags go to the file at once. With the log lost, the file holds the
+    // last checkpoint's state, flagged: the rebuild keeps that (the child's model is its own).
     ASSERT_EQ(crash_after(d.path(), [&](Db& db) { add_rows(db.s, m, "AFTER", 6); }), 0);
-    for (int i = 0; i < 6; ++i) { // the child's commits, all written to the file before it died
-        auto rec = make_record(uint32_t(i), 0, "AFTER" + std::to_string(i), 20);
-        m[kSetA]["AFTER" + std::to_string(i)] = Row{uint32_t(i), rec.size()};
-    }
     for (const char* n : {"L0000001.FCS", "S0000000.FCS", "S0000001.FCS"})
         fs::remove(d.file(n));
     Db db(d.path());
@@ -336,6 +335,7 @@ TEST(LogLost, AFlaggedDatabaseIsRebuiltAndKeepsWhatReachedItsFile) {
     for (auto [set, member] : {std::pair{kSetA, "alpha.dat"}, std::pair{kSetB, "beta.dat"}}) {
         auto def = member_def(d.path(), set, member);
         int r = st::open_set(db.s, def);
+        if (set == kSetA) EXPECT_EQ(r, st::kErrNotClosed); // the set the child changed
         if (r == st::kErrNotClosed) {
             ASSERT_EQ(st::rebuild_set(db.s, def), 0);
             r = st::open_set(db.s, def);

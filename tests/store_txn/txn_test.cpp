@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "store/internal.h"
@@ -129,9 +130,27 @@ struct SyncCounter {
     st::IoOps ops{};
     const st::IoOps* previous = nullptr;
     long syncs = 0, dir_syncs = 0;
+    long data_writes = 0; // to the database file itself
+    std::set<int> data_fds;
     SyncCounter() {
         ops = st::posix_io();
         ops.ctx = this;
+        ops.open = [](void* ctx, const char* path, int flags) {
+            int fd = st::posix_io().open(nullptr, path, flags);
+            std::string p = path;
+            if (fd >= 0 && p.size() >= 12 && p.compare(p.size() - 12, 12, "gartling.dat") == 0)
+                static_cast<SyncCounter*>(ctx)->data_fds.insert(fd);
+            return fd;
+        };
+        ops.close = [](void* ctx, int fd) {
+            static_cast<SyncCounter*>(ctx)->data_fds.erase(fd);
+            return st::posix_io().close(nullptr, fd);
+        };
+        ops.pwrite = [](void* ctx, int fd, const void* buf, size_t n, uint64_t off) -> ssize_t {
+            auto* self = static_cast<SyncCounter*>(ctx);
+            if (self->data_fds.count(fd)) self->data_writes++;
+            return st::posix_io().pwrite(nullptr, fd, buf, n, off);
+        };
         ops.sync = [](void* ctx, int fd) {
             static_cast<SyncCounter*>(ctx)->syncs++;
             return st::posix_io().sync(nullptr, fd);
@@ -155,11 +174,15 @@ TEST(Txn, ExactlyOneSyncPerCommitAndNoneForReadOnly) {
     add_rows(db, m, 0, 5);
     long dir_syncs = count.dir_syncs;
     for (int i = 0; i < 50; ++i) {
-        long before = count.syncs;
+        long before = count.syncs, writes = count.data_writes;
         add_rows(db, m, 10 + i, 1);
         EXPECT_EQ(count.syncs - before, 1) << "commit " << i;
+        // The log makes the commit durable; its pages wait in the cache for the checkpoint.
+        EXPECT_EQ(count.data_writes, writes) << "commit " << i;
     }
     EXPECT_EQ(count.dir_syncs, dir_syncs);
+    ASSERT_EQ(st::checkpoint(db.s), 0);
+    EXPECT_GT(count.data_writes, 0);
     long before = count.syncs;
     ASSERT_EQ(st::begin_transaction(db.s), 0);
     ASSERT_EQ(st::read_first(db.s, kSetA + 2), 0);
