@@ -8,6 +8,8 @@
 //   --commits DIR N    N single-record commits (for strace -c -e trace=fsync,fdatasync); prints
 //                      the store's own count of log and data-file syncs
 //   --build DIR N      a database whose first member holds N records
+//   --sqlite-build DIR N  the same records in DIR/k.db, with the same three indexes (for the
+//                      structure check against PRAGMA integrity_check)
 //   --rebuild DIR      rebuilds that member and prints the peak resident memory
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -327,6 +329,18 @@ int main(int argc, char** argv) {
     }
     if (argc >= 4 && std::strcmp(argv[1], "--build") == 0) {
         build_store(argv[2], std::strtoull(argv[3], nullptr, 10));
+        return 0;
+    }
+    if (argc >= 4 && std::strcmp(argv[1], "--sqlite-build") == 0) {
+        SqlDb db(std::string(argv[2]) + "/k.db");
+        uint64_t n = std::strtoull(argv[3], nullptr, 10);
+        for (uint64_t i = 0; i < n;) {
+            db.begin();
+            for (int k = 0; k < 10000 && i < n; ++k)
+                db.add(i++);
+            db.commit();
+        }
+        db.exec("CREATE UNIQUE INDEX IF NOT EXISTS k_serial ON k(serial)");
         return 0;
     }
     if (argc >= 3 && std::strcmp(argv[1], "--rebuild") == 0) {
