@@ -10,7 +10,8 @@
 //   --build DIR N      a database whose first member holds N records
 //   --sqlite-build DIR N  the same records in DIR/k.db, with the same three indexes (for the
 //                      structure check against PRAGMA integrity_check)
-//   --rebuild DIR      rebuilds that member and prints the peak resident memory
+//   --rebuild DIR      rebuilds that member and prints the time and peak resident memory at
+//                      each step
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -352,9 +353,13 @@ int main(int argc, char** argv) {
         if (st::open_container(s, 28, dir + "/gartling.dat", 0x232)) return 1;
         st::RebuildOptions opt;
         opt.user = &s;
+        static const auto t0 = std::chrono::steady_clock::now();
         opt.progress = [](void* user, const std::string& text) {
             struct rusage ru;
             getrusage(RUSAGE_SELF, &ru);
+            std::printf("%7.1f ms  ", std::chrono::duration<double, std::milli>(
+                                          std::chrono::steady_clock::now() - t0)
+                                          .count());
             size_t frames = 0;
             for (auto& [path, p] : static_cast<st::Store*>(user)->phys)
                 frames += p->cache.frames.size();

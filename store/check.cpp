@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <numeric>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -353,7 +352,7 @@ void check_data(Ctx& c, StoreFile& f, std::map<std::string, StoreFile*>& by_name
     struct IndexKeys {
         StoreFile* ix;
         KeyList keys;
-        std::vector<uint32_t> by_ptr; // key numbers, by the record they name
+        std::vector<std::pair<uint32_t, uint32_t>> by_ptr; // (record, key number), ascending
         size_t next = 0, hits = 0;
     };
     std::vector<IndexKeys> checked;
@@ -380,10 +379,9 @@ void check_data(Ctx& c, StoreFile& f, std::map<std::string, StoreFile*>& by_name
         check_tree(c, t, "", &k.keys);
         c.out->keys += k.keys.size();
         k.by_ptr.resize(k.keys.size());
-        std::iota(k.by_ptr.begin(), k.by_ptr.end(), 0u);
-        const auto& ptrs = k.keys.ptrs;
-        std::stable_sort(k.by_ptr.begin(), k.by_ptr.end(),
-                         [&](uint32_t x, uint32_t y) { return ptrs[x] < ptrs[y]; });
+        for (size_t n = 0; n < k.keys.size(); ++n)
+            k.by_ptr[n] = {k.keys.ptrs[n], uint32_t(n)};
+        std::sort(k.by_ptr.begin(), k.by_ptr.end());
         checked.push_back(std::move(k));
     }
     uint32_t max_serial = 0;
@@ -397,14 +395,14 @@ void check_data(Ctx& c, StoreFile& f, std::map<std::string, StoreFile*>& by_name
         const Rec& r = *active_rec[a];
         bool named = false, read = false, readable = r.used <= r.total - rh;
         for (IndexKeys& k : checked) {
-            const auto& ptrs = k.keys.ptrs;
-            while (k.next < k.by_ptr.size() && ptrs[k.by_ptr[k.next]] < pos)
-                no_record(k, ptrs[k.by_ptr[k.next++]]);
-            if (k.next == k.by_ptr.size() || ptrs[k.by_ptr[k.next]] != pos) continue;
+            const size_t n = k.by_ptr.size();
+            while (k.next < n && k.by_ptr[k.next].first < pos)
+                no_record(k, k.by_ptr[k.next++].first);
+            if (k.next == n || k.by_ptr[k.next].first != pos) continue;
             named = true;
             k.hits++;
             if (!readable) {
-                while (k.next < k.by_ptr.size() && ptrs[k.by_ptr[k.next]] == pos)
+                while (k.next < n && k.by_ptr[k.next].first == pos)
                     k.next++;
                 continue;
             }
@@ -416,8 +414,8 @@ void check_data(Ctx& c, StoreFile& f, std::map<std::string, StoreFile*>& by_name
             }
             StoreFile& ix = *k.ix;
             built.resize(ix.h.key_length);
-            while (k.next < k.by_ptr.size() && ptrs[k.by_ptr[k.next]] == pos) {
-                const uint8_t* stored = k.keys.key(k.by_ptr[k.next++]);
+            while (k.next < n && k.by_ptr[k.next].first == pos) {
+                const uint8_t* stored = k.keys.key(k.by_ptr[k.next++].second);
                 if (bad_read || make_key(ix, rec.data(), rec.size(), pos, built.data()) ||
                     std::memcmp(built.data(), stored, built.size()) != 0)
                     c.problem(ix.name, "key does not match its record at " + hex(pos));
@@ -433,7 +431,7 @@ void check_data(Ctx& c, StoreFile& f, std::map<std::string, StoreFile*>& by_name
     }
     for (IndexKeys& k : checked) {
         while (k.next < k.by_ptr.size())
-            no_record(k, k.keys.ptrs[k.by_ptr[k.next++]]);
+            no_record(k, k.by_ptr[k.next++].first);
         if (k.hits != active.size())
             c.problem(k.ix->name, std::to_string(active.size() - k.hits) +
                                       " records of the data member have no key");
