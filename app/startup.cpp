@@ -5,6 +5,7 @@
 #include "records/messages.h"
 #include "records/settings.h"
 #include "records/database.h"
+#include "store/status_log.h"
 #include "ui/console.h"
 #include "ui/controls.h"
 #include "ui/cp850.h"
@@ -59,6 +60,12 @@ void CloseDesktop() {
     menu_clear_bar();
     MessagesScreenReset();
     g_title_box = -1;
+}
+
+// The store's fatal end (its status log cannot be written): the terminal back, then its text.
+void StoreFatal(void*, const std::string& text) {
+    CloseDesktop();
+    std::fputs(text.c_str(), stderr);
 }
 
 // The database layer's fatal end.
@@ -116,6 +123,7 @@ void Run(const CommandLine& cl, const Console* console) {
     desk.mouse = 1;
     desk.dclick_time = 500;
     if (ui_open(&desk) != 0) ExitWithText("");
+    gartling::store::set_fatal_hook(StoreFatal, nullptr);
     ui_register_controls();
     dlg_set_help_hook(DialogHelpKey);
     HelpViewerInstall(ShowHelp);

@@ -4,7 +4,8 @@
 // --startup-child) on the in-memory console and stops it at the first complete main screen: the
 // time is the processing time (CPU, user + system) of that process from the entry of
 // GartlingMain to the main screen, and the counters give its wall time and its resident memory
-// there. A fresh process keeps the database build of the parent out of the figures.
+// there. A fresh process keeps the database build of the parent out of the figures. full:0 does
+// the same with a database that holds no records, the mark a full one is measured against.
 //
 // BM_OpenAndFirstRecords and BM_SqliteOpenAndFirstRows put the database part of that start side
 // by side with SQLite over the same records and indexes: open, then the first record of every
@@ -69,15 +70,16 @@ void NoWait(int) {}
 void NoWaitClose() {}
 const MessageFunctions kAgree = {YesBox, NoStatus, NoWait, NoWaitClose};
 
-// The database in dir/daten, the settings in dir; built once.
-void BuildDatabase(const fs::path& dir) {
+// The database in dir/daten (`each` records of every kind but measures, `measures` measures),
+// the settings in dir; built once.
+void BuildDatabase(const fs::path& dir, int each, int measures) {
     const fs::path before = fs::current_path();
     fs::current_path(dir);
     const MessageFunctions* was = MessagesInstall(&kAgree);
     DbInitialise();
     DbOpen("");
     const int batch = 2000;
-    for (int i = 0; i < kEach; ++i) {
+    for (int i = 0; i < each; ++i) {
         if (i % batch == 0) TxBegin();
         Plot p = PlotNew();
         p.name = Name("Gartling ", i);
@@ -101,10 +103,10 @@ void BuildDatabase(const fs::path& dir) {
         c.begin_day = 1, c.begin_month = 3, c.begin_year = 1996;
         c.plants = 500;
         RecAdd(kFileCrop, c);
-        if (i % batch == batch - 1) TxCommit();
+        if (i % batch == batch - 1 || i + 1 == each) TxCommit();
     }
     const int detail = MeasureDetailLength(4);
-    for (int i = 0; i < kMeasures; ++i) {
+    for (int i = 0; i < measures; ++i) {
         if (i % batch == 0) TxBegin();
         Measure m{};
         MeasureHead h{};
@@ -117,7 +119,7 @@ void BuildDatabase(const fs::path& dir) {
         MeasureHeadSet(m, h);
         DbMeasureRemark() = "Arbeit";
         RecAdd(kFileMeasure, m, detail);
-        if (i % batch == batch - 1) TxCommit();
+        if (i % batch == batch - 1 || i + 1 == measures) TxCommit();
     }
     DbClose();
     MessagesInstall(was);
@@ -191,10 +193,11 @@ void BuildSqlite(const fs::path& file) {
 struct Fixture {
     fs::path dir;
     fs::path sqlite;
-    Fixture() {
+    explicit Fixture(bool full) {
         char tmpl[] = "/tmp/gartling-startup-XXXXXX";
         dir = mkdtemp(tmpl);
-        BuildDatabase(dir);
+        BuildDatabase(dir, full ? kEach : 0, full ? kMeasures : 0);
+        if (!full) return;
         sqlite = dir / "same.sqlite";
         BuildSqlite(sqlite);
     }
@@ -205,7 +208,12 @@ struct Fixture {
 };
 
 Fixture& Data() {
-    static Fixture f;
+    static Fixture f(true);
+    return f;
+}
+// A database without records: what the start costs when there is nothing to read.
+Fixture& EmptyData() {
+    static Fixture f(false);
     return f;
 }
 
@@ -256,7 +264,7 @@ struct ChildFigures {
     int complete = 0;
 };
 
-ChildFigures RunChild() {
+ChildFigures RunChild(const Fixture& data) {
     int fds[2];
     if (pipe(fds) != 0) std::abort();
     const pid_t pid = fork();
@@ -266,7 +274,7 @@ ChildFigures RunChild() {
             dup2(fds[1], 3);
             close(fds[1]);
         }
-        execl(g_self.c_str(), g_self.c_str(), "--startup-child", Data().dir.c_str(), nullptr);
+        execl(g_self.c_str(), g_self.c_str(), "--startup-child", data.dir.c_str(), nullptr);
         std::_Exit(127);
     }
     close(fds[1]);
@@ -285,12 +293,13 @@ ChildFigures RunChild() {
     return f;
 }
 
+// range(0): 1 the full database, 0 the empty one.
 void BM_StartToMainScreen(benchmark::State& state) {
-    Data();
+    const Fixture& data = state.range(0) ? Data() : EmptyData();
     double wall = 0, rss = 0, cpu = 0;
     int complete = 1;
     for (auto _ : state) {
-        const ChildFigures f = RunChild();
+        const ChildFigures f = RunChild(data);
         if (f.complete != 1) complete = 0;
         state.SetIterationTime(f.cpu_ms / 1e3);
         cpu += f.cpu_ms;
@@ -303,9 +312,15 @@ void BM_StartToMainScreen(benchmark::State& state) {
     state.counters["rss_MiB"] = rss / n / 1024.0;
     state.counters["main_screen"] = complete;
     state.counters["db_MiB"] =
-        static_cast<double>(fs::file_size(Data().dir / "daten" / "gartling.dat")) / (1 << 20);
+        static_cast<double>(fs::file_size(data.dir / "daten" / "gartling.dat")) / (1 << 20);
 }
-BENCHMARK(BM_StartToMainScreen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StartToMainScreen)
+    ->ArgName("full")
+    ->Arg(1)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 int QuietBox(int, std::string_view, int) {
     return kButtonOk;

@@ -181,6 +181,9 @@ void PointRead_SQLite(benchmark::State& state) {
     sqlite3_stmt* q;
     sqlite3_prepare_v2(l.db, "SELECT * FROM m WHERE nr = ?", -1, &q, nullptr);
     std::mt19937 rng(1);
+    // One read transaction around the loop: otherwise every SELECT takes its locks and checks
+    // the journal and the header again, work our reads never do.
+    l.exec("BEGIN");
     for (auto _ : state) {
         for (int i = 0; i < kRecords; ++i) {
             sqlite3_bind_int(q, 1, int(3 + rng() % kRecords));
@@ -189,6 +192,7 @@ void PointRead_SQLite(benchmark::State& state) {
             sqlite3_reset(q);
         }
     }
+    l.exec("COMMIT");
     sqlite3_finalize(q);
     state.SetItemsProcessed(state.iterations() * kRecords);
 }

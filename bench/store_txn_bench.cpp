@@ -1,13 +1,17 @@
-// Transactions and rebuild of the store beside SQLite (WAL, synchronous=FULL) on the same
-// records and indexes: durable single-record commits, 10 000 records per transaction, and the
-// rebuild of a 100 000-record member against REINDEX. The single-record commits also run in
+// Transactions and rebuild of the store beside SQLite (WAL, synchronous=FULL, the same 32 MiB of
+// page memory, BEGIN and COMMIT prepared) on the same records and indexes: durable single-record
+// commits, 10 000 records per transaction, and the rebuild of a 100 000-record member (its data
+// walk, three indexes and the structure check) against REINDEX of the same three indexes. The single-record commits also run in
 // turns, one of each, for a ratio that holds on a busy machine.
 //
 // Extra modes for measurements outside Google Benchmark:
 //   --commits DIR N    N single-record commits (for strace -c -e trace=fsync,fdatasync); prints
 //                      the store's own count of log and data-file syncs
 //   --build DIR N      a database whose first member holds N records
-//   --rebuild DIR      rebuilds that member and prints the peak resident memory
+//   --sqlite-build DIR N  the same records in DIR/k.db, with the same three indexes (for the
+//                      structure check against PRAGMA integrity_check)
+//   --rebuild DIR      rebuilds that member and prints the time and peak resident memory at
+//                      each step
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -95,17 +99,25 @@ struct StoreDb {
 struct SqlDb {
     sqlite3* db = nullptr;
     sqlite3_stmt* ins = nullptr;
+    sqlite3_stmt* begin_st = nullptr; // prepared once: not parsed again for every commit
+    sqlite3_stmt* commit_st = nullptr;
     explicit SqlDb(const std::string& path) {
         if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) std::abort();
         exec("PRAGMA journal_mode=WAL");
         exec("PRAGMA synchronous=FULL");
+        // The same page memory as our page cache of a file (8192 pages of 4 KiB).
+        exec("PRAGMA cache_size=-32768");
         exec("CREATE TABLE IF NOT EXISTS k(serial INTEGER PRIMARY KEY, value INTEGER, tag INTEGER,"
              " name TEXT COLLATE NOCASE UNIQUE, filler TEXT)");
         exec("CREATE INDEX IF NOT EXISTS k_value ON k(value)");
         sqlite3_prepare_v2(db, "INSERT INTO k(value, tag, name, filler) VALUES(?,0,?,?)", -1, &ins,
                            nullptr);
+        sqlite3_prepare_v2(db, "BEGIN", -1, &begin_st, nullptr);
+        sqlite3_prepare_v2(db, "COMMIT", -1, &commit_st, nullptr);
     }
     ~SqlDb() {
+        sqlite3_finalize(begin_st);
+        sqlite3_finalize(commit_st);
         sqlite3_finalize(ins);
         sqlite3_close(db);
     }
@@ -116,6 +128,12 @@ struct SqlDb {
             std::abort();
         }
     }
+    static void step(sqlite3_stmt* st) {
+        if (sqlite3_step(st) != SQLITE_DONE) std::abort();
+        sqlite3_reset(st);
+    }
+    void begin() { step(begin_st); }
+    void commit() { step(commit_st); }
     void add(uint64_t i) {
         auto r = record(i);
         uint32_t v = r[4] | (r[5] << 8);
@@ -159,9 +177,9 @@ void BM_SqliteSingleRecordCommit(benchmark::State& state) {
         SqlDb db(dir + "/k.db");
         uint64_t i = 0;
         for (auto _ : state) {
-            db.exec("BEGIN");
+            db.begin();
             db.add(i++);
-            db.exec("COMMIT");
+            db.commit();
         }
         state.counters["commits/s"] = benchmark::Counter(double(i), benchmark::Counter::kIsRate);
     }
@@ -185,9 +203,9 @@ void BM_SingleRecordCommitInTurns(benchmark::State& state) {
             store.add(i);
             if (st::commit_transaction(store.s)) std::abort();
             auto t1 = Clock::now();
-            sql.exec("BEGIN");
+            sql.begin();
             sql.add(i);
-            sql.exec("COMMIT");
+            sql.commit();
             auto t2 = Clock::now();
             store_s += std::chrono::duration<double>(t1 - t0).count();
             sql_s += std::chrono::duration<double>(t2 - t1).count();
@@ -224,10 +242,10 @@ void BM_Sqlite10000PerTransaction(benchmark::State& state) {
         SqlDb db(dir + "/k.db");
         uint64_t i = 0;
         for (auto _ : state) {
-            db.exec("BEGIN");
+            db.begin();
             for (int k = 0; k < 10000; ++k)
                 db.add(i++);
-            db.exec("COMMIT");
+            db.commit();
         }
         state.counters["records/s"] = benchmark::Counter(double(i), benchmark::Counter::kIsRate);
     }
@@ -268,11 +286,14 @@ void BM_SqliteReindex100k(benchmark::State& state) {
     {
         SqlDb db(dir + "/k.db");
         for (uint64_t i = 0; i < 100000;) {
-            db.exec("BEGIN");
+            db.begin();
             for (int k = 0; k < 10000; ++k)
                 db.add(i++);
-            db.exec("COMMIT");
+            db.commit();
         }
+        // Our rebuild makes three indexes (serial, name, value); SQLite keeps the serial in its
+        // table's own tree, so an index of it is added to give REINDEX the same three to build.
+        db.exec("CREATE UNIQUE INDEX k_serial ON k(serial)");
         for (auto _ : state)
             db.exec("REINDEX k");
     }
@@ -311,6 +332,18 @@ int main(int argc, char** argv) {
         build_store(argv[2], std::strtoull(argv[3], nullptr, 10));
         return 0;
     }
+    if (argc >= 4 && std::strcmp(argv[1], "--sqlite-build") == 0) {
+        SqlDb db(std::string(argv[2]) + "/k.db");
+        uint64_t n = std::strtoull(argv[3], nullptr, 10);
+        for (uint64_t i = 0; i < n;) {
+            db.begin();
+            for (int k = 0; k < 10000 && i < n; ++k)
+                db.add(i++);
+            db.commit();
+        }
+        db.exec("CREATE UNIQUE INDEX IF NOT EXISTS k_serial ON k(serial)");
+        return 0;
+    }
     if (argc >= 3 && std::strcmp(argv[1], "--rebuild") == 0) {
         std::string dir = argv[2];
         st::Store s;
@@ -320,9 +353,13 @@ int main(int argc, char** argv) {
         if (st::open_container(s, 28, dir + "/gartling.dat", 0x232)) return 1;
         st::RebuildOptions opt;
         opt.user = &s;
+        static const auto t0 = std::chrono::steady_clock::now();
         opt.progress = [](void* user, const std::string& text) {
             struct rusage ru;
             getrusage(RUSAGE_SELF, &ru);
+            std::printf("%7.1f ms  ", std::chrono::duration<double, std::milli>(
+                                          std::chrono::steady_clock::now() - t0)
+                                          .count());
             size_t frames = 0;
             for (auto& [path, p] : static_cast<st::Store*>(user)->phys)
                 frames += p->cache.frames.size();

@@ -561,13 +561,15 @@ NodeSlot& node_slot(Tree& t, uint32_t pos) {
     while (want < blocks && want < limit)
         want *= 2;
     if (want != tab.slots.size()) {
-        std::vector<NodeSlot> old = std::move(tab.slots);
+        std::vector<std::unique_ptr<NodeSlot>> old = std::move(tab.slots);
         tab.slots.clear();
         tab.slots.resize(want);
-        for (NodeSlot& o : old)
-            if (o.pos) tab.slots[(o.pos / kPageSize) & (want - 1)] = std::move(o);
+        for (auto& o : old)
+            if (o && o->pos) tab.slots[(o->pos / kPageSize) & (want - 1)] = std::move(o);
     }
-    return tab.slots[(pos / kPageSize) & (tab.slots.size() - 1)];
+    auto& slot = tab.slots[(pos / kPageSize) & (tab.slots.size() - 1)];
+    if (!slot) slot = std::make_unique<NodeSlot>();
+    return *slot;
 }
 
 bool slot_good(const Tree& t, const NodeSlot& slot, uint32_t pos) {
@@ -760,7 +762,9 @@ int encode_node(Tree& t, const Node& node, uint8_t* buf, int at = -1, size_t* at
 NodeSlot* find_slot(Tree& t, uint32_t pos) {
     NodeTable& tab = t.f->phys->nodes;
     if (tab.slots.empty()) return nullptr;
-    return &tab.slots[(pos / kPageSize) & (tab.slots.size() - 1)];
+    auto& slot = tab.slots[(pos / kPageSize) & (tab.slots.size() - 1)];
+    if (!slot) slot = std::make_unique<NodeSlot>();
+    return slot.get();
 }
 
 // Writes the encoded node (its entries ending at `end`) and keeps it decoded as a read of these

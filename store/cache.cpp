@@ -227,14 +227,18 @@ int cache_write(PageCache& c, uint64_t pos, const void* buf, size_t n) {
         bool fresh = page * kCachePageSize >= c.size;
         int r = get_frame(c, page, fresh, &f);
         if (r < 0) return r;
+        if (c.txn_open && !f->pinned) {
+            if (f->dirty) { // committed bytes the file does not have yet
+                f->committed = std::make_unique<uint8_t[]>(kCachePageSize);
+                std::memcpy(f->committed.get(), f->data, kCachePageSize);
+            }
+            f->pinned = true;
+            c.pinned_pages.push_back(page);
+        }
         std::memcpy(f->data + in, p, take);
         restamp(c, pos, take);
         if (!f->dirty) note_dirty(c, page);
         f->dirty = true;
-        if (c.txn_open && !f->pinned) {
-            f->pinned = true;
-            c.pinned_pages.push_back(page);
-        }
         p += take;
         pos += take;
         n -= take;
@@ -383,10 +387,17 @@ void cache_txn_release(PageCache& c) {
     for (uint64_t page : c.pinned_pages)
         if (CacheFrame* f = find_frame(c, page)) {
             f->pinned = false;
+            f->committed.reset();
             if (f->dirty) c.dirty_pages.push_back(page);
         }
     c.pinned_pages.clear();
     c.txn_open = false;
+}
+
+void cache_txn_keep(PageCache& c) {
+    cache_txn_release(c);
+    c.txn_open = true;
+    c.txn_begin_size = c.size;
 }
 
 int cache_txn_writeback(PageCache& c) {
@@ -397,8 +408,19 @@ int cache_txn_writeback(PageCache& c) {
 void cache_txn_discard(PageCache& c) {
     std::vector<uint64_t> pages;
     pages.swap(c.pinned_pages);
-    for (uint64_t page : pages)
-        if (CacheFrame* f = find_frame(c, page)) drop_frame(c, f);
+    for (uint64_t page : pages) {
+        CacheFrame* f = find_frame(c, page);
+        if (!f) continue;
+        if (!f->committed) {
+            drop_frame(c, f);
+            continue;
+        }
+        std::memcpy(f->data, f->committed.get(), kCachePageSize);
+        f->committed.reset();
+        f->pinned = false;
+        restamp(c, f->page * kCachePageSize, kCachePageSize);
+        c.dirty_pages.push_back(page);
+    }
     c.size = c.txn_begin_size;
     c.txn_open = false;
 }

@@ -10,8 +10,13 @@
 //   cache_txn_pages    enumerates the pinned pages (after-images) in ascending order;
 //   cache_txn_release  once the log holding those images is durable: unpins them, leaving them
 //                      dirty so that a flush (or cache_txn_writeback) writes them to the file;
+//   cache_txn_keep     the same, and the next transaction begins at once without a flush: the
+//                      committed pages stay dirty in memory until a flush or an eviction writes
+//                      them (the log keeps them durable until then);
 //   cache_txn_discard  abort: drops the pinned pages and restores the size at begin; the next
-//                      read fetches the committed bytes from the file again.
+//                      read fetches the committed bytes from the file again. A page that was
+//                      dirty when the transaction first changed it gets its committed bytes back
+//                      from the copy taken then, and stays dirty.
 // A transaction spans every cache touched: the layer above begins and ends it on each.
 //
 // Decoded forms of page contents kept above the cache (B-tree nodes) stay valid while the
@@ -39,6 +44,9 @@ struct CacheFrame {
     bool dirty = false;
     bool pinned = false; // changed inside the open transaction
     size_t ring_at = 0;  // place in PageCache::ring
+    // Pinned while dirty with committed bytes the file does not hold yet: those bytes, for an
+    // abort to go back to.
+    std::unique_ptr<uint8_t[]> committed;
     uint8_t data[kCachePageSize];
 };
 
@@ -117,6 +125,7 @@ int cache_txn_pages(PageCache& c,
 size_t cache_txn_page_count(const PageCache& c);
 void cache_txn_release(PageCache& c);
 int cache_txn_writeback(PageCache& c); // cache_txn_release + cache_flush_runs
+void cache_txn_keep(PageCache& c);      // cache_txn_release + a begin without a flush
 void cache_txn_discard(PageCache& c);
 
 } // namespace gartling::store

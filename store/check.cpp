@@ -5,6 +5,8 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "store/bytes.h"
 #include "store/internal.h"
@@ -17,12 +19,23 @@ struct Rec {
     uint32_t total, used, member, link;
 };
 
+// Keys of a tree in key order, in one buffer: key i at i * len, its pointer ptrs[i].
+struct KeyList {
+    size_t len = 0;
+    std::vector<uint8_t> bytes;
+    std::vector<uint32_t> ptrs;
+    size_t size() const { return ptrs.size(); }
+    const uint8_t* key(size_t i) const { return bytes.data() + i * len; }
+};
+
 struct Ctx {
     Store s;
     CheckResult* out;
     // The physical walk: positions ascending, and what lies there.
     std::vector<uint32_t> order;
     std::vector<Rec> recs;
+    // Places in the walk of each member's records (ascending), made once for all members.
+    std::unordered_map<uint32_t, std::vector<uint32_t>> by_member;
     const Rec* rec_at(uint32_t pos) const {
         auto it = std::lower_bound(order.begin(), order.end(), pos);
         return it != order.end() && *it == pos ? &recs[size_t(it - order.begin())] : nullptr;
@@ -67,15 +80,15 @@ void walk_physical(Ctx& c, StoreFile& f) {
 }
 
 // Walks a tree, checks its invariants, returns its (key, position) pairs in order.
-void check_tree(Ctx& c, Tree& t, const std::string& what,
-                std::vector<std::pair<std::vector<uint8_t>, uint32_t>>* keys) {
+void check_tree(Ctx& c, Tree& t, const std::string& what, KeyList* keys) {
     StoreFile& f = *t.f;
     std::string where = f.name + " " + what;
-    std::set<uint32_t> seen;
+    std::unordered_set<uint32_t> seen;
     std::vector<std::vector<uint32_t>> levels;
     bool ok = true;
     const std::vector<uint8_t> ff(t.key_len, 0xFF);
-    std::vector<uint8_t> last_key;
+    *keys = KeyList{};
+    keys->len = t.key_len;
     // (pos, depth, upper bound)
     struct Item {
         uint32_t pos;
@@ -127,11 +140,12 @@ void check_tree(Ctx& c, Tree& t, const std::string& what,
             if (n.right == 0 && n.high != ff)
                 c.problem(where, "rightmost leaf without the all-0xFF high key");
             for (int i = 0; i < n.n; ++i) {
-                std::vector<uint8_t> k(n.key(i, t.key_len), n.key(i, t.key_len) + t.key_len);
-                if (!last_key.empty() && last_key >= k)
+                const uint8_t* k = n.key(i, t.key_len);
+                if (keys->size() &&
+                    std::memcmp(keys->key(keys->size() - 1), k, t.key_len) >= 0)
                     c.problem(where, "keys out of order across leaves at " + hex(it.pos));
-                last_key = k;
-                keys->push_back({std::move(k), n.ptrs[i]});
+                keys->bytes.insert(keys->bytes.end(), k, k + t.key_len);
+                keys->ptrs.push_back(n.ptrs[i]);
             }
         } else {
             if (n.n == 0) c.problem(where, "empty interior node " + hex(it.pos));
@@ -257,16 +271,15 @@ void check_data(Ctx& c, StoreFile& f, std::map<std::string, StoreFile*>& by_name
     uint32_t member = f.in_super ? f.h.super_member : 0;
     // Space index: every key names a free block of this member with that length.
     Tree st = space_tree(c.s, f);
-    std::vector<std::pair<std::vector<uint8_t>, uint32_t>> space;
+    KeyList space;
     check_tree(c, st, "space index", &space);
-    std::set<uint32_t> listed_free;
-    for (auto& [k, ptr] : space) {
-        uint32_t m = get32be(k.data()), len = get32be(k.data() + 4), pos = get32be(k.data() + 8);
+    for (size_t i = 0; i < space.size(); ++i) {
+        const uint8_t* k = space.key(i);
+        uint32_t m = get32be(k), len = get32be(k + 4), pos = get32be(k + 8);
         const Rec* r = c.rec_at(pos);
         if (m != member || !r || r->total != len ||
             (r->mark != kMarkFree && r->mark != kMarkMemberFree))
             c.problem(where, "space index key for " + hex(pos) + " names no free block of it");
-        listed_free.insert(pos);
     }
     // Records of the member, and its chain.
     std::vector<uint32_t> active; // ascending
@@ -276,19 +289,28 @@ void check_data(Ctx& c, StoreFile& f, std::map<std::string, StoreFile*>& by_name
         c.problem(where, "no resource chain");
     else if (resource_chain(c.s, f, &res_pos, nullptr) == 0)
         c.out->resources += res_pos.size() - 1;
-    std::set<uint32_t> resources(res_pos.begin(), res_pos.end());
-    for (size_t i = 0; i < c.order.size(); ++i) {
+    std::vector<uint32_t> resources(res_pos.begin(), res_pos.end());
+    std::sort(resources.begin(), resources.end());
+    auto consider = [&](size_t i) {
         const uint32_t pos = c.order[i];
         const Rec& r = c.recs[i];
         bool mine = f.in_super ? r.member == member && r.link != 0xFFFFFFFFu : true;
-        if (!mine) continue;
+        if (!mine) return;
         if (r.mark == kMarkActive && !(f.in_super && r.total == kPageSize && pos % kPageSize == 0 &&
                                        r.used == kSuperNodeSize && r.link == 0xFFFFFFFFu))
             active.push_back(pos), active_rec.push_back(&r);
-        if (r.mark == kMarkResource && !resources.count(pos))
+        if (r.mark == kMarkResource &&
+            !std::binary_search(resources.begin(), resources.end(), pos))
             c.problem(where, "resource at " + hex(pos) + " outside the resource chain");
-    }
-    if (!f.in_super) { // stand-alone: space-index nodes are FBBF records, not active ones
+    };
+    // Stand-alone: every record is the file's (space-index nodes are FBBF records, not active
+    // ones); a member: only its own, from the walk's grouping.
+    if (!f.in_super) {
+        for (size_t i = 0; i < c.order.size(); ++i)
+            consider(i);
+    } else if (auto g = c.by_member.find(member); g != c.by_member.end()) {
+        for (uint32_t i : g->second)
+            consider(i);
     }
     if (f.in_super) {
         std::vector<uint32_t> chained;
@@ -325,7 +347,15 @@ void check_data(Ctx& c, StoreFile& f, std::map<std::string, StoreFile*>& by_name
         c.problem(where, "record length " + std::to_string(f.h.record_length) +
                              " differs from the definition resource's " +
                              std::to_string(def.record_length));
-    uint32_t max_serial = 0;
+    // Every index's keys, then one pass over the records in file order: each record is read
+    // once and compared with the keys that name it, of every index.
+    struct IndexKeys {
+        StoreFile* ix;
+        KeyList keys;
+        std::vector<std::pair<uint32_t, uint32_t>> by_ptr; // (record, key number), ascending
+        size_t next = 0, hits = 0;
+    };
+    std::vector<IndexKeys> checked;
     for (size_t i = 0; i < def.indexes.size(); ++i) {
         auto it = by_name.find(def.names[i]);
         if (it == by_name.end()) {
@@ -345,38 +375,66 @@ void check_data(Ctx& c, StoreFile& f, std::map<std::string, StoreFile*>& by_name
         ix.idef = def.indexes[i];
         ix.min_record = def.record_length;
         Tree t = index_tree(c.s, ix);
-        std::vector<std::pair<std::vector<uint8_t>, uint32_t>> keys;
-        check_tree(c, t, "", &keys);
-        c.out->keys += keys.size();
-        std::vector<uint8_t> hit(active.size(), 0);
-        size_t hits = 0;
-        std::vector<uint8_t> rec, built(ix.h.key_length);
-        for (auto& [k, ptr] : keys) {
-            auto at = std::lower_bound(active.begin(), active.end(), ptr);
-            if (at == active.end() || *at != ptr) {
-                c.problem(ix.name, "key names no active record of " + where + ": " + hex(ptr));
+        IndexKeys k{&ix, {}, {}};
+        check_tree(c, t, "", &k.keys);
+        c.out->keys += k.keys.size();
+        k.by_ptr.resize(k.keys.size());
+        for (size_t n = 0; n < k.keys.size(); ++n)
+            k.by_ptr[n] = {k.keys.ptrs[n], uint32_t(n)};
+        std::sort(k.by_ptr.begin(), k.by_ptr.end());
+        checked.push_back(std::move(k));
+    }
+    uint32_t max_serial = 0;
+    const uint32_t rh = record_header_size(f);
+    std::vector<uint8_t> rec, built;
+    auto no_record = [&](IndexKeys& k, uint32_t ptr) {
+        c.problem(k.ix->name, "key names no active record of " + where + ": " + hex(ptr));
+    };
+    for (size_t a = 0; a < active.size() && !checked.empty(); ++a) {
+        const uint32_t pos = active[a];
+        const Rec& r = *active_rec[a];
+        bool named = false, read = false, readable = r.used <= r.total - rh;
+        for (IndexKeys& k : checked) {
+            const size_t n = k.by_ptr.size();
+            while (k.next < n && k.by_ptr[k.next].first < pos)
+                no_record(k, k.by_ptr[k.next++].first);
+            if (k.next == n || k.by_ptr[k.next].first != pos) continue;
+            named = true;
+            k.hits++;
+            if (!readable) {
+                while (k.next < n && k.by_ptr[k.next].first == pos)
+                    k.next++;
                 continue;
             }
-            const size_t a = size_t(at - active.begin());
-            hits += hit[a] ? 0 : 1;
-            hit[a] = 1;
-            const Rec& r = *active_rec[a];
-            uint32_t rh = record_header_size(f);
-            if (r.used > r.total - rh) {
-                c.problem(where, "record at " + hex(ptr) + " uses more than its space");
-                continue;
+            bool bad_read = false;
+            if (!read) {
+                rec.resize(r.used);
+                bad_read = raw_read(f, pos + rh, rec.data(), rec.size()) != 0;
+                read = !bad_read;
             }
-            rec.resize(r.used);
-            if (raw_read(f, ptr + rh, rec.data(), rec.size()) ||
-                make_key(ix, rec.data(), rec.size(), ptr, built.data()) || built != k)
-                c.problem(ix.name, "key does not match its record at " + hex(ptr));
-            for (auto& sg : ix.idef.segments)
-                if (sg.mode == kSegSerial && sg.length == 4 && size_t(sg.offset) + 4 <= rec.size())
-                    max_serial = std::max(max_serial, get32(rec.data() + sg.offset));
+            StoreFile& ix = *k.ix;
+            built.resize(ix.h.key_length);
+            while (k.next < n && k.by_ptr[k.next].first == pos) {
+                const uint8_t* stored = k.keys.key(k.by_ptr[k.next++].second);
+                if (bad_read || make_key(ix, rec.data(), rec.size(), pos, built.data()) ||
+                    std::memcmp(built.data(), stored, built.size()) != 0)
+                    c.problem(ix.name, "key does not match its record at " + hex(pos));
+            }
+            if (read)
+                for (auto& sg : ix.idef.segments)
+                    if (sg.mode == kSegSerial && sg.length == 4 &&
+                        size_t(sg.offset) + 4 <= rec.size())
+                        max_serial = std::max(max_serial, get32(rec.data() + sg.offset));
         }
-        if (hits != active.size())
-            c.problem(ix.name, std::to_string(active.size() - hits) +
-                                   " records of the data member have no key");
+        if (named && !readable)
+            c.problem(where, "record at " + hex(pos) + " uses more than its space");
+    }
+    for (IndexKeys& k : checked) {
+        while (k.next < k.by_ptr.size())
+            no_record(k, k.by_ptr[k.next++].first);
+        if (k.hits != active.size())
+            c.problem(k.ix->name, std::to_string(active.size() - k.hits) +
+                                      " records of the data member have no key");
     }
     if (max_serial > f.h.serial)
         c.problem(where, "serial counter " + std::to_string(f.h.serial) +
@@ -428,8 +486,10 @@ int check(const std::string& path, CheckResult* out, bool lock_held, const std::
     StoreFile& host = *file_of(c.s, 1);
     StoreFile& dir = *file_of(c.s, -1 - 1000);
     walk_physical(c, host);
+    for (size_t i = 0; i < c.order.size(); ++i)
+        c.by_member[c.recs[i].member].push_back(uint32_t(i));
     Tree ht = space_tree(c.s, host);
-    std::vector<std::pair<std::vector<uint8_t>, uint32_t>> hk, names;
+    KeyList hk, names;
     check_tree(c, ht, "host space index", &hk);
     Tree dt = index_tree(c.s, dir);
     check_tree(c, dt, "member directory", &names);
@@ -437,8 +497,10 @@ int check(const std::string& path, CheckResult* out, bool lock_held, const std::
     std::vector<StoreFile*> data;
     std::set<uint32_t> numbers;
     int next = 2;
-    for (auto& [k, hpos] : names) {
-        std::string name(k.begin(), k.end());
+    for (size_t n = 0; n < names.size(); ++n) {
+        const uint8_t* k = names.key(n);
+        const uint32_t hpos = names.ptrs[n];
+        std::string name(k, k + names.len);
         while (!name.empty() && name.back() == ' ')
             name.pop_back();
         uint8_t b[kHeaderSize];
@@ -460,7 +522,7 @@ int check(const std::string& path, CheckResult* out, bool lock_held, const std::
         uint8_t stored[kMemberNameLength];
         if (hpos < kPageSize + kSuperRecordHeader + kMemberNameLength ||
             raw_read(host, hpos - kMemberNameLength, stored, sizeof stored) ||
-            k.size() != kMemberNameLength || std::memcmp(stored, k.data(), sizeof stored) != 0)
+            names.len != kMemberNameLength || std::memcmp(stored, k, sizeof stored) != 0)
             c.problem(f->name, "directory key does not match the name in its record at " +
                                    hex(hpos - kMemberNameLength));
         // The checks the open makes, then what the tree code relies on beyond them.

@@ -28,7 +28,7 @@ void encode_header(const FileHeader& h, uint8_t* o) {
     put16(o + 50, h.perm_mode);
     put16(o + 52, h.leaf_capacity);
     put16(o + 54, h.interior_capacity);
-    o[56] = h.update_flag;
+    o[kHeaderFlagOffset] = h.update_flag;
     o[57] = h.key_type;
     o[58] = h.duplicates;
     o[59] = h.delete_kind;
@@ -76,7 +76,7 @@ FileHeader decode_header(const uint8_t* i) {
     h.perm_mode = get16(i + 50);
     h.leaf_capacity = get16(i + 52);
     h.interior_capacity = get16(i + 54);
-    h.update_flag = i[56];
+    h.update_flag = i[kHeaderFlagOffset];
     h.key_type = i[57];
     h.duplicates = i[58];
     h.delete_kind = i[59];

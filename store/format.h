@@ -9,6 +9,7 @@ namespace gartling::store {
 
 constexpr uint32_t kPageSize = 512;
 constexpr uint32_t kHeaderSize = 128;
+constexpr uint32_t kHeaderFlagOffset = 56; // the update flag's byte in an encoded header
 constexpr uint32_t kNodeHeaderSize = 18;
 constexpr uint16_t kSuperNodeSize = 494; // 512 - record header
 constexpr uint16_t kPlainNodeSize = 512;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -71,7 +72,10 @@ struct NodeShape {
 
 // Nodes of one physical file kept decoded, one slot per 512-byte block of the file (modulo
 // the table size). A slot is good while the cache's epoch and the stamps of the pages its
-// bytes lie in are the ones seen when it was filled.
+// bytes lie in are the ones seen when it was filled. The table holds only pointers; a slot is
+// made when its block is first used, so that a large file costs memory and time as its nodes
+// are read, not at the first lookup, and a slot (with a view of its node) stays where it is
+// when the table grows.
 struct NodeSlot {
     uint32_t pos = 0; // 0: empty
     uint64_t epoch = 0, stamp_first = 0, stamp_last = 0;
@@ -82,7 +86,7 @@ struct NodeSlot {
     Node node;
 };
 struct NodeTable {
-    std::vector<NodeSlot> slots; // a power of two in size
+    std::vector<std::unique_ptr<NodeSlot>> slots; // a power of two in size; null: not used yet
 };
 void node_table_clear(NodeTable& table);
 

@@ -461,9 +461,6 @@ int read_equal(Store& s, int key, uint8_t* target, uint8_t* fixed) {
 int read_at_or_after(Store& s, int key, uint8_t* target, uint8_t* fixed) {
     return target_read(s, key, kFindAtOrAfter, target, fixed);
 }
-int read_after(Store& s, int key, uint8_t* target, uint8_t* fixed) {
-    return target_read(s, key, kFindAfter, target, fixed);
-}
 
 int read_current(Store& s, int file, uint8_t* buffer, size_t size, size_t* length) {
     StoreFile* f = data_file(s, file);
@@ -494,25 +491,6 @@ int current_length(Store& s, int file, size_t* length) {
 uint32_t current_position(Store& s, int file) {
     StoreFile* f = data_file(s, file);
     return f && f->has_current ? f->current : 0;
-}
-
-int reload_headers(Store& s) {
-    // Pages may read differently now: nothing decoded before is trusted.
-    for (auto& [path, p] : s.phys)
-        node_table_clear(p->nodes);
-    for (auto& [n, f] : s.files) {
-        uint8_t buf[kHeaderSize];
-        int r = raw_read(*f, f->hpos, buf, kHeaderSize);
-        if (r) return r;
-        f->h = decode_header(buf);
-        f->header_dirty = false;
-        f->version++;
-        f->has_current = false;
-        f->current = 0;
-        for (auto& k : f->current_keys)
-            k.clear();
-    }
-    return 0;
 }
 
 int to_key_form(Store& s, int key, uint8_t* target) {

@@ -113,8 +113,17 @@ struct Sorter {
         size_t n = buf.size() / rec;
         const uint8_t* base = buf.data();
         size_t len = rec;
-        // The first eight bytes, most significant first, decide most comparisons without
-        // touching the keys themselves.
+        // Bytes every key shares (a common text in front, high zeros of numbers) decide
+        // nothing: the eight bytes behind them, most significant first, decide most
+        // comparisons without touching the keys themselves.
+        size_t same = len;
+        for (size_t i = 1; i < n && same > 0; ++i) {
+            const uint8_t* k = base + i * len;
+            size_t b = 0;
+            while (b < same && k[b] == base[b])
+                ++b;
+            same = b;
+        }
         struct Item {
             uint64_t prefix;
             uint32_t at;
@@ -122,15 +131,16 @@ struct Sorter {
         std::vector<Item> items(n);
         for (size_t i = 0; i < n; ++i) {
             uint64_t p = 0;
-            const uint8_t* k = base + i * len;
+            const uint8_t* k = base + i * len + same;
             for (size_t b = 0; b < 8; ++b)
-                p = (p << 8) | (b < len ? k[b] : 0);
+                p = (p << 8) | (same + b < len ? k[b] : 0);
             items[i] = {p, uint32_t(i)};
         }
-        std::sort(items.begin(), items.end(), [base, len](const Item& a, const Item& b) {
+        const size_t rest = same + 8; // where the prefix ends
+        std::sort(items.begin(), items.end(), [base, len, rest](const Item& a, const Item& b) {
             if (a.prefix != b.prefix) return a.prefix < b.prefix;
-            return len > 8 && std::memcmp(base + size_t(a.at) * len + 8,
-                                          base + size_t(b.at) * len + 8, len - 8) < 0;
+            return len > rest && std::memcmp(base + size_t(a.at) * len + rest,
+                                             base + size_t(b.at) * len + rest, len - rest) < 0;
         });
         std::vector<uint32_t> order(n);
         for (size_t i = 0; i < n; ++i)
@@ -438,10 +448,10 @@ int unmark_compacted(Store& s, const std::string& full) {
     if (tree_find(t, kFindEqual, reinterpret_cast<const uint8_t*>(key.data()), &found, &hpos))
         return 0;
     uint8_t flag = 0;
-    if (hpos < kPageSize || raw_read(*host, hpos + 56, &flag, 1)) return 0;
+    if (hpos < kPageSize || raw_read(*host, hpos + kHeaderFlagOffset, &flag, 1)) return 0;
     if (flag != kFlagCompacted) return 0;
     flag = kFlagUpdated;
-    int r = raw_write(*host, hpos + 56, &flag, 1);
+    int r = raw_write(*host, hpos + kHeaderFlagOffset, &flag, 1);
     if (r) return r;
     return txn_commit_pending(s);
 }

@@ -15,10 +15,17 @@ void* g_hook_user = nullptr;
 bool g_in_hook = false;
 
 [[noreturn]] void log_failure(int err) {
-    run_fatal_hook();
-    // Standard error: standard output may carry a dump or other data.
+    char text[160];
+    std::snprintf(text, sizeof text, "\nstatus log failure: %s (%d)\n", std::strerror(err), err);
     std::fflush(stdout);
-    std::fprintf(stderr, "\nstatus log failure: %s (%d)\n", std::strerror(err), err);
+    if (g_hook && !g_in_hook) {
+        g_in_hook = true; // a failure inside the hook must not call it again
+        g_hook(g_hook_user, text);
+    } else {
+        // Standard error: standard output may carry a dump or other data.
+        std::fputs(text, stderr);
+    }
+    std::fflush(stderr);
     std::_Exit(10);
 }
 
@@ -72,23 +79,6 @@ void status_log(const std::string& message, int code) {
 void set_fatal_hook(FatalHook hook, void* user) {
     g_hook = hook;
     g_hook_user = user;
-}
-
-void run_fatal_hook() {
-    if (g_hook && !g_in_hook) {
-        g_in_hook = true; // a failure inside the hook must not call it again
-        g_hook(g_hook_user);
-    }
-}
-
-void internal_error(int number, int code) {
-    run_fatal_hook();
-    char text[96];
-    std::snprintf(text, sizeof text, "Unexpected internal store error #%d (code=%d)", number, code);
-    std::printf("\n%s\n\n", text);
-    std::fflush(stdout);
-    status_log(text);
-    std::_Exit(number); // no destructors: nothing may be written after an inconsistency
 }
 
 } // namespace gartling::store

@@ -16,20 +16,16 @@ const std::string& own_files_dir();
 std::string own_file(const std::string& name); // dir + "/" + name
 
 // Appends one entry. A status log that cannot be opened or written ends the process with exit
-// code 10 after printing "\nstatus log failure: %s (%d)\n" to standard error (the fatal hook
-// runs first).
+// code 10: the fatal hook gets the text "\nstatus log failure: %s (%d)\n" (it gives the terminal
+// back and writes the text); without a hook the text goes to standard error.
 void status_log(const std::string& message, int code = kNoCode);
 
 // The 24-character calendar text with its line break, "%s %s %02d %02d:%02d:%02d %4d\n".
 std::string calendar_text(long seconds);
 
-// Runs before the store ends the process (restores the terminal); one hook, the last one set.
-using FatalHook = void (*)(void* user);
+// Runs before the store ends the process; one hook, the last one set (nullptr: none). It must
+// not call the store: the store is in a state that may only be left.
+using FatalHook = void (*)(void* user, const std::string& text);
 void set_fatal_hook(FatalHook hook, void* user);
-void run_fatal_hook();
-
-// Internal inconsistency: prints "Unexpected internal store error #%d (code=%d)" framed by empty
-// lines, writes it to the status log and ends the process with `number` as exit code.
-[[noreturn]] void internal_error(int number, int code);
 
 } // namespace gartling::store

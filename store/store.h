@@ -140,7 +140,6 @@ int read_previous(Store& s, int key, uint8_t* fixed = nullptr);
 // in place.
 int read_equal(Store& s, int key, uint8_t* target, uint8_t* fixed = nullptr);
 int read_at_or_after(Store& s, int key, uint8_t* target, uint8_t* fixed = nullptr);
-int read_after(Store& s, int key, uint8_t* target, uint8_t* fixed = nullptr);
 
 // The current record whole; *length gets its length. kErrBufferSmall when it does not fit.
 int read_current(Store& s, int data_file, uint8_t* buffer, size_t size, size_t* length);
@@ -170,10 +169,6 @@ int read_resource(Store& s, int file, uint32_t type, uint32_t number, uint8_t* b
 // The first resource whose type is not 0: its first `size` bytes (the rest of the area is left
 // as it is). kErrNoRecord when there is none.
 int read_first_app_resource(Store& s, int file, uint8_t* area, size_t size);
-
-// After the pages of an aborted transaction were dropped from the caches: takes every open
-// file's header from the file again and forgets current records and cursors.
-int reload_headers(Store& s);
 
 // --- inspection -----------------------------------------------------------------------------
 

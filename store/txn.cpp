@@ -227,7 +227,7 @@ int commit_pages(Store& s, TxnState& t, uint32_t number) {
     if (pinned == 0) return 0;
     if ((r = ensure_log(s, t))) return r;
     std::vector<PhysFile*> new_files;
-    std::vector<TxnState::Flag*> new_flags;
+    std::vector<StoreFile*> new_flags; // files whose update flag entered the log
     auto emit_file = [&](PhysFile* p, TxnState::Attached& a) {
         if (a.in_log) return;
         log_add_file(t.log, a.id, a.path, a.identity);
@@ -243,7 +243,7 @@ int commit_pages(Store& s, TxnState& t, uint32_t number) {
         emit_file(a->first, a->second);
         log_add_flag(t.log, a->second.id, f->hpos);
         fl.in_log = true;
-        new_flags.push_back(&fl);
+        new_flags.push_back(f.get());
     }
     for (auto& [p, a] : t.phys) {
         if (cache_txn_page_count(p->cache) == 0) continue;
@@ -258,21 +258,24 @@ int commit_pages(Store& s, TxnState& t, uint32_t number) {
     if (r < 0) return fail_log(t, r == -EIO || r == -ENOSPC ? kErrSync : kErrWrite);
     t.stats.commits++;
     t.stats.log_bytes = t.log.bytes;
-    // Durable: the pages may now reach their files. A failure here loses nothing (the log has
-    // them) but the files can no longer be trusted to follow: the layer stops.
-    int werr = 0;
-    std::string failed_file;
+    // Durable: the pages may now reach their files. They stay dirty in their caches and go
+    // out with the next checkpoint (or when evicted): the log holds them until then, so that a
+    // commit writes its log and nothing else.
     for (auto& [p, a] : t.phys) {
-        if (cache_txn_writeback(p->cache) < 0 && !werr) {
-            werr = kErrWrite;
-            failed_file = a.path;
-        }
-        cache_txn_begin(p->cache);
+        cache_txn_keep(p->cache);
         a.since = p->cache.stamp_clock;
     }
-    if (werr) {
-        fail_layer(t, werr, failed_file);
-        return 0;
+    // Only the update flag of a file changed for the first time since the checkpoint goes to
+    // the file at once, into the header the checkpoint left there: should the log be lost, the
+    // file still shows that it was not closed, and its other bytes are that checkpoint's.
+    for (StoreFile* f : new_flags) {
+        PageCache& c = f->phys->cache;
+        uint64_t at = uint64_t(f->hpos) + kHeaderFlagOffset;
+        if (f->h.update_flag == kFlagClean || at >= c.disk_size) continue; // not in the file yet
+        if (io_write_full(*c.ops, c.fd, &f->h.update_flag, 1, at) < 0) {
+            fail_layer(t, kErrWrite, t.phys[f->phys.get()].path); // the log has it: it holds
+            return 0;
+        }
     }
     if (t.log.end >= t.params.checkpoint_bytes) checkpoint_now(s, t);
     return 0;
@@ -339,7 +342,8 @@ bool header_differs(const FileHeader& a, const FileHeader& b) {
 void drop_transaction(Store& s, TxnState& t) {
     for (auto& [p, a] : t.phys) {
         cache_txn_discard(p->cache);
-        cache_txn_begin(p->cache);
+        // Pinning starts again at once: a flush here could fail and leave changes unpinned.
+        cache_txn_keep(p->cache);
         a.since = p->cache.stamp_clock;
     }
     for (auto& [n, x] : t.snapshot) {
@@ -458,7 +462,13 @@ void txn_phys_closing(Store& s, PhysFile& p) {
 int txn_flushed(Store& s) {
     TxnState* t = state(s);
     if (!t || t->open || t->busy) return 0;
-    return commit_pages(s, *t, take_txn_number(*t));
+    int r = commit_pages(s, *t, take_txn_number(*t));
+    if (r) return r;
+    // A flush puts the committed pages into their files (the commits themselves leave them to
+    // the checkpoint).
+    for (auto& [p, a] : t->phys)
+        if (cache_flush_runs(p->cache) < 0) return fail_layer(*t, kErrWrite, a.path);
+    return 0;
 }
 
 void txn_record_touched(Store& s, int data_file, uint32_t position) {

@@ -3,8 +3,9 @@
 //
 // Design (no-steal, redo log): every page of a transaction-logged physical file that changes
 // stays pinned in its page cache; nothing uncommitted ever reaches a data file. Commit appends
-// the after-images of the pinned pages to the log, makes the log durable with one sync, then
-// writes the pages to their files. Changes made outside an explicit transaction (creating a
+// the after-images of the pinned pages to the log and makes the log durable with one sync; the
+// pages stay dirty in their caches and reach their files at the next checkpoint (or when the
+// cache evicts them), so a commit writes only its log. Changes made outside an explicit transaction (creating a
 // member set, the clean-close headers) are committed the same way at the next flush, begin or
 // close, so the files only ever hold committed states. A checkpoint syncs the data files and
 // starts the log over; it runs when the log has grown past a limit, before a rebuild and when a

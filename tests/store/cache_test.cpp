@@ -114,6 +114,36 @@ TEST(PageCache, DiscardRestoresCommittedBytesAndSize) {
     EXPECT_EQ(storetest::read_file(dir.file("f")), base);
 }
 
+// Committed pages kept dirty (not in the file yet) and changed again by the next transaction:
+// its abort gives back the committed bytes, which a flush then writes.
+TEST(PageCache, DiscardAfterKeepGivesBackCommittedPagesTheFileLacks) {
+    TempDir dir;
+    PageCache c;
+    c.capacity = 2; // the pages changed again stay pinned under memory pressure
+    ASSERT_EQ(cache_open(c, dir.file("f"), kIoCreate), 0);
+    ASSERT_EQ(cache_txn_begin(c), 0);
+    auto committed = pattern(2 * kCachePageSize + 100, 5);
+    ASSERT_EQ(cache_write(c, 0, committed.data(), committed.size()), 0);
+    cache_txn_keep(c);
+    EXPECT_TRUE(storetest::read_file(dir.file("f")).empty()); // left for a later flush
+    EXPECT_EQ(cache_txn_page_count(c), 0u);
+    auto change = pattern(5000, 11);
+    ASSERT_EQ(cache_write(c, 3000, change.data(), change.size()), 0); // pages 0, 1 and 2
+    ASSERT_EQ(cache_write(c, 4 * kCachePageSize, change.data(), 10), 0); // growth
+    for (int i = 0; i < 6; ++i) { // reads of other pages force evictions
+        uint8_t b;
+        ASSERT_EQ(cache_read(c, 3 * kCachePageSize + i * 100, &b, 1), 0);
+    }
+    cache_txn_discard(c);
+    EXPECT_EQ(c.size, committed.size());
+    std::vector<uint8_t> back(committed.size());
+    ASSERT_EQ(cache_read(c, 0, back.data(), back.size()), 0);
+    EXPECT_EQ(back, committed);
+    ASSERT_EQ(cache_flush(c), 0);
+    EXPECT_EQ(storetest::read_file(dir.file("f")), committed);
+    ASSERT_EQ(cache_close(c), 0);
+}
+
 TEST(PageCache, WriteFailuresAreReportedNotSwallowed) {
     TempDir dir;
     FaultIo fault;

@@ -123,7 +123,7 @@ TEST(NodeTable, AnAbortedTransactionLeavesNoDecodedChangesBehind) {
     const std::string path = dir.file("gartling.dat");
     st::Store s;
     st::InitParams params;
-    params.dir = dir.path;
+    params.dir = dir.path();
     ASSERT_EQ(st::initialise(s, params), 0);
     ASSERT_EQ(st::create_container(s, 28, path, 4096, 0x232), 0);
     ASSERT_EQ(st::create_set(s, plot_like(path, 1, "eins")), 0);

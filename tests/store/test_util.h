@@ -1,5 +1,5 @@
-// Shared helpers of the store tests: a fresh temporary directory per test and an I/O table that
-// counts calls and fails chosen ones.
+// Shared helpers of the store tests: an I/O table that counts calls and fails chosen ones, and
+// file helpers.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,23 +11,11 @@
 #include <vector>
 
 #include "store/io.h"
+#include "support/temp_dir.h"
 
 namespace storetest {
 
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char tmpl[] = "/tmp/gartling-store-XXXXXX";
-        const char* p = mkdtemp(tmpl);
-        if (!p) std::abort();
-        path = p;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::string file(const std::string& name) const { return path + "/" + name; }
-};
+using TempDir = ::TempDir; // tests/support/temp_dir.h
 
 // Wraps the POSIX table; fails every pwrite after `writes_left` reaches 0, every sync when
 // fail_sync is set, and counts operations.

@@ -22,7 +22,7 @@ struct Fixture {
     std::map<std::string, uint32_t> member_header; // member name -> header position
 
     Fixture() {
-        Db db(d.path);
+        Db db(d.path());
         EXPECT_EQ(db.init(), 0);
         EXPECT_EQ(db.create(), 0);
         for (int i = 0; i < 12; ++i) {
@@ -48,7 +48,7 @@ struct Fixture {
 
     // Opens both sets without the transaction layer and reads them back: "" when all is well.
     std::string open_and_read() {
-        Db db(d.path);
+        Db db(d.path());
         int r = db.open();
         if (r) return "open: " + std::to_string(r);
         for (int set : {kSetA, kSetB}) {

@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <ostream>
+#include <string>
 
 #include "store/bytes.h"
 #include "store/internal.h"
@@ -74,7 +76,7 @@ std::string verify(const std::string& dir, const Model& m, bool check_structure)
 
 TEST(Crash, KilledAtRandomMomentsKeepsExactlyTheReportedCommits) {
     TempDir d;
-    fresh_database(d.path);
+    fresh_database(d.path());
     Model model;
     std::mt19937 master(20261222);
     const auto deadline = Clock::now() + std::chrono::seconds(45);
@@ -87,7 +89,7 @@ TEST(Crash, KilledAtRandomMomentsKeepsExactlyTheReportedCommits) {
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             close(fds[0]);
-            child(d.path, model, seed, fds[1]);
+            child(d.path(), model, seed, fds[1]);
         }
         close(fds[1]);
         usleep(useconds_t(master() % 12000));
@@ -112,9 +114,9 @@ TEST(Crash, KilledAtRandomMomentsKeepsExactlyTheReportedCommits) {
         Model next = reported;
         while (!random_transaction(rng, next, &ops, 200))
             ;
-        std::string diff = verify(d.path, reported, round % 10 == 0);
+        std::string diff = verify(d.path(), reported, round % 10 == 0);
         if (!diff.empty()) {
-            std::string diff2 = verify(d.path, next, true);
+            std::string diff2 = verify(d.path(), next, true);
             ASSERT_EQ(diff2, "") << "round " << round << ": neither the reported state (" << diff
                                  << ") nor the next one";
             model = next;
@@ -124,7 +126,7 @@ TEST(Crash, KilledAtRandomMomentsKeepsExactlyTheReportedCommits) {
         }
     }
     EXPECT_GE(kills, 200);
-    EXPECT_EQ(verify(d.path, model, true), "");
+    EXPECT_EQ(verify(d.path(), model, true), "");
     RecordProperty("kills", kills);
     RecordProperty("unreported_but_durable", unreported_present);
 }
@@ -138,11 +140,19 @@ struct PowerCase {
     long max_halt;
 };
 
+std::string case_name(const PowerCase& c) {
+    return std::string(c.tear ? "Torn" : "Whole") + "HaltBelow" + std::to_string(c.max_halt);
+}
+// The parameter as the test lists print it: its name, the same in every build.
+void PrintTo(const PowerCase& c, std::ostream* out) {
+    *out << case_name(c);
+}
+
 class PowerLoss : public ::testing::TestWithParam<PowerCase> {};
 
 TEST_P(PowerLoss, DropsUnsyncedWritesAndRecovers) {
     TempDir d;
-    fresh_database(d.path);
+    fresh_database(d.path());
     Model model;
     std::mt19937 master(GetParam().tear ? 99 : 42);
     const std::string file = d.file("gartling.dat");
@@ -155,7 +165,7 @@ TEST_P(PowerLoss, DropsUnsyncedWritesAndRecovers) {
         {
             PowerLossIo pl;
             pl.halt_at = long(master() % uint32_t(GetParam().max_halt));
-            Db db(d.path);
+            Db db(d.path());
             bool dead = db.init() != 0 || db.open() != 0;
             std::vector<Op> ops;
             while (!dead) {
@@ -185,28 +195,28 @@ TEST_P(PowerLoss, DropsUnsyncedWritesAndRecovers) {
         if (round % 3 == 1 && any_commit && !older.empty() && header_sequence(older) <
                                                                  header_sequence(at_start)) {
             std::vector<uint8_t> real = file_bytes(file);
-            auto own = snapshot_dir(d.path, "L0000001.FCS");
-            auto s0 = snapshot_dir(d.path, "S0000000.FCS"), s1 = snapshot_dir(d.path, "S0000001.FCS");
+            auto own = snapshot_dir(d.path(), "L0000001.FCS");
+            auto s0 = snapshot_dir(d.path(), "S0000000.FCS"), s1 = snapshot_dir(d.path(), "S0000001.FCS");
             put_bytes(file, older);
             {
-                Db db(d.path);
+                Db db(d.path());
                 ASSERT_EQ(db.init(), 0);
                 EXPECT_EQ(db.open(), st::kErrLogForeign) << "round " << round;
             }
             EXPECT_EQ(file_bytes(file), older) << "round " << round;
-            EXPECT_EQ(snapshot_dir(d.path, "L0000001.FCS"), own);
-            EXPECT_EQ(snapshot_dir(d.path, "S0000000.FCS"), s0);
-            EXPECT_EQ(snapshot_dir(d.path, "S0000001.FCS"), s1);
+            EXPECT_EQ(snapshot_dir(d.path(), "L0000001.FCS"), own);
+            EXPECT_EQ(snapshot_dir(d.path(), "S0000000.FCS"), s0);
+            EXPECT_EQ(snapshot_dir(d.path(), "S0000001.FCS"), s1);
             put_bytes(file, real);
             refused++;
         }
         older = at_start;
         // A commit whose sync failed may still have reached the disk whole; never in part.
-        std::string diff = verify(d.path, committed, true);
+        std::string diff = verify(d.path(), committed, true);
         if (diff.empty()) {
             model = committed;
         } else {
-            ASSERT_EQ(verify(d.path, attempted, true), "") << "round " << round << ": " << diff;
+            ASSERT_EQ(verify(d.path(), attempted, true), "") << "round " << round << ": " << diff;
             model = attempted;
         }
     }
@@ -215,7 +225,8 @@ TEST_P(PowerLoss, DropsUnsyncedWritesAndRecovers) {
 
 INSTANTIATE_TEST_SUITE_P(Txn, PowerLoss,
                          ::testing::Values(PowerCase{false, 400}, PowerCase{true, 400},
-                                           PowerCase{true, 60}));
+                                           PowerCase{true, 60}),
+                         [](const auto& info) { return case_name(info.param); });
 
 // An I/O table that fails from a chosen write on, in one of several ways.
 struct Failing {
@@ -255,18 +266,22 @@ struct FailCase {
     long after_writes;
 };
 
+void PrintTo(const FailCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class InjectedFailure : public ::testing::TestWithParam<FailCase> {};
 
 TEST_P(InjectedFailure, OperationFailsLayerStopsFilesRecover) {
     TempDir d;
-    fresh_database(d.path);
+    fresh_database(d.path());
     Model model;
     std::mt19937 rng(5);
     std::vector<Op> ops;
     Model next;
     {
         Failing io;
-        Db db(d.path);
+        Db db(d.path());
         ASSERT_EQ(db.init(), 0);
         ASSERT_EQ(db.open(), 0);
         for (int i = 0; i < 5; ++i) {
@@ -305,12 +320,12 @@ TEST_P(InjectedFailure, OperationFailsLayerStopsFilesRecover) {
         st::shutdown(db.s); // ends in order; may itself report the failure
     }
     // The next start recovers: the failed transaction is either whole or absent.
-    std::string diff = verify(d.path, model, true);
+    std::string diff = verify(d.path(), model, true);
     if (!diff.empty()) {
-        EXPECT_EQ(verify(d.path, next, true), "") << diff;
+        EXPECT_EQ(verify(d.path(), next, true), "") << diff;
     }
     // And the database is usable again.
-    Db db(d.path);
+    Db db(d.path());
     ASSERT_EQ(db.init(), 0);
     ASSERT_EQ(db.open(), 0);
     auto rec = make_record(1, 0, "AFTER", 3);

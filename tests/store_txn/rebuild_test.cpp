@@ -88,9 +88,9 @@ bool sort_files_left(const std::string& dir) {
 
 TEST(Rebuild, AfterTheUpdateFlagWasSetEveryRecordIsFoundThroughEveryIndex) {
     TempDir d;
-    Model m = populate(d.path, 120);
+    Model m = populate(d.path(), 120);
     ASSERT_GT(m[kSetA].size(), 500u);
-    Layout l = layout_of(d.path, kSetA, m[kSetA]);
+    Layout l = layout_of(d.path(), kSetA, m[kSetA]);
     std::string file = d.file("gartling.dat");
     // Flags set as a crash would leave them, the indexes damaged, the serial counter lowered.
     uint8_t ff = 0xFF, zero4[4] = {0, 0, 0, 0}, junk[4] = {0x13, 0x57, 0, 0};
@@ -101,10 +101,10 @@ TEST(Rebuild, AfterTheUpdateFlagWasSetEveryRecordIsFoundThroughEveryIndex) {
     poke(file, l.header_pos[3] + 28, junk, 4);  // value index: root nowhere
     uint8_t lead = st::kKeyLead;
     poke(file, l.header_pos[1] + 57, &lead, 1); // serial index: key type not the defined one
-    Db db(d.path);
+    Db db(d.path());
     ASSERT_EQ(db.init(), 0);
     ASSERT_EQ(st::open_container(db.s, kContainer, db.container(), 0x232), 0);
-    auto def = member_def(d.path, kSetA, "alpha.dat");
+    auto def = member_def(d.path(), kSetA, "alpha.dat");
     EXPECT_EQ(st::open_set(db.s, def), st::kErrNotClosed);
     Collected out;
     st::RebuildOptions opt;
@@ -117,13 +117,13 @@ TEST(Rebuild, AfterTheUpdateFlagWasSetEveryRecordIsFoundThroughEveryIndex) {
     EXPECT_EQ(rep.keys, 3 * m[kSetA].size());
     EXPECT_EQ(rep.rejected, 0u);
     EXPECT_GT(rep.sort_runs, 3u);
-    EXPECT_FALSE(sort_files_left(d.path));
+    EXPECT_FALSE(sort_files_left(d.path()));
     ASSERT_EQ(st::open_set(db.s, def), 0);
     EXPECT_EQ(st::serial_counter(db.s, kSetA), rep.highest_serial);
     EXPECT_LE(rep.highest_serial, l.serial);
     EXPECT_GT(rep.highest_serial, 0u);
     expect_matches(db.s, kSetA, m[kSetA]);
-    ASSERT_EQ(st::open_set(db.s, member_def(d.path, kSetB, "beta.dat")), 0);
+    ASSERT_EQ(st::open_set(db.s, member_def(d.path(), kSetB, "beta.dat")), 0);
     expect_matches(db.s, kSetB, m[kSetB]);
     // The rebuilt set takes changes as before.
     auto rec = make_record(3, 0, "NEWONE", 10);
@@ -138,8 +138,8 @@ TEST(Rebuild, AfterTheUpdateFlagWasSetEveryRecordIsFoundThroughEveryIndex) {
 
 TEST(Rebuild, UniqueRejectsAndTheSerialWarningAreReported) {
     TempDir d;
-    Model m = populate(d.path, 20);
-    Layout l = layout_of(d.path, kSetA, m[kSetA]);
+    Model m = populate(d.path(), 20);
+    Layout l = layout_of(d.path(), kSetA, m[kSetA]);
     std::string file = d.file("gartling.dat");
     ASSERT_GE(m[kSetA].size(), 3u);
     auto it = m[kSetA].begin();
@@ -150,10 +150,10 @@ TEST(Rebuild, UniqueRejectsAndTheSerialWarningAreReported) {
     uint8_t ff4[4] = {0xFF, 0xFF, 0xFF, 0xFF}, ff = 0xFF;
     poke(file, l.record_pos[c] + 18, ff4, 4);
     poke(file, l.header_pos[0] + 56, &ff, 1);
-    Db db(d.path);
+    Db db(d.path());
     ASSERT_EQ(db.init(), 0);
     ASSERT_EQ(st::open_container(db.s, kContainer, db.container(), 0x232), 0);
-    auto def = member_def(d.path, kSetA, "alpha.dat");
+    auto def = member_def(d.path(), kSetA, "alpha.dat");
     Collected out;
     st::RebuildOptions opt;
     opt.progress = collect;
@@ -188,15 +188,15 @@ TEST(Rebuild, UniqueRejectsAndTheSerialWarningAreReported) {
 // set as it was and this one flagged, and the rebuild that follows finds every record again.
 TEST(Rebuild, PowerLossAtAnyMomentOfARebuildLosesNothing) {
     TempDir d, work;
-    Model m = populate(d.path, 40);
-    Layout l = layout_of(d.path, kSetA, m[kSetA]);
+    Model m = populate(d.path(), 40);
+    Layout l = layout_of(d.path(), kSetA, m[kSetA]);
     uint8_t ff = 0xFF;
     for (uint32_t hp : l.header_pos)
         poke(d.file("gartling.dat"), hp + 56, &ff, 1);
-    auto def = member_def(work.path, kSetA, "alpha.dat");
+    auto def = member_def(work.path(), kSetA, "alpha.dat");
     auto restore = [&] {
-        std::filesystem::remove_all(work.path);
-        std::filesystem::copy(d.path, work.path);
+        std::filesystem::remove_all(work.path());
+        std::filesystem::copy(d.path(), work.path());
     };
     auto rebuild_once = [&](Db& db) {
         st::RebuildOptions opt;
@@ -208,7 +208,7 @@ TEST(Rebuild, PowerLossAtAnyMomentOfARebuildLosesNothing) {
     {
         restore();
         PowerLossIo pl;
-        Db db(work.path);
+        Db db(work.path());
         ASSERT_EQ(db.init(), 0);
         ASSERT_EQ(st::open_container(db.s, kContainer, db.container(), 0x232), 0);
         ASSERT_EQ(rebuild_once(db), 0);
@@ -223,13 +223,13 @@ TEST(Rebuild, PowerLossAtAnyMomentOfARebuildLosesNothing) {
         {
             PowerLossIo pl;
             pl.halt_at = halt;
-            Db db(work.path);
+            Db db(work.path());
             if (db.init() == 0 && st::open_container(db.s, kContainer, db.container(), 0x232) == 0)
                 rebuild_once(db);
             st::shutdown(db.s);
             pl.power_loss(tear);
         }
-        Db db(work.path);
+        Db db(work.path());
         ASSERT_EQ(db.init(), 0) << "halt " << halt;
         ASSERT_EQ(st::open_container(db.s, kContainer, db.container(), 0x232), 0);
         int r = st::open_set(db.s, def);
@@ -239,7 +239,7 @@ TEST(Rebuild, PowerLossAtAnyMomentOfARebuildLosesNothing) {
         }
         ASSERT_EQ(r, 0) << "halt " << halt;
         EXPECT_EQ(differences(db.s, kSetA, m[kSetA]), "") << "halt " << halt;
-        ASSERT_EQ(st::open_set(db.s, member_def(work.path, kSetB, "beta.dat")), 0);
+        ASSERT_EQ(st::open_set(db.s, member_def(work.path(), kSetB, "beta.dat")), 0);
         EXPECT_EQ(differences(db.s, kSetB, m[kSetB]), "") << "halt " << halt;
         ASSERT_EQ(st::shutdown(db.s), 0);
         EXPECT_EQ(check_problems(work.file("gartling.dat")), std::vector<std::string>{})
@@ -261,7 +261,7 @@ TEST(Rebuild, DamagedStandAloneFileIsWalkedAndCompacted) {
     std::vector<uint32_t> pos;
     std::vector<std::vector<uint8_t>> recs;
     {
-        Db db(d.path);
+        Db db(d.path());
         ASSERT_EQ(db.init(), 0);
         ASSERT_EQ(st::create_set(db.s, def), 0);
         for (int i = 0; i < 30; ++i) {
@@ -287,7 +287,7 @@ TEST(Rebuild, DamagedStandAloneFileIsWalkedAndCompacted) {
     poke(file, pos[10] + 6, zero4, 4);
     uint8_t wrong_length[2] = {kFixed + 2, 0}; // record length against the definition
     poke(file, 44, wrong_length, 2);
-    Db db(d.path);
+    Db db(d.path());
     ASSERT_EQ(db.init(), 0);
     EXPECT_EQ(st::open_set(db.s, def), st::kErrNotClosed);
     Collected out;
@@ -344,10 +344,10 @@ TEST(Rebuild, DamagedStandAloneFileIsWalkedAndCompacted) {
 TEST(Rebuild, EmptySetAndSortFileName) {
     TempDir d;
     {
-        Db db(d.path);
+        Db db(d.path());
         ASSERT_EQ(db.init(), 0);
         ASSERT_EQ(db.create(), 0);
-        auto def = member_def(d.path, kSetB, "beta.dat");
+        auto def = member_def(d.path(), kSetB, "beta.dat");
         ASSERT_EQ(st::close_set(db.s, kSetB), 0);
         st::RebuildReport rep;
         Collected out;

@@ -131,7 +131,7 @@ struct Cwd {
 TEST(SingleUser, SecondUserRefusedWhileTheFirstHasTheDatabaseAndNothingChanges) {
     TempDir d;
     Model m;
-    fresh(d.path, &m, 5);
+    fresh(d.path(), &m, 5);
     struct Case {
         const char* name;
         bool holder_read_only;
@@ -141,9 +141,9 @@ TEST(SingleUser, SecondUserRefusedWhileTheFirstHasTheDatabaseAndNothingChanges) 
                  {"reader, then writer", true, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto before = snapshot_dir(d.path, "gartling.dat");
-        Holder holder(d.path, c.holder_read_only);
-        Db second(d.path);
+        auto before = snapshot_dir(d.path(), "gartling.dat");
+        Holder holder(d.path(), c.holder_read_only);
+        Db second(d.path());
         second.s.read_only = c.second_read_only;
         ASSERT_EQ(second.init(), 0);
         EXPECT_EQ(st::open_container(second.s, kContainer, second.container(), 0x232),
@@ -153,13 +153,13 @@ TEST(SingleUser, SecondUserRefusedWhileTheFirstHasTheDatabaseAndNothingChanges) 
             st::CheckResult res;
             EXPECT_EQ(st::check_file(second.container(), &res), st::kErrInUse);
         }
-        EXPECT_EQ(snapshot_dir(d.path, "gartling.dat"), before);
-        EXPECT_FALSE(has_own_files(d.path) && c.holder_read_only);
+        EXPECT_EQ(snapshot_dir(d.path(), "gartling.dat"), before);
+        EXPECT_FALSE(has_own_files(d.path()) && c.holder_read_only);
         EXPECT_EQ(holder.end(), 0);
     }
     // Two readers at once are fine, and the first user's records are all there.
-    Holder reader(d.path, true);
-    Db db(d.path);
+    Holder reader(d.path(), true);
+    Db db(d.path());
     db.s.read_only = true;
     ASSERT_EQ(db.init(), 0);
     ASSERT_EQ(db.open(), 0);
@@ -172,11 +172,11 @@ TEST(SingleUser, SecondUserRefusedWhileTheFirstHasTheDatabaseAndNothingChanges) 
 TEST(SingleUser, AStoreInTheSameProcessIsRefusedToo) {
     TempDir d;
     Model m;
-    fresh(d.path, &m, 3);
-    Db first(d.path);
+    fresh(d.path(), &m, 3);
+    Db first(d.path());
     ASSERT_EQ(first.init(), 0);
     ASSERT_EQ(first.open(), 0);
-    Db second(d.path);
+    Db second(d.path());
     ASSERT_EQ(second.init(), 0);
     EXPECT_EQ(second.open(), st::kErrInUse);
     add_rows(first.s, m, "MORE", 3); // the first goes on undisturbed
@@ -196,7 +196,7 @@ TEST(SingleUser, TheErrorsTheUserMustActOnHaveTextsOfTheirOwn) {
 TEST(LogBeside, CrashRecoveredFromAnotherWorkingDirectory) {
     TempDir d;
     Model m;
-    fresh(d.path, &m, 2);
+    fresh(d.path(), &m, 2);
     fs::create_directories(d.file("one"));
     fs::create_directories(d.file("two"));
     Model after = m;
@@ -205,9 +205,9 @@ TEST(LogBeside, CrashRecoveredFromAnotherWorkingDirectory) {
         if (chdir(d.file("one").c_str()) != 0) _exit(2);
         st::Store s; // status log in the working directory, as the program has it
         if (st::initialise(s)) _exit(3);
-        Db db(d.path);
+        Db db(d.path());
         if (st::open_container(s, kContainer, db.container(), 0x232) ||
-            st::open_set(s, member_def(d.path, kSetA, "alpha.dat")))
+            st::open_set(s, member_def(d.path(), kSetA, "alpha.dat")))
             _exit(4);
         add_rows(s, after, "LATE", 4);
         _exit(::testing::Test::HasFailure() ? 5 : 0); // crash: nothing closed
@@ -226,17 +226,17 @@ TEST(LogBeside, CrashRecoveredFromAnotherWorkingDirectory) {
         Cwd cwd(d.file("two"));
         st::Store s;
         ASSERT_EQ(st::initialise(s), 0);
-        Db db(d.path);
+        Db db(d.path());
         ASSERT_EQ(st::open_container(s, kContainer, db.container(), 0x232), 0);
-        ASSERT_EQ(st::open_set(s, member_def(d.path, kSetA, "alpha.dat")), 0);
-        ASSERT_EQ(st::open_set(s, member_def(d.path, kSetB, "beta.dat")), 0);
+        ASSERT_EQ(st::open_set(s, member_def(d.path(), kSetA, "alpha.dat")), 0);
+        ASSERT_EQ(st::open_set(s, member_def(d.path(), kSetB, "beta.dat")), 0);
         EXPECT_EQ(st::txn_stats(s).recovered_transactions, 4u);
         expect_matches(s, kSetA, after[kSetA]);
         ASSERT_EQ(st::shutdown(s), 0);
         EXPECT_NE(text_of(d.file("two/CTSTATUS.FCS")).find("Automatic recovery completed"),
                   std::string::npos);
     }
-    EXPECT_FALSE(has_own_files(d.path));
+    EXPECT_FALSE(has_own_files(d.path()));
     EXPECT_EQ(check_problems(d.file("gartling.dat")), std::vector<std::string>{});
 }
 
@@ -270,31 +270,31 @@ TEST(LogIdentity, ACopyPutInPlaceIsNeitherReplayedOntoNorIsTheLogTouched) {
         SCOPED_TRACE(c.name);
         TempDir d;
         Model m;
-        fresh(d.path, &m, 3);
+        fresh(d.path(), &m, 3);
         std::vector<uint8_t> older = file_bytes(d.file("gartling.dat"));
         {
-            Db db(d.path); // a later clean session: the copy is older than what the log follows
+            Db db(d.path()); // a later clean session: the copy is older than what the log follows
             ASSERT_EQ(db.init(), 0);
             ASSERT_EQ(db.open(), 0);
             add_rows(db.s, m, "SECOND", 3);
             ASSERT_EQ(st::shutdown(db.s), 0);
         }
-        ASSERT_EQ(crash_after(d.path, [&](Db& db) { add_rows(db.s, m, "LOST", 3); }), 0);
-        auto own = snapshot_dir(d.path, "L0000001.FCS");
-        auto s0 = snapshot_dir(d.path, "S0000000.FCS"), s1 = snapshot_dir(d.path, "S0000001.FCS");
+        ASSERT_EQ(crash_after(d.path(), [&](Db& db) { add_rows(db.s, m, "LOST", 3); }), 0);
+        auto own = snapshot_dir(d.path(), "L0000001.FCS");
+        auto s0 = snapshot_dir(d.path(), "S0000000.FCS"), s1 = snapshot_dir(d.path(), "S0000001.FCS");
         if (c.new_inode) {
             put_bytes(d.file("copy.tmp"), older);
             fs::rename(d.file("copy.tmp"), d.file("gartling.dat"));
         } else {
             put_bytes(d.file("gartling.dat"), older);
         }
-        Db db(d.path);
+        Db db(d.path());
         ASSERT_EQ(db.init(), 0);
         EXPECT_EQ(db.open(), st::kErrLogForeign);
         EXPECT_EQ(file_bytes(d.file("gartling.dat")), older);
-        EXPECT_EQ(snapshot_dir(d.path, "L0000001.FCS"), own);
-        EXPECT_EQ(snapshot_dir(d.path, "S0000000.FCS"), s0);
-        EXPECT_EQ(snapshot_dir(d.path, "S0000001.FCS"), s1);
+        EXPECT_EQ(snapshot_dir(d.path(), "L0000001.FCS"), own);
+        EXPECT_EQ(snapshot_dir(d.path(), "S0000000.FCS"), s0);
+        EXPECT_EQ(snapshot_dir(d.path(), "S0000001.FCS"), s1);
         EXPECT_NE(text_of(d.file("CTSTATUS.FCS")).find("belongs to another file"),
                   std::string::npos);
         // A second try refuses again; nothing was recovered halfway.
@@ -306,15 +306,15 @@ TEST(LogIdentity, ACopyPutInPlaceIsNeitherReplayedOntoNorIsTheLogTouched) {
 TEST(LogIdentity, ARemovedFileStopsRecoveryAndTheLogStays) {
     TempDir d;
     Model m;
-    fresh(d.path, &m, 2);
-    ASSERT_EQ(crash_after(d.path, [&](Db& db) { add_rows(db.s, m, "X", 2); }), 0);
-    auto own = snapshot_dir(d.path, "L0000001.FCS");
+    fresh(d.path(), &m, 2);
+    ASSERT_EQ(crash_after(d.path(), [&](Db& db) { add_rows(db.s, m, "X", 2); }), 0);
+    auto own = snapshot_dir(d.path(), "L0000001.FCS");
     fs::remove(d.file("gartling.dat"));
-    Db db(d.path);
+    Db db(d.path());
     ASSERT_EQ(db.init(), 0);
     EXPECT_EQ(db.create(), st::kErrLogForeign);
     EXPECT_FALSE(fs::exists(d.file("gartling.dat")));
-    EXPECT_EQ(snapshot_dir(d.path, "L0000001.FCS"), own);
+    EXPECT_EQ(snapshot_dir(d.path(), "L0000001.FCS"), own);
 }
 
 // --- rebuild without the log ---------------------------------------------------------------
@@ -322,20 +322,20 @@ TEST(LogIdentity, ARemovedFileStopsRecoveryAndTheLogStays) {
 TEST(LogLost, AFlaggedDatabaseIsRebuiltAndKeepsWhatReachedItsFile) {
     TempDir d;
     Model m;
-    fresh(d.path, &m, 4);
-    ASSERT_EQ(crash_after(d.path, [&](Db& db) { add_rows(db.s, m, "AFTER", 6); }), 0);
-    for (int i = 0; i < 6; ++i) { // the child's commits, all written to the file before it died
-        auto rec = make_record(uint32_t(i), 0, "AFTER" + std::to_string(i), 20);
-        m[kSetA]["AFTER" + std::to_string(i)] = Row{uint32_t(i), rec.size()};
-    }
+    fresh(d.path(), &m, 4);
+    // The child's commits reach its log; their pages wait for a checkpoint that never comes,
+    // and only the update flags go to the file at once. With the log lost, the file holds the
+    // last checkpoint's state, flagged: the rebuild keeps that (the child's model is its own).
+    ASSERT_EQ(crash_after(d.path(), [&](Db& db) { add_rows(db.s, m, "AFTER", 6); }), 0);
     for (const char* n : {"L0000001.FCS", "S0000000.FCS", "S0000001.FCS"})
         fs::remove(d.file(n));
-    Db db(d.path);
+    Db db(d.path());
     ASSERT_EQ(db.init(), 0);
     ASSERT_EQ(st::open_container(db.s, kContainer, db.container(), 0x232), 0);
     for (auto [set, member] : {std::pair{kSetA, "alpha.dat"}, std::pair{kSetB, "beta.dat"}}) {
-        auto def = member_def(d.path, set, member);
+        auto def = member_def(d.path(), set, member);
         int r = st::open_set(db.s, def);
+        if (set == kSetA) EXPECT_EQ(r, st::kErrNotClosed); // the set the child changed
         if (r == st::kErrNotClosed) {
             ASSERT_EQ(st::rebuild_set(db.s, def), 0);
             r = st::open_set(db.s, def);
@@ -346,7 +346,7 @@ TEST(LogLost, AFlaggedDatabaseIsRebuiltAndKeepsWhatReachedItsFile) {
     expect_matches(db.s, kSetB, m[kSetB]);
     ASSERT_EQ(st::shutdown(db.s), 0);
     EXPECT_EQ(check_problems(d.file("gartling.dat")), std::vector<std::string>{});
-    Db again(d.path);
+    Db again(d.path());
     ASSERT_EQ(again.init(), 0);
     EXPECT_EQ(again.open(), 0);
 }
@@ -354,8 +354,8 @@ TEST(LogLost, AFlaggedDatabaseIsRebuiltAndKeepsWhatReachedItsFile) {
 TEST(LogLost, ADamagedHostIsNotClearedAndStaysFlagged) {
     TempDir d;
     Model m;
-    fresh(d.path, &m, 4);
-    ASSERT_EQ(crash_after(d.path, [&](Db& db) { add_rows(db.s, m, "AFTER", 2); }), 0);
+    fresh(d.path(), &m, 4);
+    ASSERT_EQ(crash_after(d.path(), [&](Db& db) { add_rows(db.s, m, "AFTER", 2); }), 0);
     for (const char* n : {"L0000001.FCS", "S0000000.FCS", "S0000001.FCS"})
         fs::remove(d.file(n));
     // The host's logical end pointing behind the last record: the record walk stops short.
@@ -365,7 +365,7 @@ TEST(LogLost, ADamagedHostIsNotClearedAndStaysFlagged) {
     st::put32(shorter, end - 40);
     poke(d.file("gartling.dat"), 8, shorter, 4);
     auto damaged = file_bytes(d.file("gartling.dat"));
-    Db db(d.path);
+    Db db(d.path());
     ASSERT_EQ(db.init(), 0);
     EXPECT_EQ(st::open_container(db.s, kContainer, db.container(), 0x232), st::kErrNotClosed);
     EXPECT_EQ(file_bytes(d.file("gartling.dat")), damaged);
@@ -375,21 +375,21 @@ TEST(LogLost, ADamagedHostIsNotClearedAndStaysFlagged) {
 TEST(LogLost, StaleSortFilesAreRemovedByTheNextRebuild) {
     TempDir d;
     Model m;
-    fresh(d.path, &m, 3);
+    fresh(d.path(), &m, 3);
     std::string stale = d.file(st::sort_file_name(0x123456789a));
     put_bytes(stale, std::vector<uint8_t>(1000, 7));
     put_bytes(d.file("sw-not-ours.txt"), {1});
-    Db db(d.path);
+    Db db(d.path());
     ASSERT_EQ(db.init(), 0);
     ASSERT_EQ(st::open_container(db.s, kContainer, db.container(), 0x232), 0);
     st::RebuildOptions opt;
     opt.sort_memory = 64; // through the sort file
-    ASSERT_EQ(st::rebuild_set(db.s, member_def(d.path, kSetA, "alpha.dat"), ".dat", ".idx", &opt),
+    ASSERT_EQ(st::rebuild_set(db.s, member_def(d.path(), kSetA, "alpha.dat"), ".dat", ".idx", &opt),
               0);
     ASSERT_EQ(st::shutdown(db.s), 0);
     EXPECT_FALSE(fs::exists(stale));
     EXPECT_TRUE(fs::exists(d.file("sw-not-ours.txt")));
-    for (auto& e : fs::directory_iterator(d.path)) {
+    for (auto& e : fs::directory_iterator(d.path())) {
         std::string n = e.path().filename().string();
         EXPECT_FALSE(n.size() == 11 && n.rfind("sw", 0) == 0 && n[8] == '.') << n;
     }
@@ -400,7 +400,7 @@ TEST(LogLost, StaleSortFilesAreRemovedByTheNextRebuild) {
 TEST(HostResources, ANewHostHasItsChainHeadBehindTheDirectoryRecord) {
     TempDir d;
     Model m;
-    fresh(d.path, &m, 1);
+    fresh(d.path(), &m, 1);
     auto b = file_bytes(d.file("gartling.dat"));
     ASSERT_GE(b.size(), 1024u);
     EXPECT_EQ(st::get32(b.data() + 12), 786u); // 512 + 18 + 128 + 128
@@ -409,7 +409,7 @@ TEST(HostResources, ANewHostHasItsChainHeadBehindTheDirectoryRecord) {
     // A host written without the head (earlier builds) opens and checks as well.
     uint8_t zero[4] = {};
     poke(d.file("gartling.dat"), 12, zero, 4);
-    Db db(d.path);
+    Db db(d.path());
     ASSERT_EQ(db.init(), 0);
     ASSERT_EQ(db.open(), 0);
     expect_matches(db.s, kSetA, m[kSetA]);
@@ -441,17 +441,17 @@ struct WriteWatch {
 TEST(ReadOnly, AReadOnlyStoreReadsAndChecksWithoutOpeningAnythingForWriting) {
     TempDir d;
     Model m;
-    fresh(d.path, &m, 5);
+    fresh(d.path(), &m, 5);
     auto before = file_bytes(d.file("gartling.dat"));
     WriteWatch watch;
     {
         st::Store s;
         s.read_only = true;
         st::InitParams p;
-        p.dir = d.path;
+        p.dir = d.path();
         ASSERT_EQ(st::initialise(s, p), 0);
         ASSERT_EQ(st::open_container(s, kContainer, d.file("gartling.dat"), 0x232), 0);
-        ASSERT_EQ(st::open_set(s, member_def(d.path, kSetA, "alpha.dat")), 0);
+        ASSERT_EQ(st::open_set(s, member_def(d.path(), kSetA, "alpha.dat")), 0);
         expect_matches(s, kSetA, m[kSetA]);
         auto rec = make_record(1, 0, "NO", 3);
         EXPECT_EQ(st::add_record(s, kSetA, rec.data(), rec.size()), st::kErrReadOnly);
@@ -462,7 +462,7 @@ TEST(ReadOnly, AReadOnlyStoreReadsAndChecksWithoutOpeningAnythingForWriting) {
     EXPECT_EQ(watch.writable_opens, 0);
     EXPECT_EQ(watch.writes, 0);
     EXPECT_EQ(file_bytes(d.file("gartling.dat")), before);
-    EXPECT_FALSE(has_own_files(d.path));
+    EXPECT_FALSE(has_own_files(d.path()));
 }
 
 // --- failures named and reported -----------------------------------------------------------
@@ -504,10 +504,10 @@ struct FileFull {
 TEST(Failures, TheStatusLogNamesTheDataFileWhoseWriteFailed) {
     TempDir d;
     Model m;
-    fresh(d.path, &m, 2);
+    fresh(d.path(), &m, 2);
     FileFull full;
     full.victim = d.file("gartling.dat");
-    Db db(d.path);
+    Db db(d.path());
     ASSERT_EQ(db.init(), 0);
     ASSERT_EQ(db.open(), 0);
     full.armed = true;
@@ -522,7 +522,7 @@ TEST(Failures, TheStatusLogNamesTheDataFileWhoseWriteFailed) {
     st::shutdown(db.s);
     full.armed = false;
     m[kSetA]["FULL"] = Row{9, rec.size()};
-    Db again(d.path);
+    Db again(d.path());
     ASSERT_EQ(again.init(), 0);
     ASSERT_EQ(again.open(), 0);
     expect_matches(again.s, kSetA, m[kSetA]);
@@ -554,6 +554,23 @@ TEST(Failures, AStatusLogThatCannotBeWrittenIsReportedOnStandardError) {
             st::status_log("anything");
         },
         ::testing::ExitedWithCode(10), "status log failure: ");
+}
+
+// The program's hook gives the terminal back before the end; it gets the text to write.
+TEST(Failures, AStatusLogFailureRunsTheFatalHookWithItsText) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TempDir d;
+    EXPECT_EXIT(
+        {
+            st::own_files_dir(d.file("missing/dir"));
+            st::set_fatal_hook(
+                [](void*, const std::string& text) {
+                    std::fprintf(stderr, "terminal restored|%s", text.c_str());
+                },
+                nullptr);
+            st::status_log("anything");
+        },
+        ::testing::ExitedWithCode(10), "terminal restored\\|\nstatus log failure: ");
 }
 
 } // namespace

@@ -14,18 +14,6 @@
 
 namespace txntest {
 
-TempDir::TempDir() {
-    char tmpl[] = "/tmp/gartling-txn-XXXXXX";
-    const char* p = mkdtemp(tmpl);
-    if (!p) std::abort();
-    path = p;
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-}
-
 st::FileSetDef member_def(const std::string& dir, int file_number, const std::string& member) {
     st::FileSetDef d;
     std::string host = dir + "/gartling.dat!";

@@ -14,17 +14,13 @@
 #include "store/io.h"
 #include "store/store.h"
 #include "store/txn.h"
+#include "support/temp_dir.h"
 
 namespace txntest {
 
 namespace st = gartling::store;
 
-struct TempDir {
-    std::string path;
-    TempDir();
-    ~TempDir();
-    std::string file(const std::string& name) const { return path + "/" + name; }
-};
+using TempDir = ::TempDir; // tests/support/temp_dir.h
 
 // Records: serial (4, filled by the store) at 0, value (4) at 4, tag (4) at 8, then the name
 // and a filler text as variable fields. Indexes: 1 serial (unique), 2 name (unique, upper

@@ -54,7 +54,7 @@ std::vector<uint8_t> name_target(const std::string& name) {
 
 TEST(TxnMarks, OwnSearchesSeeItsChangesAndAnAbortGivesTheKeysBack) {
     TempDir d;
-    Db db(d.path);
+    Db db(d.path());
     ASSERT_EQ(db.init(), 0);
     ASSERT_EQ(db.create(), 0);
     Model m;
@@ -99,7 +99,7 @@ TEST(TxnMarks, OwnSearchesSeeItsChangesAndAnAbortGivesTheKeysBack) {
 
 TEST(TxnMarks, CommittedLeavesCarryNoMarksAndMarkCapacityBoundsTheirEntries) {
     TempDir d;
-    Db db(d.path);
+    Db db(d.path());
     ASSERT_EQ(db.init(), 0);
     ASSERT_EQ(db.create(), 0);
     // Short names: far more of them would fit into a leaf's bytes than it has marks for.
@@ -125,7 +125,7 @@ TEST(TxnMarks, CommittedLeavesCarryNoMarksAndMarkCapacityBoundsTheirEntries) {
         ASSERT_EQ(st::commit_transaction(db.s), 0);
     }
     ASSERT_EQ(st::shutdown(db.s), 0);
-    Db again(d.path);
+    Db again(d.path());
     ASSERT_EQ(again.init(), 0);
     ASSERT_EQ(again.open(), 0);
     expect_matches(again.s, kSetA, m[kSetA]);

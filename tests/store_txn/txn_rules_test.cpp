@@ -15,7 +15,7 @@ namespace {
 
 struct Fresh {
     TempDir d;
-    Db db{d.path};
+    Db db{d.path()};
     Model m;
     Fresh() {
         EXPECT_EQ(db.init(), 0);
@@ -148,22 +148,22 @@ namespace {
 // leaves nothing behind.
 TEST(TxnInit, FileLimitRefusesTheSetThatWouldPassIt) {
     TempDir d;
-    Db db(d.path);
+    Db db(d.path());
     st::InitParams p = db.params();
     p.files = 5; // the container and one set of a data file and three indexes
     ASSERT_EQ(st::initialise(db.s, p), 0);
     ASSERT_EQ(st::create_container(db.s, kContainer, db.container(), 4096, 0x232), 0);
-    ASSERT_EQ(st::create_set(db.s, member_def(d.path, kSetA, "alpha.dat")), 0);
-    EXPECT_EQ(st::create_set(db.s, member_def(d.path, kSetB, "beta.dat")), st::kErrTooManyFiles);
+    ASSERT_EQ(st::create_set(db.s, member_def(d.path(), kSetA, "alpha.dat")), 0);
+    EXPECT_EQ(st::create_set(db.s, member_def(d.path(), kSetB, "beta.dat")), st::kErrTooManyFiles);
     EXPECT_EQ(db.s.last_error, st::kErrTooManyFiles);
     EXPECT_EQ(db.s.last_file, kSetB);
     EXPECT_FALSE(st::is_open(db.s, kSetB));
     ASSERT_EQ(st::close_set(db.s, kSetA), 0);
-    ASSERT_EQ(st::create_set(db.s, member_def(d.path, kSetB, "beta.dat")), 0);
-    EXPECT_EQ(st::open_set(db.s, member_def(d.path, kSetA, "alpha.dat")), st::kErrTooManyFiles);
+    ASSERT_EQ(st::create_set(db.s, member_def(d.path(), kSetB, "beta.dat")), 0);
+    EXPECT_EQ(st::open_set(db.s, member_def(d.path(), kSetA, "alpha.dat")), st::kErrTooManyFiles);
     ASSERT_EQ(st::shutdown(db.s), 0);
     // The refused member was never created; the limit counts open files, not file numbers.
-    Db again(d.path);
+    Db again(d.path());
     st::InitParams q = again.params();
     q.files = 9;
     ASSERT_EQ(st::initialise(again.s, q), 0);
@@ -232,7 +232,7 @@ TEST(TxnCommit, FailureIsReportedAndTheNextStartDecides) {
         io.reset();
         Model m = f.m;
         const TempDir& d = f.d;
-        Db db(d.path);
+        Db db(d.path());
         ASSERT_EQ(db.init(), 0);
         ASSERT_EQ(db.open(), 0);
         std::string diff = differences(db.s, kSetA, m[kSetA]);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "store/internal.h"
@@ -39,7 +40,7 @@ void add_rows(Db& db, Model& m, int first, int count, size_t filler = 20) {
 
 TEST(Txn, InitialiseOnceThen125AndCallsOutOfOrder) {
     TempDir d;
-    Db db(d.path);
+    Db db(d.path());
     EXPECT_EQ(st::begin_transaction(db.s), st::kErrNotInitialised);
     ASSERT_EQ(db.init(), 0);
     EXPECT_EQ(db.init(), st::kErrAlreadyInit);
@@ -60,7 +61,7 @@ TEST(Txn, CommittedSurvivesReopenAbortedLeavesNothing) {
     TempDir d;
     Model m;
     {
-        Db db(d.path);
+        Db db(d.path());
         ASSERT_EQ(db.init(), 0);
         ASSERT_EQ(db.create(), 0);
         add_rows(db, m, 0, 40);
@@ -82,7 +83,7 @@ TEST(Txn, CommittedSurvivesReopenAbortedLeavesNothing) {
     EXPECT_FALSE(exists(d.file("S0000001.FCS")));
     EXPECT_FALSE(exists(d.file("L0000001.FCS")));
     EXPECT_TRUE(check_problems(d.file("gartling.dat")).empty());
-    Db db(d.path);
+    Db db(d.path());
     ASSERT_EQ(db.init(), 0);
     ASSERT_EQ(db.open(), 0);
     expect_matches(db.s, kSetA, m[kSetA]);
@@ -92,12 +93,12 @@ TEST(Txn, CommittedSurvivesReopenAbortedLeavesNothing) {
 TEST(Txn, AbortRestoresTheFilesByteForByte) {
     TempDir d;
     Model m;
-    Db db(d.path);
+    Db db(d.path());
     ASSERT_EQ(db.init(), 0);
     ASSERT_EQ(db.create(), 0);
     add_rows(db, m, 0, 60, 50);
     ASSERT_EQ(st::checkpoint(db.s), 0);
-    auto before = snapshot_dir(d.path, "gartling.dat");
+    auto before = snapshot_dir(d.path(), "gartling.dat");
     uint32_t serial_before = st::serial_counter(db.s, kSetA);
     // Adds that split nodes and grow the file, rewrites that move records, deletes.
     ASSERT_EQ(st::begin_transaction(db.s), 0);
@@ -115,7 +116,7 @@ TEST(Txn, AbortRestoresTheFilesByteForByte) {
     ASSERT_EQ(st::abort_transaction(db.s), 0);
     EXPECT_EQ(st::serial_counter(db.s, kSetA), serial_before);
     ASSERT_EQ(st::checkpoint(db.s), 0);
-    EXPECT_EQ(snapshot_dir(d.path, "gartling.dat"), before);
+    EXPECT_EQ(snapshot_dir(d.path(), "gartling.dat"), before);
     expect_matches(db.s, kSetA, m[kSetA]);
     expect_matches(db.s, kSetB, m[kSetB]);
     // The store goes on normally after the abort.
@@ -129,9 +130,27 @@ struct SyncCounter {
     st::IoOps ops{};
     const st::IoOps* previous = nullptr;
     long syncs = 0, dir_syncs = 0;
+    long data_writes = 0; // to the database file itself
+    std::set<int> data_fds;
     SyncCounter() {
         ops = st::posix_io();
         ops.ctx = this;
+        ops.open = [](void* ctx, const char* path, int flags) {
+            int fd = st::posix_io().open(nullptr, path, flags);
+            std::string p = path;
+            if (fd >= 0 && p.size() >= 12 && p.compare(p.size() - 12, 12, "gartling.dat") == 0)
+                static_cast<SyncCounter*>(ctx)->data_fds.insert(fd);
+            return fd;
+        };
+        ops.close = [](void* ctx, int fd) {
+            static_cast<SyncCounter*>(ctx)->data_fds.erase(fd);
+            return st::posix_io().close(nullptr, fd);
+        };
+        ops.pwrite = [](void* ctx, int fd, const void* buf, size_t n, uint64_t off) -> ssize_t {
+            auto* self = static_cast<SyncCounter*>(ctx);
+            if (self->data_fds.count(fd)) self->data_writes++;
+            return st::posix_io().pwrite(nullptr, fd, buf, n, off);
+        };
         ops.sync = [](void* ctx, int fd) {
             static_cast<SyncCounter*>(ctx)->syncs++;
             return st::posix_io().sync(nullptr, fd);
@@ -149,17 +168,21 @@ TEST(Txn, ExactlyOneSyncPerCommitAndNoneForReadOnly) {
     TempDir d;
     Model m;
     SyncCounter count; // before anything opens: files keep the table they were opened with
-    Db db(d.path);
+    Db db(d.path());
     ASSERT_EQ(db.init(), 0);
     ASSERT_EQ(db.create(), 0);
     add_rows(db, m, 0, 5);
     long dir_syncs = count.dir_syncs;
     for (int i = 0; i < 50; ++i) {
-        long before = count.syncs;
+        long before = count.syncs, writes = count.data_writes;
         add_rows(db, m, 10 + i, 1);
         EXPECT_EQ(count.syncs - before, 1) << "commit " << i;
+        // The log makes the commit durable; its pages wait in the cache for the checkpoint.
+        EXPECT_EQ(count.data_writes, writes) << "commit " << i;
     }
     EXPECT_EQ(count.dir_syncs, dir_syncs);
+    ASSERT_EQ(st::checkpoint(db.s), 0);
+    EXPECT_GT(count.data_writes, 0);
     long before = count.syncs;
     ASSERT_EQ(st::begin_transaction(db.s), 0);
     ASSERT_EQ(st::read_first(db.s, kSetA + 2), 0);
@@ -172,7 +195,7 @@ TEST(Txn, CheckpointsKeepTheLogBoundedAndCommitsDurable) {
     TempDir d;
     Model m;
     {
-        Db db(d.path);
+        Db db(d.path());
         st::InitParams p = db.params();
         p.checkpoint_bytes = 256 * 1024;
         ASSERT_EQ(st::initialise(db.s, p), 0);
@@ -187,7 +210,7 @@ TEST(Txn, CheckpointsKeepTheLogBoundedAndCommitsDurable) {
         db.s.phys.clear();
     }
     EXPECT_TRUE(exists(d.file("L0000001.FCS")));
-    Db db(d.path);
+    Db db(d.path());
     ASSERT_EQ(db.init(), 0);
     // Recovery runs when the database is opened, before its headers are read.
     ASSERT_EQ(db.open(), 0) << "file " << db.s.last_file; // flags cleared: no error 14
@@ -204,7 +227,7 @@ TEST(Txn, CheckpointsKeepTheLogBoundedAndCommitsDurable) {
 
 TEST(Txn, StatusLogEntryForm) {
     TempDir d;
-    Db db(d.path);
+    Db db(d.path());
     ASSERT_EQ(db.init(), 0);
     gartling::store::status_log("Something happened", 42);
     gartling::store::status_log("No code");
