@@ -491,7 +491,9 @@ bool DecodesAsItsKind(std::span<const std::uint8_t> stored) {
     }
 }
 
-bool OwnerExists(std::uint16_t kind, std::int32_t owner) {
+} // namespace
+
+bool ExtraOwnerExists(std::uint16_t kind, std::int32_t owner) {
     switch (kind) {
     case kExtraSettings: return owner == 0;
     case kExtraPlot: {
@@ -520,8 +522,6 @@ bool OwnerExists(std::uint16_t kind, std::int32_t owner) {
     }
 }
 
-} // namespace
-
 int ExtraCheck(std::vector<std::string>* problems) {
     std::vector<std::string> found;
     ExtraState& x = X();
@@ -547,7 +547,7 @@ int ExtraCheck(std::vector<std::string>* problems) {
                     found.push_back(what + ": fields do not decode");
                 // The owner lookup moves other members' current records, not ours: the read
                 // along our index goes on from our own current record.
-                if (!OwnerExists(kind, owner)) found.push_back(what + ": its record is missing");
+                if (!ExtraOwnerExists(kind, owner)) found.push_back(what + ": its record is missing");
             }
             rc = st::read_next(s, kKeyExtraOwner, nullptr);
         }

@@ -226,6 +226,11 @@ std::string ExtraDumpJson();
 // and leaves that record out. Returns the number of records stored.
 int ExtraLoadJson(const JsonValue& extra, std::vector<std::string>* errors);
 
+// Whether the record an extra record of `kind` belongs to exists in gartling.dat (a measure must
+// be a treatment; the settings record belongs to owner 0). Reading leaves the current remarks
+// as they were. Load and restore ask it before they put extra data back.
+bool ExtraOwnerExists(std::uint16_t kind, std::int32_t owner);
+
 // Logical check of the container: every record decodes as its kind, owners are unique, and the
 // owning record exists in gartling.dat. One line per problem (UTF-8) into *problems; returns
 // their number. A damaged container is one problem.
