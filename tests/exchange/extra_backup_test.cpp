@@ -1,6 +1,7 @@
 // The extra data of gartling.ext through backup and restore in the whole program: it comes back
 // with its records, a database without it gets no extra file and no side container, and extra
 // data of an older backup's records numbered anew is left out with the restore's warning.
+#include "database/db_fixture.h"
 #include "exchange/exchange_files.h"
 #include "measures/protection.h"
 #include "measures/protection_export.h"
@@ -211,6 +212,112 @@ TEST_F(ExtraBackupScenario, ExtraDataOfRecordsNumberedAnewIsLeftOutWithTheWarnin
         ASSERT_TRUE(ExtraGet(7, cx));
         EXPECT_EQ(cx.eppo_code, "BRSOO");
     });
+}
+
+// ---- the extra-data file without the screen -------------------------------------------------
+
+std::string BackupPath(int member) {
+    return "Backup/" + std::to_string(member) + ".dat";
+}
+
+std::vector<std::uint8_t> Stored(const PlotExtra& r) {
+    std::vector<std::uint8_t> out;
+    EXPECT_EQ(ExtraToStored(r, out), kRecOk);
+    return out;
+}
+
+class ExtraBackupFiles : public DbTest {
+  protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        OpenNew();
+        fs::create_directory("Backup");
+    }
+    std::string EppoInBackup(std::int32_t crop) {
+        StoredList records;
+        gartling::store::Store s;
+        EXPECT_EQ(BackupReadExtra(s, "Backup/Ext_sik.dat", &records), kXfOk);
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            CropExtra c;
+            if (ExtraFromStored(records[i], c) == kRecOk && c.owner == crop) return c.eppo_code;
+        }
+        return "(none)";
+    }
+};
+
+// A backup of some members replaces their extra data in the file and keeps the others'; one of
+// a database without extra data leaves no file that would belong to nothing.
+TEST_F(ExtraBackupFiles, FileFollowsTheMemberFilesBesideIt) {
+    TxBegin();
+    RecAdd(kFilePlot, MakePlot("Acker"));
+    const std::int32_t plot = RecLastAddedNumber();
+    RecAdd(kFileCrop, MakeCrop("Kohl", plot));
+    const std::int32_t crop = RecLastAddedNumber();
+    TxCommit();
+    ASSERT_EQ(ExtraPrepare(), kDbOk);
+    auto put_eppo = [&](const char* code) {
+        TxBegin();
+        CropExtra c;
+        c.owner = crop;
+        c.eppo_code = code;
+        EXPECT_EQ(ExtraPut(c), kDbOk);
+        TxCommit();
+    };
+    put_eppo("BRSOO");
+    int all[kBackupMembers] = {1, 1, 1, 1, 1, 1}, plots_only[kBackupMembers] = {1};
+    int failed = 0;
+    ASSERT_EQ(BackupMembers(DbStore(), all, BackupPath, nullptr, &failed), 0);
+    EXPECT_EQ(fs::path(BackupExtraPath(BackupPath(0))), fs::path("Backup/Ext_sik.dat"));
+    EXPECT_EQ(EppoInBackup(crop), "BRSOO");
+    put_eppo("BRSOK");
+    ASSERT_EQ(BackupMembers(DbStore(), plots_only, BackupPath, nullptr, &failed), 0);
+    EXPECT_EQ(EppoInBackup(crop), "BRSOO") << "the crops were not backed up again";
+    ASSERT_EQ(BackupMembers(DbStore(), all, BackupPath, nullptr, &failed), 0);
+    EXPECT_EQ(EppoInBackup(crop), "BRSOK");
+    EXPECT_FALSE(fs::exists("Backup/Ext_sik.dat.neu"));
+
+    DbClose();
+    DbReset();
+    fs::remove_all("daten");
+    OpenNew();
+    TxBegin();
+    RecAdd(kFilePlot, MakePlot("Wiese"));
+    TxCommit();
+    ASSERT_EQ(BackupMembers(DbStore(), all, BackupPath, nullptr, &failed), 0);
+    EXPECT_FALSE(fs::exists("Backup/Ext_sik.dat"));
+    EXPECT_FALSE(fs::exists("daten/gartling.ext"));
+}
+
+TEST_F(ExtraBackupFiles, CheckRefusesFilesNoBackupWrites) {
+    PlotExtra plot;
+    plot.owner = 4;
+    plot.location = "DE-4";
+    ExtraSettings settings;
+    settings.owner = 3; // the settings record belongs to nobody
+    std::vector<std::uint8_t> settings_stored;
+    ASSERT_EQ(ExtraToStored(settings, settings_stored), kRecOk);
+    std::vector<std::uint8_t> unknown_kind = Stored(plot);
+    unknown_kind[4] = 99;
+    const std::vector<std::uint8_t> whole = Stored(plot);
+    const std::vector<std::uint8_t> short_head(whole.begin(), whole.begin() + 6);
+    struct Case {
+        const char* what;
+        std::vector<std::vector<std::uint8_t>> records;
+        int result;
+    } cases[] = {
+        {"sound", {Stored(plot)}, kXfOk},
+        {"owner twice", {Stored(plot), Stored(plot)}, kXfWrongType},
+        {"unknown kind", {unknown_kind}, kXfWrongType},
+        {"shorter than its head", {short_head}, kXfWrongType},
+        {"settings with an owner", {settings_stored}, kXfWrongType},
+    };
+    for (const Case& c : cases) {
+        StoredList in, out;
+        for (const auto& r : c.records)
+            in.push(r);
+        EXPECT_EQ(BackupCheckExtra(in, &out), c.result) << c.what;
+        EXPECT_EQ(out.size(), c.result == kXfOk ? in.size() : 0u) << c.what;
+    }
 }
 
 } // namespace
