@@ -748,7 +748,8 @@ int CmdLoad(const std::vector<std::string>& args) {
             skipped += m.value.type == JsonValue::array ? m.value.items.size() : 1;
         any_extra = false;
     }
-    for (const JsonMember& m : any_extra ? extra.members : std::vector<JsonMember>{}) {
+    if (!any_extra) extra.members.clear();
+    for (const JsonMember& m : extra.members) {
         std::uint16_t kind = 0;
         bool known = false;
         for (std::uint16_t k : kExtraKinds)

@@ -156,6 +156,12 @@ TEST_F(DbTest, ToolDumpsLoadsAndChecksTheExtraData) {
     const ToolRun extra = Tool("dump db extra");
     EXPECT_EQ(extra.status, 0);
     EXPECT_EQ(extra.out.rfind("{\n  \"settings\": [\n    {\"owner\": 0, ", 0), 0u) << extra.out;
+    std::filesystem::create_directory("out");
+    ASSERT_EQ(Tool("dump db --out out").status, 0);
+    std::ifstream extra_file("out/extra.json");
+    std::stringstream extra_text;
+    extra_text << extra_file.rdbuf();
+    EXPECT_EQ(extra_text.str(), extra.out);
     Write("records.json", kDump);
     Write("extra.json", extra.out);
     ASSERT_EQ(Tool("create db2").status, 0);
