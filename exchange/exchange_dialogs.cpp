@@ -595,17 +595,17 @@ int Restore() {
     std::vector<BackupContent> contents(kBackupMembers);
     st::Store files; // the backup files are read apart from the database's files
     bool renumbered = false;
+    auto refuse = [](int rc) {
+        WaitClose();
+        StatusShow(0, "");
+        MessageBox(rc == kXfUnreadable ? int(kTextNoAccess) : int(kTextWrongFileType), "", kBoxOk);
+        return 0;
+    };
     for (int i = 0; i < kBackupMembers; ++i) {
         if (flags[i] != 1) continue;
         StatusShow(0, kMemberTexts[i]);
         const int rc = BackupRead(files, i, PathBackupFile(i), &contents[i]);
-        if (rc != kXfOk) {
-            WaitClose();
-            StatusShow(0, "");
-            MessageBox(rc == kXfUnreadable ? int(kTextNoAccess) : int(kTextWrongFileType), "",
-                       kBoxOk);
-            return 0;
-        }
+        if (rc != kXfOk) return refuse(rc);
         renumbered = renumbered || contents[i].renumbered;
     }
     // The extra data, when the backup has it: checked with the rest before the first change.
@@ -621,13 +621,7 @@ int Restore() {
     if (::access(extra_path.c_str(), F_OK) == 0) {
         StoredList all;
         const int rc = BackupReadExtra(files, extra_path, &all);
-        if (rc != kXfOk) {
-            WaitClose();
-            StatusShow(0, "");
-            MessageBox(rc == kXfUnreadable ? int(kTextNoAccess) : int(kTextWrongFileType), "",
-                       kBoxOk);
-            return 0;
-        }
+        if (rc != kXfOk) return refuse(rc);
         extra = BackupExtraToRestore(all, chosen, numbered_anew, &extra_skipped);
     }
     // The side container is made outside the transaction; one that cannot take the data

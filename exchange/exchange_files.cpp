@@ -618,22 +618,6 @@ int BackupMemberOfExtraKind(std::uint16_t kind) {
 
 namespace {
 
-template <class R> bool ExtraDecodes(std::span<const std::uint8_t> in) {
-    R r;
-    return ExtraFromStored(in, r) == kRecOk;
-}
-
-bool ExtraDecodesAsItsKind(std::span<const std::uint8_t> in, std::uint16_t kind) {
-    switch (kind) {
-    case kExtraSettings: return ExtraDecodes<ExtraSettings>(in);
-    case kExtraPlot: return ExtraDecodes<PlotExtra>(in);
-    case kExtraCrop: return ExtraDecodes<CropExtra>(in);
-    case kExtraAgent: return ExtraDecodes<AgentExtra>(in);
-    case kExtraMeasure: return ExtraDecodes<MeasureExtra>(in);
-    default: return false;
-    }
-}
-
 std::uint16_t ExtraKindOfStored(std::span<const std::uint8_t> in) {
     std::int32_t owner = 0;
     std::uint16_t kind = 0;
@@ -660,7 +644,7 @@ int BackupCheckExtra(const StoredList& records, StoredList* out) {
             std::uint16_t kind = 0;
             if (!ExtraStoredHead(in, &owner, &kind) || BackupMemberOfExtraKind(kind) == -2 ||
                 owner < 0 || (kind == kExtraSettings && owner != 0) ||
-                !ExtraDecodesAsItsKind(in, kind) || !seen.insert({kind, owner}).second)
+                !ExtraStoredDecodes(in) || !seen.insert({kind, owner}).second)
                 return kXfWrongType;
             checked.push(in);
         }

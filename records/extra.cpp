@@ -477,7 +477,9 @@ template <class R> bool DecodesAs(std::span<const std::uint8_t> stored) {
     return FromStored(stored, r) == kRecOk;
 }
 
-bool DecodesAsItsKind(std::span<const std::uint8_t> stored) {
+} // namespace
+
+bool ExtraStoredDecodes(std::span<const std::uint8_t> stored) {
     std::int32_t owner = 0;
     std::uint16_t kind = 0;
     if (!ExtraStoredHead(stored, &owner, &kind)) return false;
@@ -490,8 +492,6 @@ bool DecodesAsItsKind(std::span<const std::uint8_t> stored) {
     default: return false;
     }
 }
-
-} // namespace
 
 bool ExtraOwnerExists(std::uint16_t kind, std::int32_t owner) {
     switch (kind) {
@@ -543,7 +543,7 @@ int ExtraCheck(std::vector<std::string>* problems) {
                 const std::string what = std::string(ExtraKindName(kind)) + " " +
                                          std::to_string(owner);
                 if (!seen.insert({kind, owner}).second) found.push_back(what + ": stored twice");
-                if (!DecodesAsItsKind(stored))
+                if (!ExtraStoredDecodes(stored))
                     found.push_back(what + ": fields do not decode");
                 // The owner lookup moves other members' current records, not ours: the read
                 // along our index goes on from our own current record.

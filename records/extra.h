@@ -151,6 +151,8 @@ int ExtraFromStored(std::span<const std::uint8_t> in, AgentExtra& r);
 int ExtraFromStored(std::span<const std::uint8_t> in, MeasureExtra& r);
 // The head words of a stored form; false when it is shorter than the head.
 bool ExtraStoredHead(std::span<const std::uint8_t> in, std::int32_t* owner, std::uint16_t* kind);
+// True when a stored form decodes as the kind its head names (false for an unknown kind).
+bool ExtraStoredDecodes(std::span<const std::uint8_t> in);
 
 // ---- the side container --------------------------------------------------------------------
 

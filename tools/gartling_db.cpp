@@ -394,9 +394,8 @@ int CmdDump(const std::vector<std::string>& args) {
             progress.Show("dump: " + std::string(RecordLayoutInfoOf(k).name) + ", " +
                       std::to_string(records) + " records");
     };
-    if (extra_only && out_dir.empty()) {
-        write(ExtraDumpJson());
-    } else if (extra_only) {
+    // The extra data as the file extra.json of the --out directory.
+    auto write_extra_file = [&] {
         target_name = DirPrefix(out_dir) + kExtraWord + ".json";
         target = std::fopen(target_name.c_str(), "wb");
         if (!target) {
@@ -406,6 +405,11 @@ int CmdDump(const std::vector<std::string>& args) {
             if (std::fclose(target) != 0) failed = true;
         }
         target = stdout;
+    };
+    if (extra_only && out_dir.empty()) {
+        write(ExtraDumpJson());
+    } else if (extra_only) {
+        write_extra_file();
     } else if (out_dir.empty()) {
         DumpDatabase(kind, format, output);
         close_with_extra();
@@ -429,17 +433,8 @@ int CmdDump(const std::vector<std::string>& args) {
         }
         // The extra data, when there is a side container, as a file of its own.
         if (!failed && kind == RecordLayout::none && format == DumpFormat::json &&
-            ExtraIsOpen()) {
-            target_name = DirPrefix(out_dir) + kExtraWord + ".json";
-            target = std::fopen(target_name.c_str(), "wb");
-            if (!target) {
-                failed = true;
-            } else {
-                write(ExtraDumpJson());
-                if (std::fclose(target) != 0) failed = true;
-            }
-            target = stdout;
-        }
+            ExtraIsOpen())
+            write_extra_file();
     }
     progress.Done();
     DbClose();
