@@ -668,9 +668,11 @@ int BackupWriteExtra(const int (&flags)[kBackupMembers], const StoredList& kept,
                      const std::string& path, bool* written) {
     *written = false;
     StoredList records;
+    // A side container that cannot be read gives nothing to replace the previous backup with.
+    const bool from_database = !ExtraIsDamaged();
     try {
         for (std::uint16_t kind : kExtraKinds) {
-            if (CoversExtraKind(flags, kind)) {
+            if (from_database && CoversExtraKind(flags, kind)) {
                 ExtraForEach(kind, [&](std::span<const std::uint8_t> stored) {
                     records.push(stored);
                     return true;

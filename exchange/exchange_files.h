@@ -156,8 +156,8 @@ int BackupReadExtra(gartling::store::Store& s, const std::string& path, StoredLi
 int BackupCheckExtra(const StoredList& records, StoredList* out);
 // Writes the extra-data file of a backup of the chosen members at `path` (a new file): the
 // covered kinds from the open side container, the rest from `kept` (the previous file's
-// records). Nothing is written and *written is false when no record would go in. Store error
-// number or 0.
+// records; all of them while the side container is damaged). Nothing is written and *written is
+// false when no record would go in. Store error number or 0.
 int BackupWriteExtra(const int (&flags)[kBackupMembers], const StoredList& kept,
                      const std::string& path, bool* written);
 // The extra records a restore of the chosen members puts back: those of chosen kinds, without

@@ -212,9 +212,9 @@ int CmdCheck(const std::vector<std::string>& args) {
     if (problems < 0) return kExitUsage;
     const std::string extra = dir.empty() ? "" : ExtraContainerPath(DirPrefix(dir));
     if (extra.empty() || !Exists(extra)) return problems == 0 ? kExitOk : kExitProblems;
-    const int extra_problems = CheckStructure(extra);
-    if (extra_problems != 0 || problems != 0)
-        return problems == 0 && extra_problems < 0 ? kExitUsage : kExitProblems;
+    // A side container that cannot even be checked is a problem of the database, not of the
+    // arguments.
+    if (CheckStructure(extra) != 0 || problems != 0) return kExitProblems;
     if (!OpenExisting(dir, false)) return kExitUsage;
     std::vector<std::string> found;
     ExtraCheck(&found);
@@ -437,12 +437,15 @@ int CmdDump(const std::vector<std::string>& args) {
             write_extra_file();
     }
     progress.Done();
+    // A side container that cannot be read was named when the database opened; the dump
+    // lacks its data.
+    const bool extra_missing = ExtraIsDamaged();
     DbClose();
     if (failed || std::fflush(stdout) != 0) {
         Complain("cannot write the dump to " + target_name + ": " + std::strerror(errno));
         return kExitProblems;
     }
-    return kExitOk;
+    return extra_missing ? kExitProblems : kExitOk;
 }
 
 // ---- load ------------------------------------------------------------------------------------

@@ -198,6 +198,17 @@ TEST_F(DbTest, ToolCheckReportsExtraDataWhoseRecordIsGone) {
     EXPECT_NE(check.out.find("gartling.ext: plots 77: its record is missing"), std::string::npos)
         << check.out;
     EXPECT_NE(check.out.find("owners, 1 problems"), std::string::npos) << check.out;
+
+    // A side container cut short: a problem for check, and a dump that lacks it says so.
+    std::filesystem::resize_file("daten/gartling.ext", 100);
+    const ToolRun damaged = Tool("check daten");
+    EXPECT_EQ(damaged.status, 1);
+    EXPECT_NE(damaged.err.find("daten/gartling.ext: cannot be checked"), std::string::npos)
+        << damaged.err;
+    const ToolRun dump = Tool("dump daten");
+    EXPECT_EQ(dump.status, 1);
+    EXPECT_EQ(dump.out.find("\"extra\""), std::string::npos);
+    EXPECT_NE(dump.err.find("gartling.ext"), std::string::npos) << dump.err;
 }
 
 TEST_F(DbTest, ToolRefusesBadArgumentsAndFilesWithoutTouchingTheDatabase) {

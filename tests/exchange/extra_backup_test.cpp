@@ -276,6 +276,14 @@ TEST_F(ExtraBackupFiles, FileFollowsTheMemberFilesBesideIt) {
     EXPECT_EQ(EppoInBackup(crop), "BRSOK");
     EXPECT_FALSE(fs::exists("Backup/Ext_sik.dat.neu"));
 
+    // A side container that cannot be read replaces nothing of the backup's extra data.
+    DbClose();
+    fs::resize_file("daten/gartling.ext", 100);
+    Reopen();
+    ASSERT_TRUE(ExtraIsDamaged());
+    ASSERT_EQ(BackupMembers(DbStore(), all, BackupPath, nullptr, &failed), 0);
+    EXPECT_EQ(EppoInBackup(crop), "BRSOK");
+
     DbClose();
     DbReset();
     fs::remove_all("daten");
