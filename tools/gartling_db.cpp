@@ -573,15 +573,16 @@ bool FindExtraMember(const std::string& path, std::string* text, std::size_t* li
     return capturing;
 }
 
-// The extra data of a load: the whole document for the kind "extra" (a dump of it alone, or
-// one of every kind whose member is taken), or the member of a dump of every kind. Parsed with
-// the positions of the file. False, with *error, for a document of another shape.
+// The extra data of a load: the member "extra" of a dump of every kind, or for the kind "extra"
+// also the whole document (a dump of it alone). Parsed with the positions of the file. False,
+// with *error, for a document of another shape.
 bool ReadExtra(const std::string& path, bool whole, JsonValue* extra, bool* any,
                JsonError* error) {
     *any = false;
     std::string text;
     std::size_t line = 1, column = 1;
-    if (whole) {
+    const bool member = FindExtraMember(path, &text, &line, &column);
+    if (!member && whole) {
         std::FILE* f = std::fopen(path.c_str(), "rb");
         if (!f) {
             *error = {0, 0, std::string("cannot be read: ") + std::strerror(errno)};
@@ -592,7 +593,7 @@ bool ReadExtra(const std::string& path, bool whole, JsonValue* extra, bool* any,
         while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
             text.append(buf, n);
         std::fclose(f);
-    } else if (!FindExtraMember(path, &text, &line, &column)) {
+    } else if (!member) {
         *extra = JsonValue{};
         extra->type = JsonValue::object;
         return true;
@@ -600,11 +601,6 @@ bool ReadExtra(const std::string& path, bool whole, JsonValue* extra, bool* any,
     // Padded to where the member stands, so that the parser counts the file's lines.
     const std::string padded = std::string(line - 1, '\n') + std::string(column - 1, ' ') + text;
     if (!JsonParse(padded, extra, error)) return false;
-    if (whole && extra->type == JsonValue::object)
-        if (const JsonValue* member = extra->Member(kExtraWord)) {
-            JsonValue inner = *member;
-            *extra = std::move(inner);
-        }
     if (extra->type != JsonValue::object) {
         *error = {extra->line, extra->column, "expected an object of extra data"};
         return false;
@@ -668,7 +664,8 @@ int CmdLoad(const std::vector<std::string>& args) {
                      ": " + error.message);
         return kExitUsage;
     };
-    if (!extra_only && !LoadJsonFile(in.path, kinds, LoadEach{}, &error)) return refuse();
+    // (For the kind extra alone no kinds are given: the reading checks the JSON only.)
+    if (!LoadJsonFile(in.path, kinds, LoadEach{}, &error)) return refuse();
     JsonValue extra;
     bool any_extra = false;
     if ((all || extra_only) && !ReadExtra(in.path, extra_only, &extra, &any_extra, &error))
@@ -751,7 +748,10 @@ int CmdLoad(const std::vector<std::string>& args) {
         std::uint16_t kind = 0;
         bool known = false;
         for (std::uint16_t k : kExtraKinds)
-            if (m.name == ExtraKindName(k)) kind = k, known = true;
+            if (m.name == ExtraKindName(k)) {
+                kind = k;
+                known = true;
+            }
         auto skip = [&](const JsonValue& at, const std::string& why) {
             progress.Done();
             std::fprintf(stderr, "gartling-db: %s:%zu:%zu: extra %s record skipped: %s\n",
