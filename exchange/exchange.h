@@ -60,3 +60,5 @@ bool BackupSelection(int mode, BackupFlags& flags);
 
 // Text of the restore's notice that master data of an older backup was numbered anew.
 inline constexpr int kTextRenumbered = 8100;
+// The same when extra data of those records could not be matched and was left out.
+inline constexpr int kTextRenumberedExtraSkipped = 8419;

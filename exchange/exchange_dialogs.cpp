@@ -14,6 +14,7 @@
 #include "exchange/exchange_files.h"
 #include "measures/measures.h"
 #include "records/database.h"
+#include "records/extra.h"
 #include "store/store.h"
 #include "ui/controls.h"
 #include "ui/res_cp850.h"
@@ -594,18 +595,41 @@ int Restore() {
     std::vector<BackupContent> contents(kBackupMembers);
     st::Store files; // the backup files are read apart from the database's files
     bool renumbered = false;
+    auto refuse = [](int rc) {
+        WaitClose();
+        StatusShow(0, "");
+        MessageBox(rc == kXfUnreadable ? int(kTextNoAccess) : int(kTextWrongFileType), "", kBoxOk);
+        return 0;
+    };
     for (int i = 0; i < kBackupMembers; ++i) {
         if (flags[i] != 1) continue;
         StatusShow(0, kMemberTexts[i]);
         const int rc = BackupRead(files, i, PathBackupFile(i), &contents[i]);
-        if (rc != kXfOk) {
-            WaitClose();
-            StatusShow(0, "");
-            MessageBox(rc == kXfUnreadable ? int(kTextNoAccess) : int(kTextWrongFileType), "",
-                       kBoxOk);
-            return 0;
-        }
+        if (rc != kXfOk) return refuse(rc);
         renumbered = renumbered || contents[i].renumbered;
+    }
+    // The extra data, when the backup has it: checked with the rest before the first change.
+    int chosen[kBackupMembers];
+    bool numbered_anew[kBackupMembers];
+    for (int i = 0; i < kBackupMembers; ++i) {
+        chosen[i] = flags[i];
+        numbered_anew[i] = flags[i] == 1 && contents[i].renumbered;
+    }
+    StoredList extra;
+    std::size_t extra_skipped = 0;
+    const std::string extra_path = BackupExtraPath(PathBackupFile(0));
+    if (::access(extra_path.c_str(), F_OK) == 0) {
+        StoredList all;
+        const int rc = BackupReadExtra(files, extra_path, &all);
+        if (rc != kXfOk) return refuse(rc);
+        extra = BackupExtraToRestore(all, chosen, numbered_anew, &extra_skipped);
+    }
+    // The side container is made outside the transaction; one that cannot take the data
+    // (damaged, message shown) stops the restore before anything changed.
+    if (extra.size() != 0 && ExtraPrepare() != kDbOk) {
+        WaitClose();
+        StatusShow(0, "");
+        return 0;
     }
     TxBegin();
     for (int i = 0; i < kBackupMembers; ++i) {
@@ -613,10 +637,13 @@ int Restore() {
         StatusShow(0, kMemberTexts[i]);
         BackupRestoreMember(i, contents[i]);
     }
+    BackupRestoreExtra(extra);
     TxCommit();
     WaitClose();
     StatusShow(0, "");
-    if (renumbered) MessageBox(kTextRenumbered, "", kBoxOk);
+    if (renumbered)
+        MessageBox(extra_skipped != 0 ? kTextRenumberedExtraSkipped : kTextRenumbered, "",
+                   kBoxOk);
     return 0;
 }
 

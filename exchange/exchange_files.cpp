@@ -1,6 +1,7 @@
 #include "exchange/exchange_files.h"
 
 #include "records/database.h"
+#include "records/extra.h"
 #include "records/measure_blocks.h"
 #include "store/store.h"
 
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <set>
 #include <cstdio>
 #include <new>
 #include <unordered_set>
@@ -34,14 +36,17 @@ constexpr std::uint16_t kStandaloneMode = st::kModePermanent | st::kModeVariable
 // comes near it, and the check comes before any buffer of that size is made.
 constexpr std::size_t kLongestRecord = 1u << 16;
 
-st::FileSetDef Definition(int file, RecordLayout layout, const std::string& base) {
+st::FileSetDef DefinitionOfLength(int file, std::uint16_t fixed_length, const std::string& base) {
     st::FileSetDef def;
     def.name = base;
     def.file_number = static_cast<std::int16_t>(file);
-    def.record_length = RecordLayoutInfoOf(layout).fixed_length;
+    def.record_length = fixed_length;
     def.data_extension = kGrowth;
     def.data_mode = kStandaloneMode;
     return def;
+}
+st::FileSetDef Definition(int file, RecordLayout layout, const std::string& base) {
+    return DefinitionOfLength(file, RecordLayoutInfoOf(layout).fixed_length, base);
 }
 
 // Syncs a file and its directory by name; false when the system refuses.
@@ -199,8 +204,11 @@ int StandaloneClose(st::Store& s, int file, const std::string& path) {
     return SyncPath(path) ? st::kOk : st::kErrSync;
 }
 
-int StandaloneRead(st::Store& s, int file, RecordLayout layout, const ExchangeName& name,
+namespace {
+
+int ReadStandalone(st::Store& s, const st::FileSetDef& def, const ExchangeName& name,
                    std::string_view ident, StoredList* out) {
+    const int file = def.file_number;
     *out = StoredList{};
     const std::string path = name.full();
     {
@@ -210,7 +218,6 @@ int StandaloneRead(st::Store& s, int file, RecordLayout layout, const ExchangeNa
         ::close(fd);
     }
     // Opened read-only whatever its state, so that a damaged file is never written to.
-    const st::FileSetDef def = Definition(file, layout, name.base);
     if (st::open_set(s, def, name.ext, "", st::kModeReadOnly) != st::kOk) return kXfWrongType;
     int result = kXfOk;
     try {
@@ -235,6 +242,13 @@ int StandaloneRead(st::Store& s, int file, RecordLayout layout, const ExchangeNa
     st::close_set(s, file);
     if (result != kXfOk) *out = StoredList{};
     return result;
+}
+
+} // namespace
+
+int StandaloneRead(st::Store& s, int file, RecordLayout layout, const ExchangeName& name,
+                   std::string_view ident, StoredList* out) {
+    return ReadStandalone(s, Definition(file, layout, name.base), name, ident, out);
 }
 
 // ---- exchange files of definitions -------------------------------------------------------------
@@ -480,9 +494,45 @@ int BackupMembers(st::Store& s, const int (&flags)[kBackupMembers],
         temps.push_back(temp);
         members.push_back(i);
     }
+    // The extra data beside them, with what the previous file held of members not chosen.
+    bool drop_extra = false;
+    if (!finals.empty()) {
+        const std::string final_path = BackupExtraPath(finals[0]);
+        const std::string temp = final_path + ".neu";
+        std::remove(temp.c_str());
+        StoredList kept;
+        st::Store previous;
+        if (::access(final_path.c_str(), F_OK) == 0 &&
+            BackupReadExtra(previous, final_path, &kept) != kXfOk)
+            kept = StoredList{}; // a damaged file is replaced, not carried over
+        bool written = false;
+        const int rc = BackupWriteExtra(flags, kept, temp, &written);
+        if (rc != st::kOk) {
+            for (const std::string& t : temps)
+                std::remove(t.c_str());
+            *failed_file = kFileBackupExtra;
+            return rc;
+        }
+        if (written) {
+            finals.push_back(final_path);
+            temps.push_back(temp);
+            members.push_back(-1);
+        } else {
+            drop_extra = ::access(final_path.c_str(), F_OK) == 0;
+        }
+    }
     for (std::size_t i = 0; i < temps.size(); ++i)
-        if (std::rename(temps[i].c_str(), finals[i].c_str()) != 0)
+        if (std::rename(temps[i].c_str(), finals[i].c_str()) != 0) {
+            if (members[i] < 0) {
+                for (std::size_t j = i; j < temps.size(); ++j)
+                    std::remove(temps[j].c_str());
+                *failed_file = kFileBackupExtra;
+                return st::kErrWrite;
+            }
             return give_up(st::kErrWrite, members[i], i);
+        }
+    // No extra data of the chosen members is left: an older file would belong to nothing.
+    if (drop_extra) std::remove(BackupExtraPath(finals[0]).c_str());
     if (!finals.empty()) {
         const std::size_t slash = finals[0].rfind('/');
         const std::string dir = slash == std::string::npos ? "." : finals[0].substr(0, slash + 1);
@@ -545,4 +595,142 @@ void BackupRestoreMember(int member, const BackupContent& content) {
     }
     master_remark = master_before;
     measure_remark = measure_before;
+}
+
+// ---- the extra data of a backup ---------------------------------------------------------------
+
+std::string BackupExtraPath(const std::string& member_path) {
+    const std::size_t slash = member_path.rfind('/');
+    return (slash == std::string::npos ? std::string() : member_path.substr(0, slash + 1)) +
+           kNameBackupExtra;
+}
+
+int BackupMemberOfExtraKind(std::uint16_t kind) {
+    switch (kind) {
+    case kExtraSettings: return -1;
+    case kExtraPlot: return 0;
+    case kExtraCrop: return 1;
+    case kExtraAgent: return 4;
+    case kExtraMeasure: return 5;
+    default: return -2;
+    }
+}
+
+namespace {
+
+std::uint16_t ExtraKindOfStored(std::span<const std::uint8_t> in) {
+    std::int32_t owner = 0;
+    std::uint16_t kind = 0;
+    ExtraStoredHead(in, &owner, &kind);
+    return kind;
+}
+
+bool CoversExtraKind(const int (&flags)[kBackupMembers], std::uint16_t kind) {
+    const int member = BackupMemberOfExtraKind(kind);
+    if (member >= 0) return flags[member] == 1;
+    return member == -1 && std::find(std::begin(flags), std::end(flags), 1) != std::end(flags);
+}
+
+} // namespace
+
+int BackupCheckExtra(const StoredList& records, StoredList* out) {
+    *out = StoredList{};
+    StoredList checked;
+    try {
+        std::set<std::pair<std::uint16_t, std::int32_t>> seen;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const auto in = records[i];
+            std::int32_t owner = 0;
+            std::uint16_t kind = 0;
+            if (!ExtraStoredHead(in, &owner, &kind) || BackupMemberOfExtraKind(kind) == -2 ||
+                owner < 0 || (kind == kExtraSettings && owner != 0) ||
+                !ExtraStoredDecodes(in) || !seen.insert({kind, owner}).second)
+                return kXfWrongType;
+            checked.push(in);
+        }
+    } catch (const std::bad_alloc&) {
+        return kXfWrongType;
+    }
+    *out = std::move(checked);
+    return kXfOk;
+}
+
+int BackupReadExtra(st::Store& s, const std::string& path, StoredList* out) {
+    *out = StoredList{};
+    StoredList records;
+    const int rc = ReadStandalone(s, DefinitionOfLength(kFileBackupExtra, kExtraHead, path),
+                                  WholeName(path), kIdentExtra, &records);
+    if (rc != kXfOk) return rc;
+    return BackupCheckExtra(records, out);
+}
+
+int BackupWriteExtra(const int (&flags)[kBackupMembers], const StoredList& kept,
+                     const std::string& path, bool* written) {
+    *written = false;
+    StoredList records;
+    // A side container that cannot be read gives nothing to replace the previous backup with.
+    const bool from_database = !ExtraIsDamaged();
+    try {
+        for (std::uint16_t kind : kExtraKinds) {
+            if (from_database && CoversExtraKind(flags, kind)) {
+                ExtraForEach(kind, [&](std::span<const std::uint8_t> stored) {
+                    records.push(stored);
+                    return true;
+                });
+                continue;
+            }
+            for (std::size_t i = 0; i < kept.size(); ++i)
+                if (ExtraKindOfStored(kept[i]) == kind) records.push(kept[i]);
+        }
+    } catch (const std::bad_alloc&) {
+        return st::kErrArgument;
+    }
+    if (records.size() == 0) return st::kOk;
+    st::Store out;
+    int rc = st::create_set(out, DefinitionOfLength(kFileBackupExtra, kExtraHead, path), "", "");
+    if (rc != st::kOk) return rc;
+    const std::vector<std::uint8_t> ident = IdentificationResource(kIdentExtra);
+    rc = st::add_resource(out, kFileBackupExtra, ident.data(), ident.size());
+    for (std::size_t i = 0; rc == st::kOk && i < records.size(); ++i)
+        rc = StandaloneAppend(out, kFileBackupExtra, records[i]);
+    if (rc != st::kOk) {
+        st::close_set(out, kFileBackupExtra);
+        std::remove(path.c_str());
+        return rc;
+    }
+    rc = StandaloneClose(out, kFileBackupExtra, path);
+    if (rc != st::kOk) {
+        std::remove(path.c_str());
+        return rc;
+    }
+    *written = true;
+    return st::kOk;
+}
+
+StoredList BackupExtraToRestore(const StoredList& all, const int (&flags)[kBackupMembers],
+                                const bool (&renumbered)[kBackupMembers], std::size_t* skipped) {
+    *skipped = 0;
+    StoredList out;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const std::uint16_t kind = ExtraKindOfStored(all[i]);
+        if (!CoversExtraKind(flags, kind)) continue;
+        const int member = BackupMemberOfExtraKind(kind);
+        if (member >= 0 && renumbered[member]) {
+            ++*skipped;
+            continue;
+        }
+        out.push(all[i]);
+    }
+    return out;
+}
+
+std::size_t BackupRestoreExtra(const StoredList& records) {
+    std::size_t skipped = 0;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        std::int32_t owner = 0;
+        std::uint16_t kind = 0;
+        ExtraStoredHead(records[i], &owner, &kind);
+        if (!ExtraOwnerExists(kind, owner) || ExtraPutStored(records[i]) != kDbOk) ++skipped;
+    }
+    return skipped;
 }

@@ -14,6 +14,11 @@
 //  - Backup records keep their numbers, so references between records survive a restore. A
 //    master-data file whose records all carry 0 (written by an older installation) is still
 //    read; its records are numbered anew when restored.
+//  - The extra data of gartling.ext goes into a backup file of its own beside the members'
+//    (kNameBackupExtra), as stored, with the owners' numbers: only when gartling.ext exists,
+//    written and renamed with the members' files. Each kind goes with its member (plots, crops,
+//    agents, measures), the settings record with any; what the file held of members not chosen
+//    is carried over, so the file always matches the member files beside it.
 #pragma once
 
 #include "records/records.h"
@@ -133,6 +138,36 @@ int BackupCheck(int member, const StoredList& records, BackupContent* out);
 int BackupMembers(gartling::store::Store& s, const int (&flags)[kBackupMembers],
                   std::string (*path_of)(int member), void (*progress)(int member),
                   int* failed_file);
+
+// ---- the extra data of a backup ---------------------------------------------------------------
+
+inline constexpr int kFileBackupExtra = 37; // stand-alone, in a store of its own
+inline constexpr const char* kNameBackupExtra = "Ext_sik.dat";
+// The extra-data backup file beside a member's backup file.
+std::string BackupExtraPath(const std::string& member_path);
+// The member whose box covers an extra kind (plots 0, crops 1, agents 4, measures 5); -1 for
+// the settings record (any member), -2 for an unknown kind.
+int BackupMemberOfExtraKind(std::uint16_t kind);
+
+// The extra records of a backup file, checked: the identification resource is there, every
+// record has a head of a known kind, decodes as that kind, and no (kind, owner) appears twice.
+// kXfOk, kXfUnreadable or kXfWrongType (nothing handed back).
+int BackupReadExtra(gartling::store::Store& s, const std::string& path, StoredList* out);
+int BackupCheckExtra(const StoredList& records, StoredList* out);
+// Writes the extra-data file of a backup of the chosen members at `path` (a new file): the
+// covered kinds from the open side container, the rest from `kept` (the previous file's
+// records; all of them while the side container is damaged). Nothing is written and *written is
+// false when no record would go in. Store error number or 0.
+int BackupWriteExtra(const int (&flags)[kBackupMembers], const StoredList& kept,
+                     const std::string& path, bool* written);
+// The extra records a restore of the chosen members puts back: those of chosen kinds, without
+// those of members numbered anew (their owners' numbers are gone); *skipped counts those.
+StoredList BackupExtraToRestore(const StoredList& all, const int (&flags)[kBackupMembers],
+                                const bool (&renumbered)[kBackupMembers], std::size_t* skipped);
+// Puts them into the open side container inside the caller's transaction (ExtraPrepare ran
+// before it), after the members were restored. Records whose owner did not come back (a
+// measure a backup leaves out) are skipped; returns their number.
+std::size_t BackupRestoreExtra(const StoredList& records);
 
 // Adds the member's checked records to the open database inside the caller's transaction, each
 // with its number (a record with 0 gets the next one). The current remarks are left as found.

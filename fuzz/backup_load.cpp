@@ -1,8 +1,10 @@
 // The reader of backup files (restore): a stand-alone file built from the input (its first byte
-// chooses the member) read whole and checked. Nothing may crash, hang or write; a file taken has
-// numbers that are all 0 or all unique and above 0, and every record converts back to a stored
-// form the database accepts.
+// chooses the member, or the extra-data file) read whole and checked. Nothing may crash, hang or
+// write; a file taken has numbers that are all 0 or all unique and above 0, and every record
+// converts back to a stored form the database accepts; the extra-data file's records are of a
+// known kind, each owner once.
 #include "exchange/exchange_files.h"
+#include "records/extra.h"
 #include "records/measure_blocks.h"
 #include "store/store.h"
 
@@ -80,12 +82,28 @@ bool RoundTrip(RecordLayout layout, std::span<const std::uint8_t> in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
-    const int member = data[0] % kBackupMembers;
+    const int member = data[0] % (kBackupMembers + 1);
     std::FILE* f = std::fopen(TempPath().c_str(), "wb");
     if (!f) std::abort();
     std::fwrite(data + 1, 1, size - 1, f);
     std::fclose(f);
     st::Store s;
+    if (member == kBackupMembers) {
+        StoredList extra;
+        const int rc = BackupReadExtra(s, TempPath(), &extra);
+        CHECK(rc == kXfOk || rc == kXfWrongType);
+        CHECK(s.files.empty());
+        std::set<std::pair<std::uint16_t, std::int32_t>> owners;
+        for (std::size_t i = 0; i < extra.size(); ++i) {
+            std::int32_t owner = 0;
+            std::uint16_t kind = 0;
+            CHECK(ExtraStoredHead(extra[i], &owner, &kind));
+            CHECK(BackupMemberOfExtraKind(kind) != -2 && owner >= 0);
+            CHECK(owners.insert({kind, owner}).second);
+        }
+        CHECK(rc == kXfOk || extra.size() == 0);
+        return 0;
+    }
     BackupContent content;
     const int rc = BackupRead(s, member, TempPath(), &content);
     CHECK(rc == kXfOk || rc == kXfWrongType);

@@ -50,6 +50,10 @@ inline constexpr const char* kTopicSteuerZeichen = "SteuerZeichen";
 inline constexpr const char* kTopicImExportSichern = "ImExportSichern";
 inline constexpr const char* kTopicBackupRestore = "BackupRestore";
 
+// The plant-protection record and its completion of one treatment.
+inline constexpr const char* kTopicPflanzenschutzAufzeichnung = "PflanzenschutzAufzeichnung";
+inline constexpr const char* kTopicPflanzenschutzSatz = "PflanzenschutzSatz";
+
 inline constexpr const char* kTopicsOpened[] = {
     kTopicContents,           kTopicHelpOnHelp,           kTopicGenericDialog,
     kTopicGartlingDefinieren, kTopicDuengerDefinieren,    kTopicBehandlungDefinieren,
@@ -62,5 +66,6 @@ inline constexpr const char* kTopicsOpened[] = {
     kTopicMittelAuswert,      kTopicBehandlungAuswert,    kTopicBodUntersAuswert,
     kTopicArbeitAuswert,      kTopicAuswertDruckOptionen, kTopicAuswertEditor,
     kTopicDruckDialog,        kTopicDruckerSetup,         kTopicSteuerZeichen,
-    kTopicImExportSichern,    kTopicBackupRestore,
+    kTopicImExportSichern,    kTopicBackupRestore,        kTopicPflanzenschutzAufzeichnung,
+    kTopicPflanzenschutzSatz,
 };

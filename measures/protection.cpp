@@ -8,6 +8,7 @@
 #include "measures/protection.h"
 
 #include "dialogs/form.h"
+#include "help/topics.h"
 #include "measures/measures.h"
 #include "records/codes.h"
 #include "records/database.h"
@@ -342,7 +343,7 @@ int ListCallback(int message, Event* ev, void* user) {
         case kButtonCancel:
             return DLG_CANCEL;
         case kButtonHelp:
-            ShellHelp(kTopicProtection);
+            ShellHelp(kTopicPflanzenschutzAufzeichnung);
             return DLG_STAY;
         default:
             return DLG_STAY;
@@ -515,7 +516,7 @@ int RecordCallback(int message, Event* ev, void* user) {
     case kButtonCancel:
         return DLG_CANCEL;
     case kButtonHelp:
-        ShellHelp(kTopicProtectionRecord);
+        ShellHelp(kTopicPflanzenschutzSatz);
         return DLG_STAY;
     default:
         return DLG_STAY;

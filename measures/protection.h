@@ -48,7 +48,3 @@ int PflanzenschutzAufzeichnung();
 void ProtectionCommand(int);
 // Completes the record of one treatment measure in its dialog; 0 when something was stored.
 int PflanzenschutzSatz(std::int32_t measure);
-
-// Help topics of the two dialogs (code page 850 = ASCII here).
-inline constexpr const char* kTopicProtection = "PflanzenschutzAufzeichnung";
-inline constexpr const char* kTopicProtectionRecord = "PflanzenschutzSatz";

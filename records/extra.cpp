@@ -477,7 +477,9 @@ template <class R> bool DecodesAs(std::span<const std::uint8_t> stored) {
     return FromStored(stored, r) == kRecOk;
 }
 
-bool DecodesAsItsKind(std::span<const std::uint8_t> stored) {
+} // namespace
+
+bool ExtraStoredDecodes(std::span<const std::uint8_t> stored) {
     std::int32_t owner = 0;
     std::uint16_t kind = 0;
     if (!ExtraStoredHead(stored, &owner, &kind)) return false;
@@ -491,7 +493,7 @@ bool DecodesAsItsKind(std::span<const std::uint8_t> stored) {
     }
 }
 
-bool OwnerExists(std::uint16_t kind, std::int32_t owner) {
+bool ExtraOwnerExists(std::uint16_t kind, std::int32_t owner) {
     switch (kind) {
     case kExtraSettings: return owner == 0;
     case kExtraPlot: {
@@ -520,8 +522,6 @@ bool OwnerExists(std::uint16_t kind, std::int32_t owner) {
     }
 }
 
-} // namespace
-
 int ExtraCheck(std::vector<std::string>* problems) {
     std::vector<std::string> found;
     ExtraState& x = X();
@@ -543,11 +543,11 @@ int ExtraCheck(std::vector<std::string>* problems) {
                 const std::string what = std::string(ExtraKindName(kind)) + " " +
                                          std::to_string(owner);
                 if (!seen.insert({kind, owner}).second) found.push_back(what + ": stored twice");
-                if (!DecodesAsItsKind(stored))
+                if (!ExtraStoredDecodes(stored))
                     found.push_back(what + ": fields do not decode");
                 // The owner lookup moves other members' current records, not ours: the read
                 // along our index goes on from our own current record.
-                if (!OwnerExists(kind, owner)) found.push_back(what + ": its record is missing");
+                if (!ExtraOwnerExists(kind, owner)) found.push_back(what + ": its record is missing");
             }
             rc = st::read_next(s, kKeyExtraOwner, nullptr);
         }

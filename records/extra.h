@@ -151,6 +151,8 @@ int ExtraFromStored(std::span<const std::uint8_t> in, AgentExtra& r);
 int ExtraFromStored(std::span<const std::uint8_t> in, MeasureExtra& r);
 // The head words of a stored form; false when it is shorter than the head.
 bool ExtraStoredHead(std::span<const std::uint8_t> in, std::int32_t* owner, std::uint16_t* kind);
+// True when a stored form decodes as the kind its head names (false for an unknown kind).
+bool ExtraStoredDecodes(std::span<const std::uint8_t> in);
 
 // ---- the side container --------------------------------------------------------------------
 
@@ -225,6 +227,11 @@ std::string ExtraDumpJson();
 // kind or field, wrong type, text too long or not in code page 850) gives one line in *errors
 // and leaves that record out. Returns the number of records stored.
 int ExtraLoadJson(const JsonValue& extra, std::vector<std::string>* errors);
+
+// Whether the record an extra record of `kind` belongs to exists in gartling.dat (a measure must
+// be a treatment; the settings record belongs to owner 0). Reading leaves the current remarks
+// as they were. Load and restore ask it before they put extra data back.
+bool ExtraOwnerExists(std::uint16_t kind, std::int32_t owner);
 
 // Logical check of the container: every record decodes as its kind, owners are unique, and the
 // owning record exists in gartling.dat. One line per problem (UTF-8) into *problems; returns

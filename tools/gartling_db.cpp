@@ -7,11 +7,17 @@
 // error, records and reports to standard output. A progress line is drawn on standard error
 // while it is a terminal.
 //
+// The extra data of gartling.ext (records/extra.h) is the kind "extra": a member of that name
+// closes the JSON dump of every kind, and load puts it back after the records, whose numbers it
+// refers to. It has no CSV form. Without gartling.ext every command works as it always did and
+// none but a load of extra data creates the file.
+//
 // load writes every "added" line as soon as the record's transaction is committed, flushed, so
 // the output of a load that was killed tells exactly what is in the database.
 #include "records/database.h"
 #include "records/database_dump.h"
 #include "records/database_internal.h"
+#include "records/extra.h"
 #include "records/filesets.h"
 #include "records/messages.h"
 #include "records/paths.h"
@@ -57,13 +63,21 @@ bool IsDir(const std::string& p) {
     return ::stat(p.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode);
 }
 
+bool Exists(const std::string& p) {
+    struct stat sb;
+    return ::stat(p.c_str(), &sb) == 0;
+}
+
+// The kind word of the extra data on the command line and its member in a dump.
+constexpr const char* kExtraWord = "extra";
+
 std::string KindNames() {
     std::string names;
     for (RecordLayout k : kDumpKinds) {
         if (!names.empty()) names += ", ";
         names += RecordLayoutInfoOf(k).name;
     }
-    return names;
+    return names + ", " + kExtraWord;
 }
 
 // ---- progress --------------------------------------------------------------------------------
@@ -159,16 +173,15 @@ int CmdCreate(const std::vector<std::string>& args) {
     return kExitOk;
 }
 
-int CmdCheck(const std::vector<std::string>& args) {
-    if (args.size() != 1) return kExitUsage;
-    std::string path = args[0];
-    if (IsDir(path)) path = ContainerPath(DirPrefix(path));
+// The store's structure check of one file, reported; the number of problems, or -1 when the
+// file cannot be checked at all.
+int CheckStructure(const std::string& path) {
     st::CheckResult res;
     const int r = st::check_file(path, &res);
     if (r) {
         Complain(path + ": cannot be checked: error " + std::to_string(r) + " (" +
                  st::error_text(r) + ")");
-        return kExitUsage;
+        return -1;
     }
     for (const std::string& p : res.problems)
         std::printf("%s\n", p.c_str());
@@ -178,7 +191,39 @@ int CmdCheck(const std::vector<std::string>& args) {
                 path.c_str(), res.members, static_cast<unsigned long long>(res.records),
                 static_cast<unsigned long long>(res.keys),
                 static_cast<unsigned long long>(res.resources), res.problems.size());
-    return res.problems.empty() ? kExitOk : kExitProblems;
+    return static_cast<int>(res.problems.size());
+}
+
+// A database (its directory or its gartling.dat) is checked with its side container: the
+// structure of both, then, when both are sound, the extra records against their owners. A
+// stand-alone file is checked alone.
+int CmdCheck(const std::vector<std::string>& args) {
+    if (args.size() != 1) return kExitUsage;
+    std::string path = args[0];
+    std::string dir;
+    if (IsDir(path)) {
+        dir = path;
+        path = ContainerPath(DirPrefix(path));
+    } else if (const std::size_t slash = path.rfind('/');
+               path.substr(slash == std::string::npos ? 0 : slash + 1) == kNameDatabase) {
+        dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    }
+    int problems = CheckStructure(path);
+    if (problems < 0) return kExitUsage;
+    const std::string extra = dir.empty() ? "" : ExtraContainerPath(DirPrefix(dir));
+    if (extra.empty() || !Exists(extra)) return problems == 0 ? kExitOk : kExitProblems;
+    // A side container that cannot even be checked is a problem of the database, not of the
+    // arguments.
+    if (CheckStructure(extra) != 0 || problems != 0) return kExitProblems;
+    if (!OpenExisting(dir, false)) return kExitUsage;
+    std::vector<std::string> found;
+    ExtraCheck(&found);
+    DbClose();
+    for (const std::string& p : found)
+        std::printf("%s: %s\n", extra.c_str(), p.c_str());
+    std::printf("%s: extra records checked against their owners, %zu problems\n", extra.c_str(),
+                found.size());
+    return found.empty() ? kExitOk : kExitProblems;
 }
 
 // The rebuild's own lines go to standard output as before; the progress line shows the set.
@@ -290,7 +335,12 @@ int CmdDump(const std::vector<std::string>& args) {
     const std::string out_dir = options["--out"];
     if (plain.empty() || plain.size() > 2) return kExitUsage;
     RecordLayout kind = RecordLayout::none;
-    if (plain.size() == 2) {
+    const bool extra_only = plain.size() == 2 && plain[1] == kExtraWord;
+    if (extra_only && format == DumpFormat::csv) {
+        Complain("extra data dumps as JSON only");
+        return kExitUsage;
+    }
+    if (plain.size() == 2 && !extra_only) {
         kind = DumpKindNamed(plain[1]);
         if (kind == RecordLayout::none) {
             Complain("unknown kind " + plain[1] + " (kinds: " + KindNames() + ")");
@@ -308,10 +358,35 @@ int CmdDump(const std::vector<std::string>& args) {
     std::FILE* target = stdout;
     std::string target_name = "standard output";
     bool failed = false;
+    // The end of a JSON dump of every kind ("\n}\n") is held back until it is known whether
+    // the extra data goes in before it.
+    std::string held;
+    auto write = [&](const std::string& text) {
+        if (!failed && !WriteAll(target, text)) failed = true;
+    };
     DumpOutput output;
     output.drain = [&](std::string& text) {
-        if (!failed && !WriteAll(target, text)) failed = true;
+        held += text;
         text.clear();
+        if (held.size() > 3) {
+            write(held.substr(0, held.size() - 3));
+            held.erase(0, held.size() - 3);
+        }
+    };
+    // The extra data as the member closing a dump of every kind.
+    auto close_with_extra = [&] {
+        const bool with_extra = format == DumpFormat::json && kind == RecordLayout::none &&
+                                ExtraIsOpen() && held == "\n}\n";
+        if (with_extra) {
+            std::string member = ExtraDumpJson();
+            member.pop_back();
+            std::string indented;
+            for (char c : member)
+                indented += c == '\n' ? std::string("\n  ") : std::string(1, c);
+            held = ",\n  \"" + std::string(kExtraWord) + "\": " + indented + "\n}\n";
+        }
+        write(held);
+        held.clear();
     };
     output.record = [&](RecordLayout k) {
         ++records;
@@ -319,8 +394,25 @@ int CmdDump(const std::vector<std::string>& args) {
             progress.Show("dump: " + std::string(RecordLayoutInfoOf(k).name) + ", " +
                       std::to_string(records) + " records");
     };
-    if (out_dir.empty()) {
+    // The extra data as the file extra.json of the --out directory.
+    auto write_extra_file = [&] {
+        target_name = DirPrefix(out_dir) + kExtraWord + ".json";
+        target = std::fopen(target_name.c_str(), "wb");
+        if (!target) {
+            failed = true;
+        } else {
+            write(ExtraDumpJson());
+            if (std::fclose(target) != 0) failed = true;
+        }
+        target = stdout;
+    };
+    if (extra_only && out_dir.empty()) {
+        write(ExtraDumpJson());
+    } else if (extra_only) {
+        write_extra_file();
+    } else if (out_dir.empty()) {
         DumpDatabase(kind, format, output);
+        close_with_extra();
     } else {
         // One file per kind in the directory, each a dump of that kind alone.
         const char* ext = format == DumpFormat::csv ? ".csv" : ".json";
@@ -333,18 +425,27 @@ int CmdDump(const std::vector<std::string>& args) {
                 break;
             }
             DumpDatabase(k, format, output);
+            write(held);
+            held.clear();
             if (std::fclose(target) != 0) failed = true;
             target = stdout;
             if (failed) break;
         }
+        // The extra data, when there is a side container, as a file of its own.
+        if (!failed && kind == RecordLayout::none && format == DumpFormat::json &&
+            ExtraIsOpen())
+            write_extra_file();
     }
     progress.Done();
+    // A side container that cannot be read was named when the database opened; the dump
+    // lacks its data.
+    const bool extra_missing = ExtraIsDamaged();
     DbClose();
     if (failed || std::fflush(stdout) != 0) {
         Complain("cannot write the dump to " + target_name + ": " + std::strerror(errno));
         return kExitProblems;
     }
-    return kExitOk;
+    return extra_missing ? kExitProblems : kExitOk;
 }
 
 // ---- load ------------------------------------------------------------------------------------
@@ -398,6 +499,117 @@ bool LooksLikeJson(const std::string& path) {
     return c == EOF || c == '[' || c == '{';
 }
 
+// The text of the document's member "extra" in a file already known to be JSON, found by
+// reading along without keeping anything else, and where it begins. False when there is none.
+bool FindExtraMember(const std::string& path, std::string* text, std::size_t* line,
+                     std::size_t* column) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    int depth = 0;
+    std::size_t at_line = 1, at_column = 0;
+    std::string last_string;       // the last string closed at depth 1
+    bool key_pending = false;      // that string was followed by ':'
+    bool capturing = false;
+    int capture_depth = 0;
+    bool found = false;
+    int c;
+    auto step = [&](int ch) {
+        if (ch == '\n') {
+            ++at_line;
+            at_column = 0;
+        } else {
+            ++at_column;
+        }
+        if (capturing) *text += static_cast<char>(ch);
+    };
+    while (!found && (c = std::fgetc(f)) != EOF) {
+        if (c == '"') {
+            step(c);
+            std::string s;
+            bool escaped = false;
+            while ((c = std::fgetc(f)) != EOF) {
+                step(c);
+                if (escaped) {
+                    escaped = false;
+                } else if (c == '\\') {
+                    escaped = true;
+                } else if (c == '"') {
+                    break;
+                }
+                s += static_cast<char>(c);
+            }
+            if (depth == 1 && !capturing) last_string = std::move(s);
+            key_pending = false;
+            continue;
+        }
+        if (depth == 1 && !capturing && c == ':') {
+            key_pending = true;
+            step(c);
+            continue;
+        }
+        const bool blank = c == ' ' || c == '\t' || c == '\r' || c == '\n';
+        if (depth == 1 && !capturing && key_pending && !blank) {
+            key_pending = false;
+            if (last_string == kExtraWord) {
+                capturing = true;
+                capture_depth = depth;
+                *line = at_line;
+                *column = at_column + 1;
+            }
+        }
+        step(c);
+        if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            --depth;
+            if (capturing && depth == capture_depth) found = true;
+        } else if (capturing && depth == capture_depth && (c == ',' || blank)) {
+            // A scalar value ends here (the shape check names it as not an object).
+            text->pop_back();
+            found = true;
+        }
+    }
+    std::fclose(f);
+    return capturing;
+}
+
+// The extra data of a load: the member "extra" of a dump of every kind, or for the kind "extra"
+// also the whole document (a dump of it alone). Parsed with the positions of the file. False,
+// with *error, for a document of another shape.
+bool ReadExtra(const std::string& path, bool whole, JsonValue* extra, bool* any,
+               JsonError* error) {
+    *any = false;
+    std::string text;
+    std::size_t line = 1, column = 1;
+    const bool member = FindExtraMember(path, &text, &line, &column);
+    if (!member && whole) {
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        if (!f) {
+            *error = {0, 0, std::string("cannot be read: ") + std::strerror(errno)};
+            return false;
+        }
+        char buf[65536];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+            text.append(buf, n);
+        std::fclose(f);
+    } else if (!member) {
+        *extra = JsonValue{};
+        extra->type = JsonValue::object;
+        return true;
+    }
+    // Padded to where the member stands, so that the parser counts the file's lines.
+    const std::string padded = std::string(line - 1, '\n') + std::string(column - 1, ' ') + text;
+    if (!JsonParse(padded, extra, error)) return false;
+    if (extra->type != JsonValue::object) {
+        *error = {extra->line, extra->column, "expected an object of extra data"};
+        return false;
+    }
+    for (const JsonMember& m : extra->members)
+        if (m.value.type != JsonValue::array || !m.value.items.empty()) *any = true;
+    return true;
+}
+
 int CmdLoad(const std::vector<std::string>& args) {
     std::vector<std::string> plain;
     std::map<std::string, std::string> options;
@@ -416,9 +628,10 @@ int CmdLoad(const std::vector<std::string>& args) {
     if (plain.size() != 3) return kExitUsage;
     const std::string& file = plain[2];
     std::vector<RecordLayout> kinds;
-    if (plain[1] == "all") {
+    const bool all = plain[1] == "all", extra_only = plain[1] == kExtraWord;
+    if (all) {
         kinds.assign(std::begin(kDumpKinds), std::end(kDumpKinds));
-    } else {
+    } else if (!extra_only) {
         const RecordLayout k = DumpKindNamed(plain[1]);
         if (k == RecordLayout::none) {
             Complain("unknown kind " + plain[1] + " (kinds: " + KindNames() + ", all)");
@@ -443,14 +656,20 @@ int CmdLoad(const std::vector<std::string>& args) {
     // The shape of the whole file is checked before anything is written, so that a file of the
     // wrong shape changes nothing.
     JsonError error;
-    if (!LoadJsonFile(in.path, kinds, LoadEach{}, &error)) {
+    auto refuse = [&] {
         if (error.line == 0)
             Complain(file + ": " + error.message);
         else
             Complain(file + ":" + std::to_string(error.line) + ":" + std::to_string(error.column) +
                      ": " + error.message);
         return kExitUsage;
-    }
+    };
+    // (For the kind extra alone no kinds are given: the reading checks the JSON only.)
+    if (!LoadJsonFile(in.path, kinds, LoadEach{}, &error)) return refuse();
+    JsonValue extra;
+    bool any_extra = false;
+    if ((all || extra_only) && !ReadExtra(in.path, extra_only, &extra, &any_extra, &error))
+        return refuse();
     if (!OpenExisting(plain[0], true)) return kExitUsage;
 
     Progress progress;
@@ -504,7 +723,7 @@ int CmdLoad(const std::vector<std::string>& args) {
                           " added");
         return true;
     };
-    if (!LoadJsonFile(in.path, kinds, each, &error)) {
+    if (!extra_only && !LoadJsonFile(in.path, kinds, each, &error)) {
         // The file changed between the two readings.
         commit();
         progress.Done();
@@ -512,6 +731,71 @@ int CmdLoad(const std::vector<std::string>& args) {
                  ": " + error.message);
         DbClose();
         return kExitProblems;
+    }
+    commit();
+    // The extra data after the records it belongs to, one record at a time through the same
+    // batches. The side container is made first, outside any transaction, and only for data.
+    if (any_extra && ExtraPrepare() != kDbOk) {
+        progress.Done();
+        Complain(file + ": the extra data cannot be stored (" + kExtraContainerName +
+                 " is damaged)");
+        for (const JsonMember& m : extra.members)
+            skipped += m.value.type == JsonValue::array ? m.value.items.size() : 1;
+        any_extra = false;
+    }
+    if (!any_extra) extra.members.clear();
+    for (const JsonMember& m : extra.members) {
+        std::uint16_t kind = 0;
+        bool known = false;
+        for (std::uint16_t k : kExtraKinds)
+            if (m.name == ExtraKindName(k)) {
+                kind = k;
+                known = true;
+            }
+        auto skip = [&](const JsonValue& at, const std::string& why) {
+            progress.Done();
+            std::fprintf(stderr, "gartling-db: %s:%zu:%zu: extra %s record skipped: %s\n",
+                         file.c_str(), at.line, at.column, m.name.c_str(), why.c_str());
+            ++skipped;
+        };
+        if (!known || m.value.type != JsonValue::array) {
+            skip(m.value, known ? "expected an array" : "unknown kind of extra data");
+            continue;
+        }
+        for (const JsonValue& item : m.value.items) {
+            ++read;
+            long long owner = kind == kExtraSettings ? 0 : -1;
+            if (const JsonValue* o = item.type == JsonValue::object ? item.Member("owner") : nullptr;
+                o && o->type == JsonValue::number) {
+                char* end = nullptr;
+                owner = std::strtoll(o->text.c_str(), &end, 10);
+                if (*end != '\0' || owner < INT32_MIN || owner > INT32_MAX) owner = -1;
+            }
+            if (item.type == JsonValue::object &&
+                !ExtraOwnerExists(kind, static_cast<std::int32_t>(owner))) {
+                skip(item, "its record is missing");
+                continue;
+            }
+            JsonValue one;
+            one.type = JsonValue::object;
+            JsonValue list;
+            list.type = JsonValue::array;
+            list.items.push_back(item);
+            one.members.push_back(JsonMember{m.name, std::move(list)});
+            if (!open) TxBegin();
+            open = true;
+            std::vector<std::string> errors;
+            if (ExtraLoadJson(one, &errors) != 1) {
+                std::string why = errors.empty() ? "cannot be stored" : errors.front();
+                // "extra KIND at line N: why" names the place the line already gives.
+                if (const std::size_t colon = why.find(": "); colon != std::string::npos)
+                    why.erase(0, colon + 2);
+                skip(item, why);
+                continue;
+            }
+            pending += "added extra " + m.name + ' ' + std::to_string(owner) + '\n';
+            if (++pending_records >= batch) commit();
+        }
     }
     commit();
     progress.Done();
@@ -533,15 +817,17 @@ struct Subcommand {
 const Subcommand kSubcommands[] = {
     {"create", "DIR", "create an empty database in DIR as the program's first start does",
      CmdCreate},
-    {"check", "PATH", "check a database directory or a stand-alone file", CmdCheck},
+    {"check", "PATH",
+     "check a database directory (with its extra data in gartling.ext) or a stand-alone file",
+     CmdCheck},
     {"rebuild", "DIR", "rebuild every member set of the database in DIR", CmdRebuild},
     {"dump", "DIR [KIND] [--format json|csv] [--out DIR]",
      "write the records of one kind or of all, decoded, in number order (--out: one file per "
-     "kind in DIR)",
+     "kind in DIR); the extra data of gartling.ext is the kind extra, JSON only",
      CmdDump},
     {"load", "DIR KIND FILE [--batch N]",
-     "add the records of a JSON dump (FILE - : standard input), keeping their numbers; N "
-     "records per transaction (1)",
+     "add the records of a JSON dump (FILE - : standard input), keeping their numbers, then "
+     "its extra data; N records per transaction (1)",
      CmdLoad},
 };
 

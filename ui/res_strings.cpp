@@ -125,5 +125,6 @@ const ResString res_string_table[] = {
     {8416, RES_T("Uhrzeit")},
     {8417, RES_T("BBCH")},
     {8418, RES_T("Menge")},
+    {8419, RES_T("Alte Sicherung: Verweise können verloren sein, Zusatzdaten übergangen!")},
     {RES_TABLE_END, nullptr},
 };

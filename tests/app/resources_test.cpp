@@ -137,6 +137,7 @@ const Text kProtectionTexts[] = {
     {8416, "Uhrzeit"},
     {8417, "BBCH"},
     {8418, "Menge"},
+    {8419, "Alte Sicherung: Verweise können verloren sein, Zusatzdaten übergangen!"},
 };
 
 TEST(StringTable, ProtectionTextsAreTheirCodePage850Form) {

@@ -1,6 +1,7 @@
 // gartling-db create, load, dump and check driven as a user runs them.
 #include "db_fixture.h"
 
+#include "records/extra.h"
 #include "records/filesets.h"
 #include "store/store.h"
 
@@ -87,6 +88,7 @@ TEST_F(DbTest, ToolCreateLoadDumpCheckRoundTrip) {
     EXPECT_EQ(dump.status, 0) << dump.err;
     EXPECT_EQ(dump.out, kDump);
     EXPECT_EQ(Tool("check db").status, 0);
+    EXPECT_FALSE(std::filesystem::exists("db/gartling.ext")) << "only extra data makes it";
 
     // Into a second, empty database and out again: the same text.
     Write("first.json", dump.out);
@@ -105,6 +107,108 @@ TEST_F(DbTest, ToolCreateLoadDumpCheckRoundTrip) {
               std::string::npos)
         << again.err;
     EXPECT_EQ(Tool("dump db2").out, kDump);
+}
+
+// The dump of every kind closed by the extra data of gartling.ext, as dump writes it.
+std::string DumpWithExtra() {
+    std::string text = kDump;
+    text.resize(text.size() - 3); // "\n}\n"
+    return text + R"(,
+  "extra": {
+    "settings": [
+      {"owner": 0, "default_user": "Jürgen"}
+    ],
+    "plots": [
+      {"owner": 4, "use_type": 1, "location": "DESNLI0123456789"},
+      {"owner": 9, "use_type": 2, "location": ""}
+    ],
+    "crops": [
+      {"owner": 3, "eppo_code": "FAUSY"}
+    ],
+    "agents": [
+      {"owner": 5, "time_limited": 1, "stage_limited": 0, "authorisation": "024567-00"}
+    ],
+    "measures": []
+  }
+}
+)";
+}
+
+TEST_F(DbTest, ToolDumpsLoadsAndChecksTheExtraData) {
+    Write("in.json", DumpWithExtra());
+    ASSERT_EQ(Tool("create db").status, 0);
+    ToolRun load = Tool("load db all in.json --batch 3");
+    EXPECT_EQ(load.status, 0) << load.err;
+    // The records first, then their extra data.
+    EXPECT_NE(load.out.find("added measures 3\nadded extra settings 0\nadded extra plots 4\n"
+                            "added extra plots 9\nadded extra crops 3\nadded extra agents 5\n"),
+              std::string::npos)
+        << load.out;
+    EXPECT_EQ(Tool("dump db").out, DumpWithExtra());
+    const ToolRun check = Tool("check db");
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+    EXPECT_NE(check.out.find("db/gartling.ext: extra records checked against their owners, 0 "
+                             "problems"),
+              std::string::npos)
+        << check.out;
+
+    // Its own kind: dumped alone, loaded alone after the records, the same again.
+    const ToolRun extra = Tool("dump db extra");
+    EXPECT_EQ(extra.status, 0);
+    EXPECT_EQ(extra.out.rfind("{\n  \"settings\": [\n    {\"owner\": 0, ", 0), 0u) << extra.out;
+    std::filesystem::create_directory("out");
+    ASSERT_EQ(Tool("dump db --out out").status, 0);
+    std::ifstream extra_file("out/extra.json");
+    std::stringstream extra_text;
+    extra_text << extra_file.rdbuf();
+    EXPECT_EQ(extra_text.str(), extra.out);
+    Write("records.json", kDump);
+    Write("extra.json", extra.out);
+    ASSERT_EQ(Tool("create db2").status, 0);
+    EXPECT_EQ(Tool("load db2 all records.json").status, 0);
+    EXPECT_FALSE(std::filesystem::exists("db2/gartling.ext"));
+    EXPECT_EQ(Tool("load db2 extra extra.json").status, 0);
+    EXPECT_EQ(Tool("dump db2").out, DumpWithExtra());
+
+    // Extra data whose record is not in the database is skipped with its place; CSV has none.
+    ASSERT_EQ(Tool("create db3").status, 0);
+    const ToolRun orphan = Tool("load db3 extra extra.json");
+    EXPECT_EQ(orphan.status, 1);
+    EXPECT_NE(orphan.err.find("extra.json:6:5: extra plots record skipped: its record is missing"),
+              std::string::npos)
+        << orphan.err;
+    EXPECT_EQ(Tool("dump db3 extra").out.find("\"owner\": 4"), std::string::npos);
+    const ToolRun csv = Tool("dump db extra --format csv");
+    EXPECT_EQ(csv.status, 2);
+    EXPECT_NE(csv.err.find("extra data dumps as JSON only"), std::string::npos) << csv.err;
+}
+
+TEST_F(DbTest, ToolCheckReportsExtraDataWhoseRecordIsGone) {
+    OpenNew();
+    ASSERT_EQ(ExtraPrepare(), kDbOk);
+    TxBegin();
+    PlotExtra orphan;
+    orphan.owner = 77;
+    orphan.location = "DE-77";
+    ASSERT_EQ(ExtraPut(orphan), kDbOk);
+    TxCommit();
+    DbClose();
+    const ToolRun check = Tool("check daten");
+    EXPECT_EQ(check.status, 1);
+    EXPECT_NE(check.out.find("gartling.ext: plots 77: its record is missing"), std::string::npos)
+        << check.out;
+    EXPECT_NE(check.out.find("owners, 1 problems"), std::string::npos) << check.out;
+
+    // A side container cut short: a problem for check, and a dump that lacks it says so.
+    std::filesystem::resize_file("daten/gartling.ext", 100);
+    const ToolRun damaged = Tool("check daten");
+    EXPECT_EQ(damaged.status, 1);
+    EXPECT_NE(damaged.err.find("daten/gartling.ext: cannot be checked"), std::string::npos)
+        << damaged.err;
+    const ToolRun dump = Tool("dump daten");
+    EXPECT_EQ(dump.status, 1);
+    EXPECT_EQ(dump.out.find("\"extra\""), std::string::npos);
+    EXPECT_NE(dump.err.find("gartling.ext"), std::string::npos) << dump.err;
 }
 
 TEST_F(DbTest, ToolRefusesBadArgumentsAndFilesWithoutTouchingTheDatabase) {
