@@ -201,33 +201,6 @@ NumberSet Numbers(SelList which, bool marked_only) {
     return out;
 }
 
-// Whether a number has a line in a list. A report that meets only a few numbers searches the
-// list for each; one that meets more builds the set once.
-class ListMembers {
-  public:
-    explicit ListMembers(SelList which) : which_(which) {}
-    bool count(std::int32_t n) {
-        if (!built_ && searches_ < kSearches) {
-            ++searches_;
-            for (const StrNode* e = SelectionList(which_); e; e = e->next)
-                if (e->a == n && n > 0) return true;
-            return false;
-        }
-        if (!built_) {
-            set_ = Numbers(which_, false);
-            built_ = true;
-        }
-        return set_.count(n);
-    }
-
-  private:
-    static constexpr int kSearches = 8;
-    SelList which_;
-    int searches_ = 0;
-    bool built_ = false;
-    NumberSet set_;
-};
-
 // The marked lines of a list, in list order.
 std::vector<const StrNode*> MarkedLines(SelList which) {
     std::vector<const StrNode*> out;
@@ -241,12 +214,21 @@ struct Builder {
     const Selection& sel;
     const DetailOptions& opt;
     Report& out;
+    Builder(int t, const Selection& s, const DetailOptions& o, Report& r)
+        : type(t), sel(s), opt(o), out(r) {}
     TextCache labels;
+    // Crops and plots read one by one, kept by number (references stay valid while it grows).
     std::unordered_map<std::int32_t, CropInfo> crops;
     std::unordered_map<std::int32_t, PlotInfo> plots;
-    std::vector<const StrNode*> marked_plots = MarkedLines(SelList::plots);
+    // After Preload: every crop and plot, by number; numbers far above the rest in the maps.
+    std::vector<CropInfo> crops_dense;
+    std::vector<PlotInfo> plots_dense;
+    // The dialog's lists as the report needs them, gathered once before anything is built.
+    std::vector<const StrNode*> marked_plots, marked_crops;
+    NumberSet crop_lines, crop_marked; // every crop line's number; the marked ones
+    bool crops_gathered = false;
     bool totals_on = false;
-    bool preloaded = false; // every crop and plot is in the maps
+    bool preloaded = false; // every crop and plot is in the dense tables or the maps
     CropInfo missing_crop;
     PlotInfo missing_plot;
     float totals[5] = {0, 0, 0, 0, 0};
@@ -301,6 +283,8 @@ struct Builder {
     }
 
     const CropInfo& CropOf(std::int32_t number) {
+        if (preloaded && number > 0 && static_cast<std::size_t>(number) < crops_dense.size())
+            return crops_dense[static_cast<std::size_t>(number)];
         if (auto it = crops.find(number); it != crops.end()) return it->second;
         if (preloaded) return missing_crop;
         CropInfo info;
@@ -310,6 +294,8 @@ struct Builder {
         return crops.emplace(number, std::move(info)).first->second;
     }
     const PlotInfo& PlotOf(std::int32_t number) {
+        if (preloaded && number > 0 && static_cast<std::size_t>(number) < plots_dense.size())
+            return plots_dense[static_cast<std::size_t>(number)];
         if (auto it = plots.find(number); it != plots.end()) return it->second;
         if (preloaded) return missing_plot;
         PlotInfo info;
@@ -319,16 +305,65 @@ struct Builder {
         return plots.emplace(number, std::move(info)).first->second;
     }
 
+    // Reads a whole file along its number key into a table indexed by number. Numbers are
+    // serial, so the table is about as long as the file; a number far above the file's size (a
+    // foreign or damaged file) goes into the map instead of stretching the table. The record is
+    // read into one buffer and moved into its slot.
+    template <class R, class Info>
+    static void LoadAll(int file, int key, std::vector<Info>& dense,
+                        std::unordered_map<std::int32_t, Info>& far) {
+        std::vector<Info> read;
+        R r;
+        for (int rc = RecFirst(file, key, r); rc == kDbOk; rc = RecNext(file, key, r))
+            read.push_back(Info{true, std::move(r)});
+        const std::size_t limit = 4 * read.size() + 1024;
+        std::size_t top = 0;
+        for (const Info& i : read) {
+            const std::int32_t n = Number(i);
+            if (n > 0 && static_cast<std::size_t>(n) < limit)
+                top = std::max(top, static_cast<std::size_t>(n));
+        }
+        dense.assign(top + 1, Info{});
+        for (Info& i : read) {
+            const std::int32_t n = Number(i);
+            if (n > 0 && static_cast<std::size_t>(n) <= top)
+                dense[static_cast<std::size_t>(n)] = std::move(i);
+            else
+                far[n] = std::move(i);
+        }
+    }
+    static std::int32_t Number(const CropInfo& i) { return i.crop.number; }
+    static std::int32_t Number(const PlotInfo& i) { return i.plot.number; }
+
     void Preload() {
-        Crop c;
-        for (int rc = RecFirst(kFileCrop, kKeyCropNumber, c); rc == kDbOk;
-             rc = RecNext(kFileCrop, kKeyCropNumber, c))
-            crops[c.number] = CropInfo{true, c};
-        Plot p;
-        for (int rc = RecFirst(kFilePlot, kKeyPlotNumber, p); rc == kDbOk;
-             rc = RecNext(kFilePlot, kKeyPlotNumber, p))
-            plots[p.number] = PlotInfo{true, p};
+        LoadAll<Crop>(kFileCrop, kKeyCropNumber, crops_dense, crops);
+        LoadAll<Plot>(kFilePlot, kKeyPlotNumber, plots_dense, plots);
         preloaded = true;
+    }
+
+    // The marked plot lines and the crop lines of a measure report's dialog. Both lists are
+    // walked side by side in one loop: a walk of a linked list waits for each node in turn, and
+    // two walks interleaved wait about as long as the longer one alone.
+    void GatherMeasureLists() {
+        const StrNode* p = SelectionList(SelList::plots);
+        const StrNode* c = SelectionList(SelList::crops);
+        while (p || c) {
+            if (p) {
+                if (p->mark && p->a > 0) marked_plots.push_back(p);
+                p = p->next;
+            }
+            if (c) {
+                if (c->a > 0) {
+                    crop_lines.insert(c->a);
+                    if (c->mark) {
+                        crop_marked.insert(c->a);
+                        marked_crops.push_back(c);
+                    }
+                }
+                c = c->next;
+            }
+        }
+        crops_gathered = true;
     }
 
     // ---- master blocks ------------------------------------------------------------------
@@ -610,9 +645,12 @@ struct Builder {
             return;
         }
         CaptionText(b, Format("%s:", L(dialog, some_id)));
+        const bool gathered = list == SelList::plots || (list == SelList::crops && crops_gathered);
         const std::vector<const StrNode*> own =
-            list == SelList::plots ? std::vector<const StrNode*>{} : MarkedLines(list);
-        for (const StrNode* n : list == SelList::plots ? marked_plots : own)
+            gathered ? std::vector<const StrNode*>{} : MarkedLines(list);
+        const std::vector<const StrNode*>& lines =
+            !gathered ? own : list == SelList::plots ? marked_plots : marked_crops;
+        for (const StrNode* n : lines)
             CaptionText(b, Format("   %s", n->text));
     }
 
@@ -716,9 +754,7 @@ struct Builder {
     // ---- measure reports ----------------------------------------------------------------
 
     struct Filter {
-        ListMembers crop_list{SelList::crops}; // every crop line of the dialog
-        NumberSet crop_marked;                 // its marked lines
-        std::vector<std::int32_t> plots;       // marked plots, ascending; empty: all
+        std::vector<std::int32_t> plots; // marked plots, ascending; empty: all
         NumberSet fertilisers, agents;
         std::string work;
     };
@@ -727,8 +763,7 @@ struct Builder {
         if (h.kind == kMeasureOtherWork && !f.work.empty() &&
             Upper(BlockGet(m, other_work::work)).find(f.work) == std::string::npos)
             return false;
-        if (sel.crops == kChoiceSomeCrops ? !f.crop_marked.count(h.crop)
-                                          : !f.crop_list.count(h.crop))
+        if (sel.crops == kChoiceSomeCrops ? !crop_marked.count(h.crop) : !crop_lines.count(h.crop))
             return false;
         // The plot filter is the walk itself: only the marked plots' parts of the index are read.
         if (sel.period == kChoiceSomePeriods) {
@@ -839,7 +874,6 @@ struct Builder {
 
     void MeasureReport() {
         Filter f;
-        if (sel.crops == kChoiceSomeCrops) f.crop_marked = Numbers(SelList::crops, true);
         for (const StrNode* n : marked_plots)
             f.plots.push_back(n->a);
         // Keys compare numbers as unsigned: plot -1 comes after every other plot.
@@ -1037,7 +1071,11 @@ int ReportBuild(int type, const Selection& sel, const DetailOptions& options, Re
     const std::string measure = DbMeasureRemark();
     int rc = 0;
     try {
-        Builder b{type, sel, options, out, {}, {}, {}};
+        Builder b{type, sel, options, out};
+        if (IsMeasureKind(type) || type == kEvalPlantingBoth)
+            b.GatherMeasureLists();
+        else if (type == kEvalPlots)
+            b.marked_plots = MarkedLines(SelList::plots);
         b.TitleLine(today);
         b.SelectionSummary();
         b.Empty(ReportBlock::selection);
