@@ -22,6 +22,7 @@
 #include <charconv>
 #include <cstdarg>
 #include <cstdio>
+#include <initializer_list>
 #include <new>
 #include <unordered_map>
 #include <unordered_set>
@@ -88,6 +89,33 @@ std::string Date(int day, int month, int year) {
     out.push_back(':');
     AppendPadded(out, year, 4);
     return out;
+}
+
+// A text-table format whose only conversions are "%d" and "%0<width>d" (width one digit), with
+// non-negative numbers: formatted here as printf would, without its parsing on every measure.
+// False for any other format or a negative number; the caller then formats with printf.
+bool FormatWholes(const char* fmt, std::initializer_list<int> values, std::string& out) {
+    out.clear();
+    const int* v = values.begin();
+    for (const char* c = fmt; *c; ++c) {
+        if (*c != '%') {
+            out.push_back(*c);
+            continue;
+        }
+        ++c;
+        if (*c == '%') {
+            out.push_back('%');
+            continue;
+        }
+        int width = 0;
+        if (*c == '0' && c[1] >= '1' && c[1] <= '9' && c[2] == 'd') {
+            width = c[1] - '0';
+            c += 2;
+        }
+        if (*c != 'd' || v == values.end() || *v < 0) return false;
+        AppendPadded(out, *v++, width);
+    }
+    return true;
 }
 
 std::string Upper(std::string s) {
@@ -792,7 +820,10 @@ struct Builder {
         if (!opt.plot) return;
         if (opt.separators) Separator(ReportBlock::head);
         if (opt.date) {
-            CaptionText(ReportBlock::head, Format(T(kTextDateLine), h.day, h.month, h.year));
+            std::string line;
+            if (!FormatWholes(T(kTextDateLine), {h.day, h.month, h.year}, line))
+                line = Format(T(kTextDateLine), h.day, h.month, h.year);
+            CaptionText(ReportBlock::head, std::move(line));
             Empty(ReportBlock::head);
         }
         if (opt.crop_name) {
