@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <initializer_list>
 #include <new>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -116,6 +117,30 @@ bool FormatWholes(const char* fmt, std::initializer_list<int> values, std::strin
         AppendPadded(out, *v++, width);
     }
     return true;
+}
+
+// The cut of RemarkLines, handing each line to `emit` as a view into the remark, so that the
+// report builds each line's text once, in place.
+template <class Emit> void ForEachRemarkLine(const std::string& remark, Emit emit) {
+    std::size_t lines = 0;
+    std::size_t begin = 0;
+    auto flush = [&](std::size_t end) {
+        if (end > begin && lines < kRemarkLinesMax) {
+            emit(std::string_view(remark).substr(begin, end - begin));
+            ++lines;
+        }
+    };
+    for (std::size_t i = 0; i < remark.size(); ++i) {
+        const char c = remark[i];
+        if (c == '\r' || c == '\n') {
+            flush(i);
+            begin = i + 1;
+        } else if (i + 1 - begin == kRemarkWidth) {
+            flush(i + 1);
+            begin = i + 1;
+        }
+    }
+    flush(remark.size());
 }
 
 std::string Upper(std::string s) {
@@ -289,8 +314,9 @@ struct Builder {
     void Separator(ReportBlock b) { Add(LineForm::separator, b, ""); }
 
     void Remark(const std::string& remark) {
-        for (std::string& l : RemarkLines(remark))
-            CaptionText(ReportBlock::remark, std::move(l));
+        ForEachRemarkLine(remark, [&](std::string_view l) {
+            CaptionText(ReportBlock::remark, std::string(l));
+        });
     }
 
     // The label of a code's radio button in a dialog; "" for a code without one.
@@ -1045,20 +1071,7 @@ int EvaluationTitle(int type) {
 
 std::vector<std::string> RemarkLines(const std::string& remark) {
     std::vector<std::string> out;
-    std::string line;
-    auto flush = [&] {
-        if (!line.empty() && out.size() < kRemarkLinesMax) out.push_back(line);
-        line.clear();
-    };
-    for (char c : remark) {
-        if (c == '\r' || c == '\n') {
-            flush();
-            continue;
-        }
-        line.push_back(c);
-        if (line.size() == kRemarkWidth) flush();
-    }
-    flush();
+    ForEachRemarkLine(remark, [&](std::string_view line) { out.emplace_back(line); });
     return out;
 }
 
