@@ -7,6 +7,13 @@
 // tables with the same indexes, one query per report: the rows in report order, with the crop
 // and plot of each row and the nutrient sums. BM_ScrollPage times one page step of a report
 // window over a report of 100 000 lines, drawing included, on the in-memory console.
+//
+// SQLite runs with a page cache of the size of ours (32 MiB), its statements prepared once and
+// inside one read transaction. Each SQLite benchmark reports ours_per_sqlite: the mean time of
+// our report of the same question (the benchmark just before it) divided by its own.
+// BM_StoreFertilisingReads and BM_PlotListWalk time the parts no engine can skip: the store's
+// reads of the full report (the fertilising measures along their key, every crop and plot) and
+// one walk of the dialog's 10 000 plot lines for the marked ones.
 #include "records/messages.h"
 #include "measures/measures.h"
 #include "records/database.h"
@@ -17,6 +24,7 @@
 #include "ui/ui.h"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -202,6 +210,7 @@ struct Fixture {
         BuildDatabase();
         BuildSqlite(dir / "same.sqlite");
         sqlite3_open((dir / "same.sqlite").c_str(), &db);
+        sqlite3_exec(db, "PRAGMA cache_size=-32768;", nullptr, nullptr, nullptr);
     }
     ~Fixture() {
         sqlite3_close(db);
@@ -228,6 +237,9 @@ void DialogLists(bool one_plot) {
             if (n->a == kOnePlot) n->mark = 1;
 }
 
+// Mean seconds per report of our engine, all plots [0] and one plot [1], for the ratios.
+double g_ours[2] = {0, 0};
+
 void RunReport(benchmark::State& state, bool one_plot) {
     Data();
     DialogLists(one_plot);
@@ -242,18 +254,22 @@ void RunReport(benchmark::State& state, bool one_plot) {
         sel.to_year = kOneYear;
     }
     std::size_t lines = 0;
+    double seconds = 0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         auto r = std::make_unique<Report>();
         if (ReportBuild(kEvalFertilising, sel, DetailOptions{}, {24, 12, 2026}, *r) != 0)
             std::abort();
         lines = r->lines.size();
         benchmark::DoNotOptimize(r->lines.data());
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         // Taking the model down is not part of building it.
         state.PauseTiming();
         r.reset();
         state.ResumeTiming();
     }
     state.counters["lines"] = static_cast<double>(lines);
+    g_ours[one_plot ? 1 : 0] = seconds / static_cast<double>(state.iterations());
     SelectionListsClear();
 }
 
@@ -287,7 +303,10 @@ void RunSqlite(benchmark::State& state, bool one_plot) {
     if (sqlite3_prepare_v2(f.db, one_plot ? sql_one : sql_all, -1, &q, nullptr) != SQLITE_OK)
         std::abort();
     long rows = 0;
+    double seconds = 0;
+    sqlite3_exec(f.db, "BEGIN;", nullptr, nullptr, nullptr);
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         if (one_plot) {
             sqlite3_bind_int(q, 1, kOnePlot);
             sqlite3_bind_int(q, 2, kOneYear * 10000 + 101);
@@ -304,9 +323,14 @@ void RunSqlite(benchmark::State& state, bool one_plot) {
         }
         benchmark::DoNotOptimize(sum);
         sqlite3_reset(q);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
+    sqlite3_exec(f.db, "COMMIT;", nullptr, nullptr, nullptr);
     sqlite3_finalize(q);
     state.counters["rows"] = static_cast<double>(rows);
+    const double theirs = seconds / static_cast<double>(state.iterations());
+    if (g_ours[one_plot ? 1 : 0] > 0 && theirs > 0)
+        state.counters["ours_per_sqlite"] = g_ours[one_plot ? 1 : 0] / theirs;
 }
 
 void BM_SqliteFertilisingAllPlots(benchmark::State& state) {
@@ -314,6 +338,48 @@ void BM_SqliteFertilisingAllPlots(benchmark::State& state) {
 }
 void BM_SqliteFertilisingOnePlotOneYear(benchmark::State& state) {
     RunSqlite(state, true);
+}
+
+// The store's reads of the full fertilising report and nothing else: every fertilising measure
+// along key 24, every crop and every plot along their number keys.
+void BM_StoreFertilisingReads(benchmark::State& state) {
+    Data();
+    long n = 0;
+    for (auto _ : state) {
+        n = 0;
+        Measure m;
+        MeasureHead target;
+        target.kind = kMeasureFertilising;
+        for (int rc = RecFindFrom(kKeyMeasureKindPlot, target, m); rc == kDbOk;
+             rc = RecNext(kFileMeasure, kKeyMeasureKindPlot, m)) {
+            if (MeasureHeadGet(m).kind != kMeasureFertilising) break;
+            ++n;
+        }
+        Crop c;
+        for (int rc = RecFirst(kFileCrop, kKeyCropNumber, c); rc == kDbOk;
+             rc = RecNext(kFileCrop, kKeyCropNumber, c))
+            ++n;
+        Plot p;
+        for (int rc = RecFirst(kFilePlot, kKeyPlotNumber, p); rc == kDbOk;
+             rc = RecNext(kFilePlot, kKeyPlotNumber, p))
+            ++n;
+        benchmark::DoNotOptimize(n);
+    }
+    state.counters["records"] = static_cast<double>(n);
+}
+
+// One walk of the dialog's plot list for its marked lines, as every measure report with plots
+// to choose from must make once.
+void BM_PlotListWalk(benchmark::State& state) {
+    Data();
+    DialogLists(true);
+    for (auto _ : state) {
+        int marked = 0;
+        for (const StrNode* n = SelectionList(SelList::plots); n; n = n->next)
+            if (n->mark && n->a > 0) ++marked;
+        benchmark::DoNotOptimize(marked);
+    }
+    SelectionListsClear();
 }
 
 // One page step of a report window over 100 000 lines, drawing the page included.
@@ -345,6 +411,8 @@ BENCHMARK(BM_FertilisingAllPlots)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SqliteFertilisingAllPlots)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FertilisingOnePlotOneYear)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SqliteFertilisingOnePlotOneYear)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StoreFertilisingReads)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlotListWalk)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScrollPage)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

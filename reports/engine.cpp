@@ -22,7 +22,9 @@
 #include <charconv>
 #include <cstdarg>
 #include <cstdio>
+#include <initializer_list>
 #include <new>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -88,6 +90,57 @@ std::string Date(int day, int month, int year) {
     out.push_back(':');
     AppendPadded(out, year, 4);
     return out;
+}
+
+// A text-table format whose only conversions are "%d" and "%0<width>d" (width one digit), with
+// non-negative numbers: formatted here as printf would, without its parsing on every measure.
+// False for any other format or a negative number; the caller then formats with printf.
+bool FormatWholes(const char* fmt, std::initializer_list<int> values, std::string& out) {
+    out.clear();
+    const int* v = values.begin();
+    for (const char* c = fmt; *c; ++c) {
+        if (*c != '%') {
+            out.push_back(*c);
+            continue;
+        }
+        ++c;
+        if (*c == '%') {
+            out.push_back('%');
+            continue;
+        }
+        int width = 0;
+        if (*c == '0' && c[1] >= '1' && c[1] <= '9' && c[2] == 'd') {
+            width = c[1] - '0';
+            c += 2;
+        }
+        if (*c != 'd' || v == values.end() || *v < 0) return false;
+        AppendPadded(out, *v++, width);
+    }
+    return true;
+}
+
+// The cut of RemarkLines, handing each line to `emit` as a view into the remark, so that the
+// report builds each line's text once, in place.
+template <class Emit> void ForEachRemarkLine(const std::string& remark, Emit emit) {
+    std::size_t lines = 0;
+    std::size_t begin = 0;
+    auto flush = [&](std::size_t end) {
+        if (end > begin && lines < kRemarkLinesMax) {
+            emit(std::string_view(remark).substr(begin, end - begin));
+            ++lines;
+        }
+    };
+    for (std::size_t i = 0; i < remark.size(); ++i) {
+        const char c = remark[i];
+        if (c == '\r' || c == '\n') {
+            flush(i);
+            begin = i + 1;
+        } else if (i + 1 - begin == kRemarkWidth) {
+            flush(i + 1);
+            begin = i + 1;
+        }
+    }
+    flush(remark.size());
 }
 
 std::string Upper(std::string s) {
@@ -201,33 +254,6 @@ NumberSet Numbers(SelList which, bool marked_only) {
     return out;
 }
 
-// Whether a number has a line in a list. A report that meets only a few numbers searches the
-// list for each; one that meets more builds the set once.
-class ListMembers {
-  public:
-    explicit ListMembers(SelList which) : which_(which) {}
-    bool count(std::int32_t n) {
-        if (!built_ && searches_ < kSearches) {
-            ++searches_;
-            for (const StrNode* e = SelectionList(which_); e; e = e->next)
-                if (e->a == n && n > 0) return true;
-            return false;
-        }
-        if (!built_) {
-            set_ = Numbers(which_, false);
-            built_ = true;
-        }
-        return set_.count(n);
-    }
-
-  private:
-    static constexpr int kSearches = 8;
-    SelList which_;
-    int searches_ = 0;
-    bool built_ = false;
-    NumberSet set_;
-};
-
 // The marked lines of a list, in list order.
 std::vector<const StrNode*> MarkedLines(SelList which) {
     std::vector<const StrNode*> out;
@@ -241,12 +267,21 @@ struct Builder {
     const Selection& sel;
     const DetailOptions& opt;
     Report& out;
+    Builder(int t, const Selection& s, const DetailOptions& o, Report& r)
+        : type(t), sel(s), opt(o), out(r) {}
     TextCache labels;
+    // Crops and plots read one by one, kept by number (references stay valid while it grows).
     std::unordered_map<std::int32_t, CropInfo> crops;
     std::unordered_map<std::int32_t, PlotInfo> plots;
-    std::vector<const StrNode*> marked_plots = MarkedLines(SelList::plots);
+    // After Preload: every crop and plot, by number; numbers far above the rest in the maps.
+    std::vector<CropInfo> crops_dense;
+    std::vector<PlotInfo> plots_dense;
+    // The dialog's lists as the report needs them, gathered once before anything is built.
+    std::vector<const StrNode*> marked_plots, marked_crops;
+    NumberSet crop_lines, crop_marked; // every crop line's number; the marked ones
+    bool crops_gathered = false;
     bool totals_on = false;
-    bool preloaded = false; // every crop and plot is in the maps
+    bool preloaded = false; // every crop and plot is in the dense tables or the maps
     CropInfo missing_crop;
     PlotInfo missing_plot;
     float totals[5] = {0, 0, 0, 0, 0};
@@ -279,8 +314,9 @@ struct Builder {
     void Separator(ReportBlock b) { Add(LineForm::separator, b, ""); }
 
     void Remark(const std::string& remark) {
-        for (std::string& l : RemarkLines(remark))
-            CaptionText(ReportBlock::remark, std::move(l));
+        ForEachRemarkLine(remark, [&](std::string_view l) {
+            CaptionText(ReportBlock::remark, std::string(l));
+        });
     }
 
     // The label of a code's radio button in a dialog; "" for a code without one.
@@ -301,6 +337,8 @@ struct Builder {
     }
 
     const CropInfo& CropOf(std::int32_t number) {
+        if (preloaded && number > 0 && static_cast<std::size_t>(number) < crops_dense.size())
+            return crops_dense[static_cast<std::size_t>(number)];
         if (auto it = crops.find(number); it != crops.end()) return it->second;
         if (preloaded) return missing_crop;
         CropInfo info;
@@ -310,6 +348,8 @@ struct Builder {
         return crops.emplace(number, std::move(info)).first->second;
     }
     const PlotInfo& PlotOf(std::int32_t number) {
+        if (preloaded && number > 0 && static_cast<std::size_t>(number) < plots_dense.size())
+            return plots_dense[static_cast<std::size_t>(number)];
         if (auto it = plots.find(number); it != plots.end()) return it->second;
         if (preloaded) return missing_plot;
         PlotInfo info;
@@ -319,16 +359,65 @@ struct Builder {
         return plots.emplace(number, std::move(info)).first->second;
     }
 
+    // Reads a whole file along its number key into a table indexed by number. Numbers are
+    // serial, so the table is about as long as the file; a number far above the file's size (a
+    // foreign or damaged file) goes into the map instead of stretching the table. The record is
+    // read into one buffer and moved into its slot.
+    template <class R, class Info>
+    static void LoadAll(int file, int key, std::vector<Info>& dense,
+                        std::unordered_map<std::int32_t, Info>& far) {
+        std::vector<Info> read;
+        R r;
+        for (int rc = RecFirst(file, key, r); rc == kDbOk; rc = RecNext(file, key, r))
+            read.push_back(Info{true, std::move(r)});
+        const std::size_t limit = 4 * read.size() + 1024;
+        std::size_t top = 0;
+        for (const Info& i : read) {
+            const std::int32_t n = Number(i);
+            if (n > 0 && static_cast<std::size_t>(n) < limit)
+                top = std::max(top, static_cast<std::size_t>(n));
+        }
+        dense.assign(top + 1, Info{});
+        for (Info& i : read) {
+            const std::int32_t n = Number(i);
+            if (n > 0 && static_cast<std::size_t>(n) <= top)
+                dense[static_cast<std::size_t>(n)] = std::move(i);
+            else
+                far[n] = std::move(i);
+        }
+    }
+    static std::int32_t Number(const CropInfo& i) { return i.crop.number; }
+    static std::int32_t Number(const PlotInfo& i) { return i.plot.number; }
+
     void Preload() {
-        Crop c;
-        for (int rc = RecFirst(kFileCrop, kKeyCropNumber, c); rc == kDbOk;
-             rc = RecNext(kFileCrop, kKeyCropNumber, c))
-            crops[c.number] = CropInfo{true, c};
-        Plot p;
-        for (int rc = RecFirst(kFilePlot, kKeyPlotNumber, p); rc == kDbOk;
-             rc = RecNext(kFilePlot, kKeyPlotNumber, p))
-            plots[p.number] = PlotInfo{true, p};
+        LoadAll<Crop>(kFileCrop, kKeyCropNumber, crops_dense, crops);
+        LoadAll<Plot>(kFilePlot, kKeyPlotNumber, plots_dense, plots);
         preloaded = true;
+    }
+
+    // The marked plot lines and the crop lines of a measure report's dialog. Both lists are
+    // walked side by side in one loop: a walk of a linked list waits for each node in turn, and
+    // two walks interleaved wait about as long as the longer one alone.
+    void GatherMeasureLists() {
+        const StrNode* p = SelectionList(SelList::plots);
+        const StrNode* c = SelectionList(SelList::crops);
+        while (p || c) {
+            if (p) {
+                if (p->mark && p->a > 0) marked_plots.push_back(p);
+                p = p->next;
+            }
+            if (c) {
+                if (c->a > 0) {
+                    crop_lines.insert(c->a);
+                    if (c->mark) {
+                        crop_marked.insert(c->a);
+                        marked_crops.push_back(c);
+                    }
+                }
+                c = c->next;
+            }
+        }
+        crops_gathered = true;
     }
 
     // ---- master blocks ------------------------------------------------------------------
@@ -610,9 +699,12 @@ struct Builder {
             return;
         }
         CaptionText(b, Format("%s:", L(dialog, some_id)));
+        const bool gathered = list == SelList::plots || (list == SelList::crops && crops_gathered);
         const std::vector<const StrNode*> own =
-            list == SelList::plots ? std::vector<const StrNode*>{} : MarkedLines(list);
-        for (const StrNode* n : list == SelList::plots ? marked_plots : own)
+            gathered ? std::vector<const StrNode*>{} : MarkedLines(list);
+        const std::vector<const StrNode*>& lines =
+            !gathered ? own : list == SelList::plots ? marked_plots : marked_crops;
+        for (const StrNode* n : lines)
             CaptionText(b, Format("   %s", n->text));
     }
 
@@ -716,9 +808,7 @@ struct Builder {
     // ---- measure reports ----------------------------------------------------------------
 
     struct Filter {
-        ListMembers crop_list{SelList::crops}; // every crop line of the dialog
-        NumberSet crop_marked;                 // its marked lines
-        std::vector<std::int32_t> plots;       // marked plots, ascending; empty: all
+        std::vector<std::int32_t> plots; // marked plots, ascending; empty: all
         NumberSet fertilisers, agents;
         std::string work;
     };
@@ -727,8 +817,7 @@ struct Builder {
         if (h.kind == kMeasureOtherWork && !f.work.empty() &&
             Upper(BlockGet(m, other_work::work)).find(f.work) == std::string::npos)
             return false;
-        if (sel.crops == kChoiceSomeCrops ? !f.crop_marked.count(h.crop)
-                                          : !f.crop_list.count(h.crop))
+        if (sel.crops == kChoiceSomeCrops ? !crop_marked.count(h.crop) : !crop_lines.count(h.crop))
             return false;
         // The plot filter is the walk itself: only the marked plots' parts of the index are read.
         if (sel.period == kChoiceSomePeriods) {
@@ -757,7 +846,10 @@ struct Builder {
         if (!opt.plot) return;
         if (opt.separators) Separator(ReportBlock::head);
         if (opt.date) {
-            CaptionText(ReportBlock::head, Format(T(kTextDateLine), h.day, h.month, h.year));
+            std::string line;
+            if (!FormatWholes(T(kTextDateLine), {h.day, h.month, h.year}, line))
+                line = Format(T(kTextDateLine), h.day, h.month, h.year);
+            CaptionText(ReportBlock::head, std::move(line));
             Empty(ReportBlock::head);
         }
         if (opt.crop_name) {
@@ -839,7 +931,6 @@ struct Builder {
 
     void MeasureReport() {
         Filter f;
-        if (sel.crops == kChoiceSomeCrops) f.crop_marked = Numbers(SelList::crops, true);
         for (const StrNode* n : marked_plots)
             f.plots.push_back(n->a);
         // Keys compare numbers as unsigned: plot -1 comes after every other plot.
@@ -980,20 +1071,7 @@ int EvaluationTitle(int type) {
 
 std::vector<std::string> RemarkLines(const std::string& remark) {
     std::vector<std::string> out;
-    std::string line;
-    auto flush = [&] {
-        if (!line.empty() && out.size() < kRemarkLinesMax) out.push_back(line);
-        line.clear();
-    };
-    for (char c : remark) {
-        if (c == '\r' || c == '\n') {
-            flush();
-            continue;
-        }
-        line.push_back(c);
-        if (line.size() == kRemarkWidth) flush();
-    }
-    flush();
+    ForEachRemarkLine(remark, [&](std::string_view line) { out.emplace_back(line); });
     return out;
 }
 
@@ -1037,7 +1115,11 @@ int ReportBuild(int type, const Selection& sel, const DetailOptions& options, Re
     const std::string measure = DbMeasureRemark();
     int rc = 0;
     try {
-        Builder b{type, sel, options, out, {}, {}, {}};
+        Builder b{type, sel, options, out};
+        if (IsMeasureKind(type) || type == kEvalPlantingBoth)
+            b.GatherMeasureLists();
+        else if (type == kEvalPlots)
+            b.marked_plots = MarkedLines(SelList::plots);
         b.TitleLine(today);
         b.SelectionSummary();
         b.Empty(ReportBlock::selection);

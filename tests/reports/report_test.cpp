@@ -129,6 +129,21 @@ TEST_F(ReportTest, ClearedCropIsLeftOutUnderAllCrops) {
     EXPECT_FALSE(Has(lines, "Bezeichnung:        Kirsche"));
 }
 
+TEST_F(ReportTest, SomeCropsNameTheirLinesAndKeepOnlyTheirMeasures) {
+    FillListsFor(kEvalFertilising);
+    Selection sel;
+    sel.crops = kChoiceSomeCrops;
+    Mark(SelList::crops, fx.pear);
+    const auto lines = Lines(Build(kEvalFertilising, sel));
+    const long summary = IndexOf(lines, "Bestimmte Kulturen:");
+    ASSERT_GE(summary, 0);
+    EXPECT_EQ(lines[static_cast<std::size_t>(summary + 1)], "   Birne, Süd");
+    EXPECT_EQ(CountOf(lines, "Bezeichnung:        Birne"), 1);
+    EXPECT_FALSE(Has(lines, "Bezeichnung:        Apfel"));
+    EXPECT_TRUE(Has(lines, "Maßnahme vom 02.02.1997"));
+    EXPECT_FALSE(Has(lines, "Maßnahme vom 01.01.1996"));
+}
+
 TEST_F(ReportTest, PeriodIncludesBothEndsAndLeavesOutTheRest) {
     FillListsFor(kEvalFertilising);
     const auto lines = Lines(Build(kEvalFertilising, Period(1, 1, 1996, 31, 12, 1996)));
