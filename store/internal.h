@@ -87,6 +87,7 @@ struct NodeSlot {
 };
 struct NodeTable {
     std::vector<std::unique_ptr<NodeSlot>> slots; // a power of two in size; null: not used yet
+    size_t used = 0;                              // slots made
 };
 void node_table_clear(NodeTable& table);
 
