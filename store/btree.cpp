@@ -464,6 +464,10 @@ size_t node_range_bytes(const Tree& t, const Node& n, int from, int to) {
     return total;
 }
 
+size_t node_entry_bytes(const Tree& t, const Node& n, int i) {
+    return entry_bytes(t, n, i, i - 1, nullptr, nullptr);
+}
+
 namespace {
 
 void finish_tree(Tree& t) {

@@ -115,6 +115,11 @@ void check_tree(Ctx& c, Tree& t, const std::string& what, KeyList* keys) {
     const std::vector<uint8_t> ff(t.key_len, 0xFF);
     *keys = KeyList{};
     keys->len = t.key_len;
+    // The header's count, as far as the file could hold it: the buffers grow once.
+    const uint64_t expected =
+        std::min<uint64_t>(f.h.entries, uint64_t(space_owner(c.s, f)->h.logical_end) / 4);
+    keys->bytes.reserve(size_t(expected) * t.key_len);
+    keys->ptrs.reserve(size_t(expected));
     // (pos, depth, upper bound)
     struct Item {
         uint32_t pos;

@@ -362,10 +362,7 @@ struct Loader {
     }
     size_t cap(bool leaf) const { return leaf ? t.cap.leaf : t.cap.interior; }
     int max_n(bool leaf) const { return leaf ? t.cap.marks : t.node_size / 4; }
-    size_t last_entry_bytes(const Node& n) const {
-        if (n.n == 1) return node_range_bytes(t, n, 0, 1);
-        return node_range_bytes(t, n, n.n - 2, n.n) - node_range_bytes(t, n, n.n - 2, n.n - 1);
-    }
+    size_t last_entry_bytes(const Node& n) const { return node_entry_bytes(t, n, n.n - 1); }
     void push(Node& n, const uint8_t* key, uint32_t ptr) {
         n.keys.insert(n.keys.end(), key, key + t.key_len);
         n.ptrs.push_back(ptr);
