@@ -464,6 +464,10 @@ size_t node_range_bytes(const Tree& t, const Node& n, int from, int to) {
     return total;
 }
 
+size_t node_entry_bytes(const Tree& t, const Node& n, int i) {
+    return entry_bytes(t, n, i, i - 1, nullptr, nullptr);
+}
+
 namespace {
 
 void finish_tree(Tree& t) {
@@ -550,26 +554,39 @@ bool node_record_header_ok(const Tree& t, uint32_t pos, const RecordHeader& rec)
     return ok;
 }
 
-// The slot for pos, the table grown first when the file has outgrown it. Slots follow the
-// 512-byte blocks of the file, so up to the table size no two nodes share one.
+// The slot for pos. Slots follow the 512-byte blocks of the file, so up to the table size no
+// two nodes share one. The table grows with use, not with the file: it doubles when half of it
+// holds slots or when pos meets another node's slot, as long as it is smaller than the blocks
+// of the file and the limit the page cache sets; opening a large file costs what a small one does.
 NodeSlot& node_slot(Tree& t, uint32_t pos) {
     NodeTable& tab = t.f->phys->nodes;
     const PageCache& c = t.f->phys->cache;
-    size_t limit = std::max<size_t>(256, c.capacity * (kCachePageSize / kPageSize));
-    size_t blocks = size_t(t.end_owner->h.logical_end / kPageSize) + 1;
-    size_t want = tab.slots.size() ? tab.slots.size() : 256;
-    while (want < blocks && want < limit)
-        want *= 2;
-    if (want != tab.slots.size()) {
+    if (tab.slots.empty()) tab.slots.resize(256);
+    const size_t limit = std::max<size_t>(256, c.capacity * (kCachePageSize / kPageSize));
+    const size_t blocks = size_t(t.end_owner->h.logical_end / kPageSize) + 1;
+    const size_t block = pos / kPageSize;
+    std::unique_ptr<NodeSlot>* slot = &tab.slots[block & (tab.slots.size() - 1)];
+    auto crowded = [&] {
+        return *slot ? (*slot)->pos && (*slot)->pos != pos : tab.used * 2 >= tab.slots.size();
+    };
+    while (tab.slots.size() < limit && tab.slots.size() < blocks && crowded()) {
+        const size_t want = tab.slots.size() * 2;
         std::vector<std::unique_ptr<NodeSlot>> old = std::move(tab.slots);
         tab.slots.clear();
         tab.slots.resize(want);
+        tab.used = 0;
         for (auto& o : old)
-            if (o && o->pos) tab.slots[(o->pos / kPageSize) & (want - 1)] = std::move(o);
+            if (o && o->pos) { // a slot without a node is made again where it is needed
+                tab.slots[(o->pos / kPageSize) & (want - 1)] = std::move(o);
+                tab.used++;
+            }
+        slot = &tab.slots[block & (want - 1)];
     }
-    auto& slot = tab.slots[(pos / kPageSize) & (tab.slots.size() - 1)];
-    if (!slot) slot = std::make_unique<NodeSlot>();
-    return *slot;
+    if (!*slot) {
+        *slot = std::make_unique<NodeSlot>();
+        tab.used++;
+    }
+    return **slot;
 }
 
 bool slot_good(const Tree& t, const NodeSlot& slot, uint32_t pos) {
@@ -592,6 +609,7 @@ void slot_fill(const Tree& t, NodeSlot& slot, uint32_t pos) {
 
 void node_table_clear(NodeTable& table) {
     table.slots.clear();
+    table.used = 0;
     table.slots.shrink_to_fit();
 }
 
@@ -763,7 +781,10 @@ NodeSlot* find_slot(Tree& t, uint32_t pos) {
     NodeTable& tab = t.f->phys->nodes;
     if (tab.slots.empty()) return nullptr;
     auto& slot = tab.slots[(pos / kPageSize) & (tab.slots.size() - 1)];
-    if (!slot) slot = std::make_unique<NodeSlot>();
+    if (!slot) {
+        slot = std::make_unique<NodeSlot>();
+        tab.used++;
+    }
     return slot.get();
 }
 

@@ -46,6 +46,32 @@ struct Ctx {
     }
 };
 
+// Pairs (record, key number) into record order. Key numbers ascend within a record as the
+// input gave them, as sorting the pairs would have it; an LSD radix sort of 11-bit digits is
+// stable and linear, and a digit all pairs share costs no pass.
+void sort_by_record(std::vector<std::pair<uint32_t, uint32_t>>& v) {
+    if (std::is_sorted(v.begin(), v.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; }))
+        return;
+    std::vector<std::pair<uint32_t, uint32_t>> out(v.size());
+    std::vector<size_t> at(2048);
+    for (int shift = 0; shift < 32; shift += 11) {
+        std::fill(at.begin(), at.end(), 0);
+        for (const auto& p : v)
+            at[(p.first >> shift) & 2047]++;
+        if (at[(v.front().first >> shift) & 2047] == v.size()) continue;
+        size_t sum = 0;
+        for (size_t& a : at) {
+            const size_t n = a;
+            a = sum;
+            sum += n;
+        }
+        for (const auto& p : v)
+            out[at[(p.first >> shift) & 2047]++] = p;
+        v.swap(out);
+    }
+}
+
 void hook(void* user, const std::string& file, const std::string& msg, int code) {
     auto* c = static_cast<Ctx*>(user);
     c->out->problems.push_back(file + ": " + msg + " (" + std::to_string(code) + ")");
@@ -89,6 +115,11 @@ void check_tree(Ctx& c, Tree& t, const std::string& what, KeyList* keys) {
     const std::vector<uint8_t> ff(t.key_len, 0xFF);
     *keys = KeyList{};
     keys->len = t.key_len;
+    // The header's count, as far as the file could hold it: the buffers grow once.
+    const uint64_t expected =
+        std::min<uint64_t>(f.h.entries, uint64_t(space_owner(c.s, f)->h.logical_end) / 4);
+    keys->bytes.reserve(size_t(expected) * t.key_len);
+    keys->ptrs.reserve(size_t(expected));
     // (pos, depth, upper bound)
     struct Item {
         uint32_t pos;
@@ -381,7 +412,7 @@ void check_data(Ctx& c, StoreFile& f, std::map<std::string, StoreFile*>& by_name
         k.by_ptr.resize(k.keys.size());
         for (size_t n = 0; n < k.keys.size(); ++n)
             k.by_ptr[n] = {k.keys.ptrs[n], uint32_t(n)};
-        std::sort(k.by_ptr.begin(), k.by_ptr.end());
+        sort_by_record(k.by_ptr);
         checked.push_back(std::move(k));
     }
     uint32_t max_serial = 0;
@@ -446,21 +477,27 @@ void check_data(Ctx& c, StoreFile& f, std::map<std::string, StoreFile*>& by_name
 } // namespace
 
 namespace {
-int check(const std::string& path, CheckResult* out, bool lock_held, const std::string* only);
+int check(const std::string& path, CheckResult* out, bool lock_held, const std::string* only,
+          const std::shared_ptr<PhysFile>& through);
 }
 
 int check_file(const std::string& path, CheckResult* out) {
-    return check(path, out, false, nullptr);
+    return check(path, out, false, nullptr, nullptr);
 }
-int check_file_held(const std::string& path, CheckResult* out, const std::string* only_set) {
-    return check(path, out, true, only_set);
+int check_file_held(const std::string& path, CheckResult* out, const std::string* only_set,
+                    const std::shared_ptr<PhysFile>& through) {
+    return check(path, out, true, only_set, through);
 }
 
 namespace {
 
-int check(const std::string& path, CheckResult* out, bool lock_held, const std::string* only) {
+int check(const std::string& path, CheckResult* out, bool lock_held, const std::string* only,
+          const std::shared_ptr<PhysFile>& through) {
     *out = CheckResult{};
     Ctx c;
+    // The open finds the writer's file among its own and reads through its cache; the writer
+    // keeps it open, so the checker's close leaves it alone.
+    if (through && through->path == path && cache_is_open(through->cache)) c.s.phys[path] = through;
     c.out = out;
     c.s.lock_held = lock_held;
     c.s.read_only = true;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,12 @@ int check_file(const std::string& path, CheckResult* out);
 // The same for a file this process has open for writing (the end of a rebuild): its lock
 // keeps everyone else out, so none is taken here. The file must hold what was written. With
 // `only_set` (a data member's full name), the records and indexes of that set alone are
-// checked, beside the host's own structures.
+// checked, beside the host's own structures. With `through` (the writer's own physical file,
+// flushed), the bytes are read through its page cache, which holds what the file holds, instead
+// of from the disk once more.
+struct PhysFile;
 int check_file_held(const std::string& path, CheckResult* out,
-                    const std::string* only_set = nullptr);
+                    const std::string* only_set = nullptr,
+                    const std::shared_ptr<PhysFile>& through = nullptr);
 
 } // namespace gartling::store

@@ -87,6 +87,7 @@ struct NodeSlot {
 };
 struct NodeTable {
     std::vector<std::unique_ptr<NodeSlot>> slots; // a power of two in size; null: not used yet
+    size_t used = 0;                              // slots made
 };
 void node_table_clear(NodeTable& table);
 
@@ -143,6 +144,8 @@ int tree_step(Tree& t, uint32_t leaf, int entry, int dir, std::vector<uint8_t>* 
               uint32_t* position, uint32_t* out_leaf, int* out_entry);
 // Bytes an encoded range of entries takes (entries [from, to) of a decoded node).
 size_t node_range_bytes(const Tree& t, const Node& n, int from, int to);
+// Encoded size of entry i behind the entry before it (the node's first: behind none).
+size_t node_entry_bytes(const Tree& t, const Node& n, int i);
 
 // Files and headers
 // The open checks on a header, in their order (the structure checker applies them too, so

@@ -1,5 +1,6 @@
 // Record operations: keys from records and targets, add, rewrite, delete, the reads along an
 // index or in physical order, the current record.
+#include <algorithm>
 #include <cstring>
 
 #include "store/bytes.h"
@@ -29,19 +30,20 @@ int make_key(const StoreFile& ix, const uint8_t* rec, size_t len, uint32_t posit
         case kSegTextUpper: {
             size_t p = ix.min_record;
             for (size_t field = 0; field < off; ++field) {
-                while (p < len && rec[p] != 0)
-                    ++p;
-                if (p >= len) return kErrMissingField;
-                ++p;
+                const void* z = p < len ? std::memchr(rec + p, 0, len - p) : nullptr;
+                if (!z) return kErrMissingField;
+                p = size_t(static_cast<const uint8_t*>(z) - rec) + 1;
             }
             if (p > len || (p == len && off > 0)) return kErrMissingField;
-            size_t i = 0;
-            for (; i < n && p + i < len && rec[p + i] != 0; ++i) {
-                uint8_t c = rec[p + i];
-                out[q + i] = (sg.mode == kSegTextUpper && c >= 'a' && c <= 'z') ? c - 32 : c;
-            }
-            for (; i < n; ++i)
-                out[q + i] = ' ';
+            // The text up to its end, the field's end or the segment's length; blanks behind.
+            const size_t room = std::min(n, len - p);
+            const void* z = std::memchr(rec + p, 0, room);
+            const size_t m = z ? size_t(static_cast<const uint8_t*>(z) - (rec + p)) : room;
+            std::memcpy(out + q, rec + p, m);
+            if (sg.mode == kSegTextUpper)
+                for (size_t i = 0; i < m; ++i)
+                    if (out[q + i] >= 'a' && out[q + i] <= 'z') out[q + i] -= 32;
+            std::memset(out + q + m, ' ', n - m);
             break;
         }
         default:

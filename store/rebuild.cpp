@@ -136,12 +136,40 @@ struct Sorter {
                 p = (p << 8) | (same + b < len ? k[b] : 0);
             items[i] = {p, uint32_t(i)};
         }
+        // The prefixes in order by an LSD radix sort (11-bit digits; a digit all items share
+        // costs no pass), then each run of one prefix by the bytes behind it.
+        std::vector<Item> spare(n);
+        std::vector<size_t> at(2048);
+        for (int shift = 0; shift < 64 && n > 1; shift += 11) {
+            std::fill(at.begin(), at.end(), 0);
+            for (const Item& it : items)
+                at[(it.prefix >> shift) & 2047]++;
+            if (at[(items.front().prefix >> shift) & 2047] == n) continue;
+            size_t sum = 0;
+            for (size_t& a : at) {
+                const size_t c = a;
+                a = sum;
+                sum += c;
+            }
+            for (const Item& it : items)
+                spare[at[(it.prefix >> shift) & 2047]++] = it;
+            items.swap(spare);
+        }
         const size_t rest = same + 8; // where the prefix ends
-        std::sort(items.begin(), items.end(), [base, len, rest](const Item& a, const Item& b) {
-            if (a.prefix != b.prefix) return a.prefix < b.prefix;
-            return len > rest && std::memcmp(base + size_t(a.at) * len + rest,
-                                             base + size_t(b.at) * len + rest, len - rest) < 0;
-        });
+        if (len > rest)
+            for (size_t i = 0; i < n;) {
+                size_t j = i + 1;
+                while (j < n && items[j].prefix == items[i].prefix)
+                    ++j;
+                if (j - i > 1)
+                    std::sort(items.begin() + i, items.begin() + j,
+                              [base, len, rest](const Item& a, const Item& b) {
+                                  return std::memcmp(base + size_t(a.at) * len + rest,
+                                                     base + size_t(b.at) * len + rest,
+                                                     len - rest) < 0;
+                              });
+                i = j;
+            }
         std::vector<uint32_t> order(n);
         for (size_t i = 0; i < n; ++i)
             order[i] = items[i].at;
@@ -334,10 +362,7 @@ struct Loader {
     }
     size_t cap(bool leaf) const { return leaf ? t.cap.leaf : t.cap.interior; }
     int max_n(bool leaf) const { return leaf ? t.cap.marks : t.node_size / 4; }
-    size_t last_entry_bytes(const Node& n) const {
-        if (n.n == 1) return node_range_bytes(t, n, 0, 1);
-        return node_range_bytes(t, n, n.n - 2, n.n) - node_range_bytes(t, n, n.n - 2, n.n - 1);
-    }
+    size_t last_entry_bytes(const Node& n) const { return node_entry_bytes(t, n, n.n - 1); }
     void push(Node& n, const uint8_t* key, uint32_t ptr) {
         n.keys.insert(n.keys.end(), key, key + t.key_len);
         n.ptrs.push_back(ptr);
@@ -682,12 +707,14 @@ void remove_stale_sort_files(const std::string& dir) {
 // (the update flags of other files are theirs to clear).
 // Records whose keys were rejected (reported already) stay without them, and a serial number
 // 0xFFFFFFFF (warned of) stays above the counter: these are what the rebuild was asked to do.
-int check_rebuilt(const std::string& path, const FileSetDef& def, const std::string& data_ext,
-                  const std::string& index_ext, const RebuildReport& rep, Out& say) {
+int check_rebuilt(const std::shared_ptr<PhysFile>& file, const FileSetDef& def,
+                  const std::string& data_ext, const std::string& index_ext,
+                  const RebuildReport& rep, Out& say) {
     CheckResult res;
+    const std::string& path = file->path;
     bool member = def.name.find('!') != std::string::npos;
     const std::string data_name = def.name + data_ext;
-    int r = check_file_held(path, &res, member ? &data_name : nullptr);
+    int r = check_file_held(path, &res, member ? &data_name : nullptr, file);
     if (r) return r;
     std::vector<std::string> names{data_name};
     for (size_t i = 0; i < def.indexes.size(); ++i)
@@ -924,7 +951,7 @@ int rebuild_set(Store& s, const FileSetDef& def, const std::string& data_ext,
         txn_set_unsafe(s, *x, false);
     if ((r = close_set(s, fn))) return fail(s, fn, r);
     if ((r = flush_all(s))) return fail(s, fn, r);
-    if ((r = check_rebuilt(keep->path, def, data_ext, index_ext, rep, say))) return fail(s, fn, r);
+    if ((r = check_rebuilt(keep, def, data_ext, index_ext, rep, say))) return fail(s, fn, r);
     char b[96];
     std::snprintf(b, sizeof b, "%llu records, %llu keys, %llu rejected",
                   (unsigned long long)rep.records, (unsigned long long)rep.keys,
