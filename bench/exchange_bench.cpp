@@ -1,8 +1,9 @@
 // Backup and restore of a database of 100 000 measures and 10 000 records of every other kind.
 //
 //  - Backup_Store: the six backup files written (and synced) from the open database, beside
-//    Backup_Cp: `cp` of the same six files, the physical floor of writing those bytes, and
-//    Backup_CpSync: the same copy made durable (`sync` of the copies), as the backup is.
+//    Backup_Cp: `cp` of the same six files into new files, the physical floor of writing those
+//    bytes, and Backup_CpSync: the same copy made durable (`sync` of the copies), as the backup
+//    is; the fair floor, since the backup syncs every file it writes.
 //  - Restore_Store: the six files read, checked and added in one transaction into an empty
 //    database, beside Restore_SQLite: the same records with the same indexes inserted by SQLite
 //    in one transaction (WAL, synchronous=FULL).
@@ -148,8 +149,8 @@ void Backup_Store(benchmark::State& state) {
     state.counters["MB"] = double(BackupBytes()) / 1e6;
 }
 
-// `cp` of the six backup files into a directory of their own, with `sync` of the copies after
-// it when `durable`.
+// `cp` of the six backup files into new files in a directory of their own, with `sync` of the
+// copies after it when `durable`.
 void Copy(benchmark::State& state, bool durable, std::vector<double>* runs) {
     Prepare();
     const fs::path copy = Root() / "kopie";
@@ -162,6 +163,12 @@ void Copy(benchmark::State& state, bool durable, std::vector<double>* runs) {
     cmd += " '" + copy.string() + "/'";
     if (durable) cmd += sync;
     for (auto _ : state) {
+        // New files, as the backup writes: overwriting would add the file system's flush of a
+        // truncated file to the floor.
+        state.PauseTiming();
+        for (int i = 0; i < kBackupMembers; ++i)
+            fs::remove(copy / (std::to_string(i) + ".dat"));
+        state.ResumeTiming();
         const auto t = std::chrono::steady_clock::now();
         if (std::system(cmd.c_str()) != 0) std::abort();
         runs->push_back(Seconds(t));
