@@ -1,15 +1,19 @@
 // Backup and restore of a database of 100 000 measures and 10 000 records of every other kind.
 //
 //  - Backup_Store: the six backup files written (and synced) from the open database, beside
-//    Backup_Cp: `cp` of the same six files, the physical floor of writing those bytes, and
-//    Backup_CpSync: the same copy made durable (`sync` of the copies), as the backup is.
+//    Backup_Cp: `cp` of the same six files into new files, the physical floor of writing those
+//    bytes, and Backup_CpSync: the same copy made durable (`sync` of the copies), as the backup
+//    is; the fair floor, since the backup syncs every file it writes.
 //  - Restore_Store: the six files read, checked and added in one transaction into an empty
 //    database, beside Restore_SQLite: the same records with the same indexes inserted by SQLite
 //    in one transaction (WAL, synchronous=FULL).
-// The ratios backup / cp and restore / SQLite are printed at the end.
+// Every run's time is kept; at the end each benchmark's median and range are printed, with the
+// ratios of the medians (and of the extremes) for backup / cp, backup / cp + sync and
+// restore / SQLite, and the restore's split into reading and checking, adding, and committing.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -34,7 +38,7 @@ constexpr int kMeasures = 100000;
 int AnswerYes(int, std::string_view, int) {
     return kButtonYes;
 }
-const MessageFunctions kYes = {AnswerYes, nullptr, nullptr, nullptr};
+const MessageFunctions kYes = {AnswerYes, nullptr, nullptr, nullptr, nullptr};
 
 const fs::path& Root() {
     static fs::path root = [] {
@@ -125,8 +129,8 @@ std::uintmax_t BackupBytes() {
     return n;
 }
 
-// Mean wall-clock seconds of one run of each benchmark.
-double g_backup = 0, g_cp = 0, g_cp_sync = 0, g_restore = 0, g_sqlite = 0;
+// Wall-clock seconds of every run of each benchmark.
+std::vector<double> g_backup, g_cp, g_cp_sync, g_restore, g_sqlite, g_read, g_add, g_commit;
 
 double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -140,14 +144,14 @@ void Backup_Store(benchmark::State& state) {
         const auto t = std::chrono::steady_clock::now();
         int failed = 0;
         if (BackupMembers(DbStore(), all, BackupPath, nullptr, &failed) != 0) std::abort();
-        g_backup += Seconds(t) / double(state.max_iterations);
+        g_backup.push_back(Seconds(t));
     }
     state.counters["MB"] = double(BackupBytes()) / 1e6;
 }
 
-// `cp` of the six backup files into a directory of their own, with `sync` of the copies after
-// it when `durable`.
-void Copy(benchmark::State& state, bool durable, double* mean) {
+// `cp` of the six backup files into new files in a directory of their own, with `sync` of the
+// copies after it when `durable`.
+void Copy(benchmark::State& state, bool durable, std::vector<double>* runs) {
     Prepare();
     const fs::path copy = Root() / "kopie";
     fs::create_directories(copy);
@@ -159,9 +163,15 @@ void Copy(benchmark::State& state, bool durable, double* mean) {
     cmd += " '" + copy.string() + "/'";
     if (durable) cmd += sync;
     for (auto _ : state) {
+        // New files, as the backup writes: overwriting would add the file system's flush of a
+        // truncated file to the floor.
+        state.PauseTiming();
+        for (int i = 0; i < kBackupMembers; ++i)
+            fs::remove(copy / (std::to_string(i) + ".dat"));
+        state.ResumeTiming();
         const auto t = std::chrono::steady_clock::now();
         if (std::system(cmd.c_str()) != 0) std::abort();
-        *mean += Seconds(t) / double(state.max_iterations);
+        runs->push_back(Seconds(t));
     }
 }
 void Backup_Cp(benchmark::State& state) {
@@ -183,11 +193,16 @@ void Restore_Store(benchmark::State& state) {
         gartling::store::Store files;
         for (int i = 0; i < kBackupMembers; ++i)
             if (BackupRead(files, i, BackupPath(i), &contents[i]) != kXfOk) std::abort();
+        const auto read = std::chrono::steady_clock::now();
         TxBegin();
         for (int i = 0; i < kBackupMembers; ++i)
             BackupRestoreMember(i, contents[i]);
+        const auto added = std::chrono::steady_clock::now();
         TxCommit();
-        g_restore += Seconds(t) / double(state.max_iterations);
+        g_restore.push_back(Seconds(t));
+        g_read.push_back(std::chrono::duration<double>(read - t).count());
+        g_add.push_back(std::chrono::duration<double>(added - read).count());
+        g_commit.push_back(Seconds(added));
     }
 }
 
@@ -275,31 +290,59 @@ void Restore_SQLite(benchmark::State& state) {
             sqlite3_finalize(st);
         }
         exec("COMMIT");
-        g_sqlite += Seconds(t) / double(state.max_iterations);
+        g_sqlite.push_back(Seconds(t));
         state.PauseTiming();
         sqlite3_close(db);
         state.ResumeTiming();
     }
 }
 
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void Report(const char* what, const std::vector<double>& runs) {
+    if (runs.empty()) return;
+    const auto [lo, hi] = std::minmax_element(runs.begin(), runs.end());
+    std::printf("%-18s median %8.1f ms  range %8.1f - %8.1f ms  (%zu runs)\n", what,
+                Median(runs) * 1e3, *lo * 1e3, *hi * 1e3, runs.size());
+}
+
+// The ratio of the medians, and the range from the fastest of ours over the slowest of theirs
+// to the slowest of ours over the fastest of theirs.
+void Ratio(const char* what, const std::vector<double>& ours, const std::vector<double>& theirs) {
+    if (ours.empty() || theirs.empty()) return;
+    const auto [olo, ohi] = std::minmax_element(ours.begin(), ours.end());
+    const auto [tlo, thi] = std::minmax_element(theirs.begin(), theirs.end());
+    std::printf("%s: %.2f (range %.2f - %.2f)\n", what, Median(ours) / Median(theirs),
+                *olo / *thi, *ohi / *tlo);
+}
+
 } // namespace
 
-BENCHMARK(Backup_Store)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(Backup_Cp)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(Backup_CpSync)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(Restore_Store)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(Restore_SQLite)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(Backup_Store)->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(Backup_Cp)->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(Backup_CpSync)->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(Restore_Store)->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(Restore_SQLite)->Unit(benchmark::kMillisecond)->Iterations(7);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (g_cp > 0 && g_backup > 0)
-        std::printf("backup / cp of the same bytes: %.2f (goal: at most 3)\n", g_backup / g_cp);
-    if (g_cp_sync > 0 && g_backup > 0)
-        std::printf("backup / cp and sync of the same bytes: %.2f\n", g_backup / g_cp_sync);
-    if (g_sqlite > 0 && g_restore > 0)
-        std::printf("restore / SQLite inserts: %.2f (goal: below 1)\n", g_restore / g_sqlite);
+    Report("backup", g_backup);
+    Report("cp", g_cp);
+    Report("cp + sync", g_cp_sync);
+    Report("restore", g_restore);
+    Report("  read and check", g_read);
+    Report("  add", g_add);
+    Report("  commit", g_commit);
+    Report("SQLite", g_sqlite);
+    Ratio("backup / cp (goal: at most 3)", g_backup, g_cp);
+    Ratio("backup / cp + sync (the fair floor: the backup syncs its files)", g_backup, g_cp_sync);
+    Ratio("restore / SQLite (goal: below 1)", g_restore, g_sqlite);
     DbClose();
     fs::remove_all(Root());
     return 0;

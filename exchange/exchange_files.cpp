@@ -65,9 +65,11 @@ bool SyncPath(const std::string& path) {
     return ok;
 }
 
-// Copies the stored form of the current record of `file`; store error or 0. The buffer keeps
-// its size between calls, so a record that fits is read in one step.
-int ReadCurrent(st::Store& s, int file, std::vector<std::uint8_t>& buf) {
+// Copies the stored form of the current record of `file` into `buf`; *record gets its bytes.
+// Store error or 0. The buffer only ever grows, so that a walk over a file fills it neither
+// anew nor with zeros for every record.
+int ReadCurrent(st::Store& s, int file, std::vector<std::uint8_t>& buf,
+                std::span<const std::uint8_t>* record) {
     if (buf.size() < kMeasureBuffer) buf.resize(kMeasureBuffer);
     std::size_t length = 0;
     int rc = st::read_current(s, file, buf.data(), buf.size(), &length);
@@ -78,7 +80,8 @@ int ReadCurrent(st::Store& s, int file, std::vector<std::uint8_t>& buf) {
         rc = st::read_current(s, file, buf.data(), buf.size(), &length);
     }
     if (rc != st::kOk) return rc;
-    buf.resize(length);
+    if (length > buf.size()) return st::kErrBadRecord;
+    *record = {buf.data(), length};
     return st::kOk;
 }
 
@@ -230,9 +233,10 @@ int ReadStandalone(st::Store& s, const st::FileSetDef& def, const ExchangeName& 
         std::vector<std::uint8_t> buf;
         int rc = result == kXfOk ? st::read_first(s, file, nullptr) : st::kErrNoRecord;
         while (rc == st::kOk) {
-            rc = ReadCurrent(s, file, buf);
+            std::span<const std::uint8_t> record;
+            rc = ReadCurrent(s, file, buf, &record);
             if (rc != st::kOk) break;
-            out->push(buf);
+            out->push(record);
             rc = st::read_next(s, file, nullptr);
         }
         if (result == kXfOk && rc != st::kErrNoRecord) result = kXfWrongType;
@@ -394,15 +398,16 @@ int BackupWrite(st::Store& s, int member, const std::string& path, std::size_t* 
         Measure m;
         for (rc = st::read_first(s, key, nullptr); rc == st::kOk;
              rc = st::read_next(s, key, nullptr)) {
-            if ((rc = ReadCurrent(s, data, buf)) != st::kOk) break;
+            std::span<const std::uint8_t> record;
+            if ((rc = ReadCurrent(s, data, buf, &record)) != st::kOk) break;
             // The head alone decides: a measure in memory is its stored layout, so the head's
             // bytes are all the record needs for it.
             if (layout == RecordLayout::measure) {
-                if (buf.size() < kMeasureHead) continue;
-                std::copy_n(buf.begin(), kMeasureHead, m.bytes.begin());
+                if (record.size() < kMeasureHead) continue;
+                std::copy_n(record.begin(), kMeasureHead, m.bytes.begin());
                 if (!BackupKeepsMeasure(MeasureHeadGet(m))) continue;
             }
-            if ((rc = StandaloneAppend(out, file, buf)) != st::kOk) break;
+            if ((rc = StandaloneAppend(out, file, record)) != st::kOk) break;
             ++*count;
         }
     } catch (const std::bad_alloc&) {

@@ -164,6 +164,34 @@ TEST_F(ExchangeFilesTest, DefinitionWithoutNameIsDamage) {
     EXPECT_EQ(ExchangeCheck(RecordLayout::fertiliser, records, &d), kXfWrongType);
 }
 
+// The read walk reuses one buffer: records longer than it, and short ones after long ones, come
+// back with exactly their own bytes.
+TEST_F(ExchangeFilesTest, StandaloneReadGivesEveryRecordItsOwnLength) {
+    const std::size_t lengths[] = {5000, 12, kMeasureBuffer, kMeasureBuffer + 1, 13, 60000, 12};
+    const ExchangeName name = ExchangeFileName("laengen.dat");
+    std::vector<std::vector<std::uint8_t>> written;
+    {
+        st::Store s;
+        ASSERT_EQ(StandaloneCreate(s, BackupFile(0), RecordLayout::plot, name), 0);
+        for (std::size_t i = 0; i < std::size(lengths); ++i) {
+            std::vector<std::uint8_t> r(lengths[i]);
+            for (std::size_t k = 0; k < r.size(); ++k)
+                r[k] = static_cast<std::uint8_t>(1 + (i * 31 + k) % 250);
+            ASSERT_EQ(StandaloneAppend(s, BackupFile(0), r), 0);
+            written.push_back(std::move(r));
+        }
+        ASSERT_EQ(StandaloneClose(s, BackupFile(0), name.full()), 0);
+    }
+    st::Store s;
+    StoredList read;
+    ASSERT_EQ(StandaloneRead(s, BackupFile(0), RecordLayout::plot, name, "", &read), kXfOk);
+    ASSERT_EQ(read.size(), written.size());
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        const auto r = read[i];
+        EXPECT_EQ(std::vector<std::uint8_t>(r.begin(), r.end()), written[i]) << "record " << i;
+    }
+}
+
 TEST_F(ExchangeFilesTest, BackupAndRestoreKeepNumbersAndReferences) {
     Fill();
     const std::string before = Dump();
