@@ -23,17 +23,22 @@ void set_frame(PageCache& c, uint64_t page, CacheFrame* f) {
     c.referenced[page] = f != nullptr;
 }
 
-// A new frame joins the ring the clock hand sweeps.
+// The ring the clock hand sweeps holds the frames that may be evicted: a new frame joins it, a
+// pinned one leaves it until its transaction ends, so a transaction larger than the cache does
+// not make every eviction sweep past all of its pages.
 void ring_add(PageCache& c, CacheFrame* f) {
+    if (f->ring_at != SIZE_MAX) return;
     f->ring_at = c.ring.size();
     c.ring.push_back(f);
 }
 
 void ring_remove(PageCache& c, CacheFrame* f) {
+    if (f->ring_at == SIZE_MAX) return;
     CacheFrame* last = c.ring.back();
     c.ring[f->ring_at] = last;
     last->ring_at = f->ring_at;
     c.ring.pop_back();
+    f->ring_at = SIZE_MAX;
     if (c.hand >= c.ring.size()) c.hand = 0;
 }
 
@@ -98,9 +103,9 @@ void drop_frame(PageCache& c, CacheFrame* f) {
     remove_frame(c, f);
 }
 
-// Keeps the frame count near capacity. A clock hand sweeps the frames: one used since the hand
-// last passed gets another round, an unpinned one that was not goes. Two full sweeps without a
-// victim mean everything left is pinned.
+// Keeps the frame count near capacity. A clock hand sweeps the unpinned frames: one used since
+// the hand last passed gets another round, one that was not goes. Two full sweeps always find a
+// victim while the ring holds a frame; pinned frames may take the cache past its capacity.
 int evict(PageCache& c) {
     size_t idle = 0;
     while (c.frames.size() > c.capacity && !c.ring.empty() && idle <= 2 * c.ring.size()) {
@@ -233,6 +238,7 @@ int cache_write(PageCache& c, uint64_t pos, const void* buf, size_t n) {
                 std::memcpy(f->committed.get(), f->data, kCachePageSize);
             }
             f->pinned = true;
+            ring_remove(c, f);
             c.pinned_pages.push_back(page);
         }
         std::memcpy(f->data + in, p, take);
@@ -387,6 +393,7 @@ void cache_txn_release(PageCache& c) {
     for (uint64_t page : c.pinned_pages)
         if (CacheFrame* f = find_frame(c, page)) {
             f->pinned = false;
+            ring_add(c, f);
             f->committed.reset();
             if (f->dirty) c.dirty_pages.push_back(page);
         }
@@ -418,6 +425,7 @@ void cache_txn_discard(PageCache& c) {
         std::memcpy(f->data, f->committed.get(), kCachePageSize);
         f->committed.reset();
         f->pinned = false;
+        ring_add(c, f);
         restamp(c, f->page * kCachePageSize, kCachePageSize);
         c.dirty_pages.push_back(page);
     }

@@ -43,7 +43,7 @@ struct CacheFrame {
     uint64_t page = 0; // page number: file offset / kCachePageSize
     bool dirty = false;
     bool pinned = false; // changed inside the open transaction
-    size_t ring_at = 0;  // place in PageCache::ring
+    size_t ring_at = SIZE_MAX; // place in PageCache::ring; SIZE_MAX while pinned (never a victim)
     // Pinned while dirty with committed bytes the file does not hold yet: those bytes, for an
     // abort to go back to.
     std::unique_ptr<uint8_t[]> committed;
