@@ -105,7 +105,8 @@ int grow(Store& s, StoreFile& o, uint64_t new_logical) {
     }
     o.h.phys_end = static_cast<uint32_t>(np);
     o.header_dirty = true;
-    if (!(o.h.mode & kModeLogged) && cache_flush(o.phys->cache) < 0) return kErrWrite;
+    // A file without log (exchange, backup) reaches the disk through the cache, by eviction and
+    // at its close, in runs of neighbouring pages; a write error shows there.
     return 0;
 }
 
