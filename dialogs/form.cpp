@@ -38,8 +38,9 @@ std::string FormatNumber(const FieldDesc& f, double v) {
     const char* fmt = f.format ? f.format : "%g";
     const char conv = fmt[std::strlen(fmt) - 1];
     if (conv == 'u') {
+        // A 16-bit field shows its bits unsigned, as the record holds them.
         const unsigned whole = f.type == FieldType::i16 || f.type == FieldType::u16
-                                   ? static_cast<std::uint16_t>(FieldWhole(v, FieldType::i16))
+                                   ? static_cast<std::uint16_t>(FieldWhole(v, f.type))
                                    : static_cast<unsigned>(FieldWhole(v, FieldType::i32));
         std::snprintf(buf, sizeof buf, fmt, whole);
     } else if (conv == 'd') {
