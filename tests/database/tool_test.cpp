@@ -261,16 +261,28 @@ TEST_F(DbTest, FirstStartAndToolCreateWriteTheSameBytes) {
             v = (v << 8) | static_cast<unsigned char>(b[at + k]);
         return static_cast<std::int64_t>(v);
     };
-    int differing_words = 0;
+    // A header's time stamps and the file identities taken from the clock (its low 24 bits,
+    // counted on per file) may differ; they lie at any offset a member header has, so every
+    // four-byte window around a differing byte is tried: in both files it must read as today.
+    auto stamp_of_today = [&](std::int64_t v) {
+        if (std::llabs(v - now) < 86400) return true;
+        const std::int64_t low = ((v - now) % 0x1000000 + 0x1000000) % 0x1000000;
+        return v < 0x1000000 && std::min(low, 0x1000000 - low) < 86400;
+    };
+    auto clock_like = [&](std::size_t at) {
+        return at + 4 <= program.size() && stamp_of_today(word(program, at)) &&
+               stamp_of_today(word(tool, at));
+    };
+    int differing = 0;
     for (std::size_t i = 0; i < program.size(); ++i) {
         if (program[i] == tool[i]) continue;
-        const std::size_t at = i - i % 4;
-        EXPECT_LT(std::llabs(word(program, at) - now), 86400) << "byte " << i << " is no time";
-        EXPECT_LT(std::llabs(word(tool, at) - now), 86400) << "byte " << i << " is no time";
-        ++differing_words;
-        i = at + 3;
+        bool stamp = false;
+        for (std::size_t at = i >= 3 ? i - 3 : 0; at <= i && !stamp; ++at)
+            stamp = clock_like(at);
+        EXPECT_TRUE(stamp) << "byte " << i << " differs and is no time stamp";
+        ++differing;
     }
-    EXPECT_LT(differing_words, 40);
+    EXPECT_LT(differing, 160);
 }
 
 TEST_F(DbTest, ToolRefusesADatabaseAnotherProgramHasOpenAndChangesNothing) {
