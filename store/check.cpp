@@ -40,6 +40,28 @@ struct Ctx {
         auto it = std::lower_bound(order.begin(), order.end(), pos);
         return it != order.end() && *it == pos ? &recs[size_t(it - order.begin())] : nullptr;
     }
+    // Without the walk (the check after a rebuild) a record's header is read where it is
+    // needed, from the file the walk would have read: `unwalked`.
+    StoreFile* unwalked = nullptr;
+    Rec read_rec;
+    const Rec* rec_of(uint32_t pos) {
+        if (!unwalked) return rec_at(pos);
+        StoreFile& f = *unwalked;
+        const uint32_t rh = record_header_size(f);
+        const uint64_t end = uint64_t(f.h.logical_end) + 1;
+        uint8_t b[kSuperRecordHeader];
+        if (pos < kPageSize || uint64_t(pos) + rh > end || raw_read(f, pos, b, rh)) return nullptr;
+        RecordHeader h = decode_record_header(b, rh);
+        bool known = h.mark == kMarkActive || h.mark == kMarkFree || h.mark == kMarkMemberFree ||
+                     h.mark == kMarkResource || h.mark == kMarkSpaceNode;
+        if (!known || h.total < rh || uint64_t(pos) + h.total > end) return nullptr;
+        read_rec = {h.mark, h.total, h.used, h.member, h.link};
+        return &read_rec;
+    }
+    // Bounds a walk along links: no file holds more records than this.
+    size_t record_bound() const {
+        return unwalked ? size_t(unwalked->h.logical_end / 16) : recs.size();
+    }
     std::string file;
     void problem(const std::string& where, const std::string& what) {
         out->problems.push_back(where + ": " + what);
@@ -143,7 +165,7 @@ void check_tree(Ctx& c, Tree& t, const std::string& what, KeyList* keys) {
             break;
         }
         if (t.rh && t.aligned) {
-            const Rec* r = c.rec_at(it.pos - t.rh);
+            const Rec* r = c.rec_of(it.pos - t.rh);
             if (!r || r->member != t.owner)
                 c.problem(where, "node " + hex(it.pos) + " is not a node record of its file");
         }
@@ -211,7 +233,7 @@ void check_tree(Ctx& c, Tree& t, const std::string& what, KeyList* keys) {
     uint32_t pos = f.h.free_nodes;
     size_t steps = 0;
     while (pos) {
-        if (++steps > c.recs.size() + 2 || !seen.insert(pos).second) {
+        if (++steps > c.record_bound() + 2 || !seen.insert(pos).second) {
             c.problem(where, "free-node stack loops or holds a node in use");
             break;
         }
@@ -297,21 +319,26 @@ DefInfo read_definition(Ctx& c, StoreFile& f) {
     return d;
 }
 
-void check_data(Ctx& c, StoreFile& f, std::map<std::string, StoreFile*>& by_name) {
-    const std::string& where = f.name;
-    uint32_t member = f.in_super ? f.h.super_member : 0;
-    // Space index: every key names a free block of this member with that length.
+// Space index: every key names a free block of this member with that length.
+void check_space(Ctx& c, StoreFile& f) {
+    const uint32_t member = f.in_super ? f.h.super_member : 0;
     Tree st = space_tree(c.s, f);
     KeyList space;
     check_tree(c, st, "space index", &space);
     for (size_t i = 0; i < space.size(); ++i) {
         const uint8_t* k = space.key(i);
         uint32_t m = get32be(k), len = get32be(k + 4), pos = get32be(k + 8);
-        const Rec* r = c.rec_at(pos);
+        const Rec* r = c.rec_of(pos);
         if (m != member || !r || r->total != len ||
             (r->mark != kMarkFree && r->mark != kMarkMemberFree))
-            c.problem(where, "space index key for " + hex(pos) + " names no free block of it");
+            c.problem(f.name, "space index key for " + hex(pos) + " names no free block of it");
     }
+}
+
+void check_data(Ctx& c, StoreFile& f, std::map<std::string, StoreFile*>& by_name) {
+    const std::string& where = f.name;
+    uint32_t member = f.in_super ? f.h.super_member : 0;
+    check_space(c, f);
     // Records of the member, and its chain.
     std::vector<uint32_t> active; // ascending
     std::vector<const Rec*> active_rec;
@@ -476,10 +503,34 @@ void check_data(Ctx& c, StoreFile& f, std::map<std::string, StoreFile*>& by_name
 
 } // namespace
 
-namespace {
-int check(const std::string& path, CheckResult* out, bool lock_held, const std::string* only,
-          const std::shared_ptr<PhysFile>& through);
+uint64_t key_stream_digest(uint64_t digest, const uint8_t* key, size_t len, uint32_t record) {
+    uint64_t h = 0xcbf29ce484222325ull; // FNV-1a of the key and the record's position
+    for (size_t i = 0; i < len; ++i)
+        h = (h ^ key[i]) * 0x100000001b3ull;
+    for (int i = 0; i < 32; i += 8)
+        h = (h ^ ((record >> i) & 0xFF)) * 0x100000001b3ull;
+    h ^= h >> 29;
+    h *= 0xbf58476d1ce4e5b9ull;
+    h ^= h >> 32;
+    // Order counts: the same keys in another order give another digest.
+    digest = (digest << 23 | digest >> 41) * 0x9e3779b97f4a7c15ull;
+    return digest ^ h;
 }
+
+namespace {
+struct Narrow {
+    const std::string& data_name;
+    const std::vector<LoadedIndex>& loaded;
+    bool holds(const std::string& name) const {
+        if (name == data_name) return true;
+        for (auto& l : loaded)
+            if (l.name == name) return true;
+        return false;
+    }
+};
+int check(const std::string& path, CheckResult* out, bool lock_held, const std::string* only,
+          const std::shared_ptr<PhysFile>& through, const Narrow* narrow = nullptr);
+} // namespace
 
 int check_file(const std::string& path, CheckResult* out) {
     return check(path, out, false, nullptr, nullptr);
@@ -488,11 +539,49 @@ int check_file_held(const std::string& path, CheckResult* out, const std::string
                     const std::shared_ptr<PhysFile>& through) {
     return check(path, out, true, only_set, through);
 }
+int check_rebuilt_set(const std::string& path, CheckResult* out, const std::string& data_name,
+                      const std::vector<LoadedIndex>& loaded,
+                      const std::shared_ptr<PhysFile>& through) {
+    const Narrow narrow{data_name, loaded};
+    return check(path, out, true, &data_name, through, &narrow);
+}
 
 namespace {
 
+// What a rebuild changed: the data member's header and space index, the indexes it loaded,
+// compared key by key (by digest) with what it loaded.
+void check_loaded(Ctx& c, const Narrow& narrow, const std::map<std::string, StoreFile*>& by_full) {
+    auto it = by_full.find(narrow.data_name);
+    if (it == by_full.end()) {
+        c.problem(narrow.data_name, "data member not found");
+        return;
+    }
+    StoreFile& f = *it->second;
+    check_space(c, f);
+    if (f.h.resources == 0) c.problem(f.name, "no resource chain");
+    for (const LoadedIndex& l : narrow.loaded) {
+        auto x = by_full.find(l.name);
+        if (x == by_full.end()) {
+            c.problem(f.name, "index " + l.name + " not found");
+            continue;
+        }
+        StoreFile& ix = *x->second;
+        Tree t = index_tree(c.s, ix);
+        KeyList keys;
+        check_tree(c, t, "", &keys);
+        c.out->keys += keys.size();
+        uint64_t digest = 0;
+        for (size_t n = 0; n < keys.size(); ++n)
+            digest = key_stream_digest(digest, keys.key(n), keys.len, keys.ptrs[n]);
+        if (keys.size() != l.keys || digest != l.digest)
+            c.problem(ix.name, "holds " + std::to_string(keys.size()) +
+                                   " keys that differ from the " + std::to_string(l.keys) +
+                                   " keys the rebuild loaded");
+    }
+}
+
 int check(const std::string& path, CheckResult* out, bool lock_held, const std::string* only,
-          const std::shared_ptr<PhysFile>& through) {
+          const std::shared_ptr<PhysFile>& through, const Narrow* narrow) {
     *out = CheckResult{};
     Ctx c;
     // The open finds the writer's file among its own and reads through its cache; the writer
@@ -522,15 +611,19 @@ int check(const std::string& path, CheckResult* out, bool lock_held, const std::
     if (r) return r;
     StoreFile& host = *file_of(c.s, 1);
     StoreFile& dir = *file_of(c.s, -1 - 1000);
-    walk_physical(c, host);
-    for (size_t i = 0; i < c.order.size(); ++i)
-        c.by_member[c.recs[i].member].push_back(uint32_t(i));
+    if (narrow) {
+        c.unwalked = &host;
+    } else {
+        walk_physical(c, host);
+        for (size_t i = 0; i < c.order.size(); ++i)
+            c.by_member[c.recs[i].member].push_back(uint32_t(i));
+    }
     Tree ht = space_tree(c.s, host);
     KeyList hk, names;
     check_tree(c, ht, "host space index", &hk);
     Tree dt = index_tree(c.s, dir);
     check_tree(c, dt, "member directory", &names);
-    std::map<std::string, StoreFile*> by_name;
+    std::map<std::string, StoreFile*> by_name, by_full;
     std::vector<StoreFile*> data;
     std::set<uint32_t> numbers;
     int next = 2;
@@ -540,6 +633,7 @@ int check(const std::string& path, CheckResult* out, bool lock_held, const std::
         std::string name(k, k + names.len);
         while (!name.empty() && name.back() == ' ')
             name.pop_back();
+        if (narrow && !narrow->holds(path + "!" + name)) continue;
         uint8_t b[kHeaderSize];
         if (hpos < kPageSize || uint64_t(hpos) + kHeaderSize > uint64_t(host.h.logical_end) + 1 ||
             raw_read(host, hpos, b, kHeaderSize)) {
@@ -584,10 +678,15 @@ int check(const std::string& path, CheckResult* out, bool lock_held, const std::
         StoreFile* raw = f.get();
         c.s.files[raw->number] = std::move(f);
         by_name[name] = raw;
+        by_full[raw->name] = raw;
         if (raw->kind == FileKind::Data) data.push_back(raw);
         out->members++;
     }
     if (host.h.update_flag) c.problem(path, "not closed cleanly (update flag set)");
+    if (narrow) {
+        check_loaded(c, *narrow, by_full);
+        return 0;
+    }
     for (StoreFile* f : data)
         if (!only || f->name == *only) check_data(c, *f, by_name);
     return 0;
