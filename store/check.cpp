@@ -503,15 +503,27 @@ void check_data(Ctx& c, StoreFile& f, std::map<std::string, StoreFile*>& by_name
 
 } // namespace
 
+namespace {
+uint64_t mix64(uint64_t x) {
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9ull;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebull;
+    return x ^ (x >> 31);
+}
+} // namespace
+
 uint64_t key_stream_digest(uint64_t digest, const uint8_t* key, size_t len, uint32_t record) {
-    uint64_t h = 0xcbf29ce484222325ull; // FNV-1a of the key and the record's position
-    for (size_t i = 0; i < len; ++i)
-        h = (h ^ key[i]) * 0x100000001b3ull;
-    for (int i = 0; i < 32; i += 8)
-        h = (h ^ ((record >> i) & 0xFF)) * 0x100000001b3ull;
-    h ^= h >> 29;
-    h *= 0xbf58476d1ce4e5b9ull;
-    h ^= h >> 32;
+    // The key eight bytes at a time, its last bytes with their count, then the record.
+    uint64_t h = mix64(len);
+    size_t i = 0;
+    for (; i + 8 <= len; i += 8)
+        h = mix64(h ^ (uint64_t(get32(key + i)) | uint64_t(get32(key + i + 4)) << 32));
+    uint64_t tail = len - i;
+    for (size_t b = 0; i + b < len; ++b)
+        tail |= uint64_t(key[i + b]) << (8 * (b + 1));
+    h = mix64(h ^ tail);
+    h = mix64(h ^ record);
     // Order counts: the same keys in another order give another digest.
     digest = (digest << 23 | digest >> 41) * 0x9e3779b97f4a7c15ull;
     return digest ^ h;
