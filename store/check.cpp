@@ -40,28 +40,6 @@ struct Ctx {
         auto it = std::lower_bound(order.begin(), order.end(), pos);
         return it != order.end() && *it == pos ? &recs[size_t(it - order.begin())] : nullptr;
     }
-    // Without the walk (the check after a rebuild) a record's header is read where it is
-    // needed, from the file the walk would have read: `unwalked`.
-    StoreFile* unwalked = nullptr;
-    Rec read_rec;
-    const Rec* rec_of(uint32_t pos) {
-        if (!unwalked) return rec_at(pos);
-        StoreFile& f = *unwalked;
-        const uint32_t rh = record_header_size(f);
-        const uint64_t end = uint64_t(f.h.logical_end) + 1;
-        uint8_t b[kSuperRecordHeader];
-        if (pos < kPageSize || uint64_t(pos) + rh > end || raw_read(f, pos, b, rh)) return nullptr;
-        RecordHeader h = decode_record_header(b, rh);
-        bool known = h.mark == kMarkActive || h.mark == kMarkFree || h.mark == kMarkMemberFree ||
-                     h.mark == kMarkResource || h.mark == kMarkSpaceNode;
-        if (!known || h.total < rh || uint64_t(pos) + h.total > end) return nullptr;
-        read_rec = {h.mark, h.total, h.used, h.member, h.link};
-        return &read_rec;
-    }
-    // Bounds a walk along links: no file holds more records than this.
-    size_t record_bound() const {
-        return unwalked ? size_t(unwalked->h.logical_end / 16) : recs.size();
-    }
     std::string file;
     void problem(const std::string& where, const std::string& what) {
         out->problems.push_back(where + ": " + what);
@@ -165,7 +143,7 @@ void check_tree(Ctx& c, Tree& t, const std::string& what, KeyList* keys) {
             break;
         }
         if (t.rh && t.aligned) {
-            const Rec* r = c.rec_of(it.pos - t.rh);
+            const Rec* r = c.rec_at(it.pos - t.rh);
             if (!r || r->member != t.owner)
                 c.problem(where, "node " + hex(it.pos) + " is not a node record of its file");
         }
@@ -233,7 +211,7 @@ void check_tree(Ctx& c, Tree& t, const std::string& what, KeyList* keys) {
     uint32_t pos = f.h.free_nodes;
     size_t steps = 0;
     while (pos) {
-        if (++steps > c.record_bound() + 2 || !seen.insert(pos).second) {
+        if (++steps > c.recs.size() + 2 || !seen.insert(pos).second) {
             c.problem(where, "free-node stack loops or holds a node in use");
             break;
         }
@@ -328,7 +306,7 @@ void check_space(Ctx& c, StoreFile& f) {
     for (size_t i = 0; i < space.size(); ++i) {
         const uint8_t* k = space.key(i);
         uint32_t m = get32be(k), len = get32be(k + 4), pos = get32be(k + 8);
-        const Rec* r = c.rec_of(pos);
+        const Rec* r = c.rec_at(pos);
         if (m != member || !r || r->total != len ||
             (r->mark != kMarkFree && r->mark != kMarkMemberFree))
             c.problem(f.name, "space index key for " + hex(pos) + " names no free block of it");
@@ -532,6 +510,7 @@ uint64_t key_stream_digest(uint64_t digest, const uint8_t* key, size_t len, uint
 namespace {
 struct Narrow {
     const std::string& data_name;
+    uint64_t records;
     const std::vector<LoadedIndex>& loaded;
     bool holds(const std::string& name) const {
         if (name == data_name) return true;
@@ -552,16 +531,17 @@ int check_file_held(const std::string& path, CheckResult* out, const std::string
     return check(path, out, true, only_set, through);
 }
 int check_rebuilt_set(const std::string& path, CheckResult* out, const std::string& data_name,
-                      const std::vector<LoadedIndex>& loaded,
+                      uint64_t records, const std::vector<LoadedIndex>& loaded,
                       const std::shared_ptr<PhysFile>& through) {
-    const Narrow narrow{data_name, loaded};
+    const Narrow narrow{data_name, records, loaded};
     return check(path, out, true, &data_name, through, &narrow);
 }
 
 namespace {
 
 // What a rebuild changed: the data member's header and space index, the indexes it loaded,
-// compared key by key (by digest) with what it loaded.
+// compared key by key (by digest) with what it loaded. Its walk followed the member chain: every
+// active record of the member must be one it found there.
 void check_loaded(Ctx& c, const Narrow& narrow, const std::map<std::string, StoreFile*>& by_full) {
     auto it = by_full.find(narrow.data_name);
     if (it == by_full.end()) {
@@ -571,6 +551,14 @@ void check_loaded(Ctx& c, const Narrow& narrow, const std::map<std::string, Stor
     StoreFile& f = *it->second;
     check_space(c, f);
     if (f.h.resources == 0) c.problem(f.name, "no resource chain");
+    uint64_t active = 0;
+    if (auto g = c.by_member.find(f.h.super_member); g != c.by_member.end())
+        for (uint32_t i : g->second)
+            if (c.recs[i].mark == kMarkActive && c.recs[i].link != 0xFFFFFFFFu) active++;
+    c.out->records += active;
+    if (active != narrow.records)
+        c.problem(f.name, std::to_string(active) + " active records, the rebuild found " +
+                              std::to_string(narrow.records) + " in the member chain");
     for (const LoadedIndex& l : narrow.loaded) {
         auto x = by_full.find(l.name);
         if (x == by_full.end()) {
@@ -623,13 +611,9 @@ int check(const std::string& path, CheckResult* out, bool lock_held, const std::
     if (r) return r;
     StoreFile& host = *file_of(c.s, 1);
     StoreFile& dir = *file_of(c.s, -1 - 1000);
-    if (narrow) {
-        c.unwalked = &host;
-    } else {
-        walk_physical(c, host);
-        for (size_t i = 0; i < c.order.size(); ++i)
-            c.by_member[c.recs[i].member].push_back(uint32_t(i));
-    }
+    walk_physical(c, host);
+    for (size_t i = 0; i < c.order.size(); ++i)
+        c.by_member[c.recs[i].member].push_back(uint32_t(i));
     Tree ht = space_tree(c.s, host);
     KeyList hk, names;
     check_tree(c, ht, "host space index", &hk);

@@ -715,7 +715,7 @@ int check_rebuilt(const std::shared_ptr<PhysFile>& file, const FileSetDef& def,
     const std::string& path = file->path;
     bool member = def.name.find('!') != std::string::npos;
     const std::string data_name = def.name + data_ext;
-    int r = member ? check_rebuilt_set(path, &res, data_name, loaded, file)
+    int r = member ? check_rebuilt_set(path, &res, data_name, rep.records, loaded, file)
                    : check_file_held(path, &res, nullptr, file);
     if (r) return r;
     std::vector<std::string> names{data_name};

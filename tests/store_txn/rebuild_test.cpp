@@ -369,7 +369,7 @@ TEST(Rebuild, EmptySetAndSortFileName) {
 
 // The check that ends a member's rebuild compares each index with the keys the rebuild loaded:
 // a tree that holds a key other than the one loaded, or the keys in another order, or one too
-// few, is caught.
+// few, is caught, and so is an active record that the rebuild's walk did not find.
 TEST(Rebuild, CheckOfARebuiltSetCatchesAnIndexUnlikeWhatWasLoaded) {
     TempDir d;
     Model m = populate(d.path(), 10);
@@ -406,22 +406,27 @@ TEST(Rebuild, CheckOfARebuiltSetCatchesAnIndexUnlikeWhatWasLoaded) {
             h = st::key_stream_digest(h, k.data(), k.size(), pos);
         return h;
     };
-    auto problems = [&](const std::vector<Stream>& s) {
+    auto problems = [&](const std::vector<Stream>& s, uint64_t records) {
         for (size_t i = 0; i < loaded.size(); ++i) {
             loaded[i].keys = s[i].size();
             loaded[i].digest = digest_of(s[i]);
         }
         st::CheckResult res;
-        EXPECT_EQ(st::check_rebuilt_set(path, &res, data_name, loaded, nullptr), 0);
+        EXPECT_EQ(st::check_rebuilt_set(path, &res, data_name, records, loaded, nullptr), 0);
         return res.problems;
     };
-    EXPECT_EQ(problems(streams), std::vector<std::string>{});
+    const uint64_t records = m[kSetA].size();
+    EXPECT_EQ(problems(streams, records), std::vector<std::string>{});
+    // A record the walk of the member chain did not reach.
+    auto unreached = problems(streams, records - 1);
+    ASSERT_EQ(unreached.size(), 1u);
+    EXPECT_NE(unreached[0].find(" in the member chain"), std::string::npos) << unreached[0];
     auto changed_key = streams, swapped = streams, one_less = streams;
     changed_key[1][3].first.back() ^= 1;
     std::swap(swapped[2][0], swapped[2][1]);
     one_less[0].pop_back();
     for (auto* s : {&changed_key, &swapped, &one_less}) {
-        auto p = problems(*s);
+        auto p = problems(*s, records);
         ASSERT_EQ(p.size(), 1u);
         EXPECT_NE(p[0].find("keys that differ from the"), std::string::npos) << p[0];
     }
