@@ -297,10 +297,9 @@ DefInfo read_definition(Ctx& c, StoreFile& f) {
     return d;
 }
 
-void check_data(Ctx& c, StoreFile& f, std::map<std::string, StoreFile*>& by_name) {
-    const std::string& where = f.name;
-    uint32_t member = f.in_super ? f.h.super_member : 0;
-    // Space index: every key names a free block of this member with that length.
+// Space index: every key names a free block of this member with that length.
+void check_space(Ctx& c, StoreFile& f) {
+    const uint32_t member = f.in_super ? f.h.super_member : 0;
     Tree st = space_tree(c.s, f);
     KeyList space;
     check_tree(c, st, "space index", &space);
@@ -310,8 +309,14 @@ void check_data(Ctx& c, StoreFile& f, std::map<std::string, StoreFile*>& by_name
         const Rec* r = c.rec_at(pos);
         if (m != member || !r || r->total != len ||
             (r->mark != kMarkFree && r->mark != kMarkMemberFree))
-            c.problem(where, "space index key for " + hex(pos) + " names no free block of it");
+            c.problem(f.name, "space index key for " + hex(pos) + " names no free block of it");
     }
+}
+
+void check_data(Ctx& c, StoreFile& f, std::map<std::string, StoreFile*>& by_name) {
+    const std::string& where = f.name;
+    uint32_t member = f.in_super ? f.h.super_member : 0;
+    check_space(c, f);
     // Records of the member, and its chain.
     std::vector<uint32_t> active; // ascending
     std::vector<const Rec*> active_rec;
@@ -477,9 +482,46 @@ void check_data(Ctx& c, StoreFile& f, std::map<std::string, StoreFile*>& by_name
 } // namespace
 
 namespace {
-int check(const std::string& path, CheckResult* out, bool lock_held, const std::string* only,
-          const std::shared_ptr<PhysFile>& through);
+uint64_t mix64(uint64_t x) {
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9ull;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebull;
+    return x ^ (x >> 31);
 }
+} // namespace
+
+uint64_t key_stream_digest(uint64_t digest, const uint8_t* key, size_t len, uint32_t record) {
+    // The key eight bytes at a time, its last bytes with their count, then the record.
+    uint64_t h = mix64(len);
+    size_t i = 0;
+    for (; i + 8 <= len; i += 8)
+        h = mix64(h ^ (uint64_t(get32(key + i)) | uint64_t(get32(key + i + 4)) << 32));
+    uint64_t tail = len - i;
+    for (size_t b = 0; i + b < len; ++b)
+        tail |= uint64_t(key[i + b]) << (8 * (b + 1));
+    h = mix64(h ^ tail);
+    h = mix64(h ^ record);
+    // Order counts: the same keys in another order give another digest.
+    digest = (digest << 23 | digest >> 41) * 0x9e3779b97f4a7c15ull;
+    return digest ^ h;
+}
+
+namespace {
+struct Narrow {
+    const std::string& data_name;
+    uint64_t records;
+    const std::vector<LoadedIndex>& loaded;
+    bool holds(const std::string& name) const {
+        if (name == data_name) return true;
+        for (auto& l : loaded)
+            if (l.name == name) return true;
+        return false;
+    }
+};
+int check(const std::string& path, CheckResult* out, bool lock_held, const std::string* only,
+          const std::shared_ptr<PhysFile>& through, const Narrow* narrow = nullptr);
+} // namespace
 
 int check_file(const std::string& path, CheckResult* out) {
     return check(path, out, false, nullptr, nullptr);
@@ -488,11 +530,58 @@ int check_file_held(const std::string& path, CheckResult* out, const std::string
                     const std::shared_ptr<PhysFile>& through) {
     return check(path, out, true, only_set, through);
 }
+int check_rebuilt_set(const std::string& path, CheckResult* out, const std::string& data_name,
+                      uint64_t records, const std::vector<LoadedIndex>& loaded,
+                      const std::shared_ptr<PhysFile>& through) {
+    const Narrow narrow{data_name, records, loaded};
+    return check(path, out, true, &data_name, through, &narrow);
+}
 
 namespace {
 
+// What a rebuild changed: the data member's header and space index, the indexes it loaded,
+// compared key by key (by digest) with what it loaded. Its walk followed the member chain: every
+// active record of the member must be one it found there.
+void check_loaded(Ctx& c, const Narrow& narrow, const std::map<std::string, StoreFile*>& by_full) {
+    auto it = by_full.find(narrow.data_name);
+    if (it == by_full.end()) {
+        c.problem(narrow.data_name, "data member not found");
+        return;
+    }
+    StoreFile& f = *it->second;
+    check_space(c, f);
+    if (f.h.resources == 0) c.problem(f.name, "no resource chain");
+    uint64_t active = 0;
+    if (auto g = c.by_member.find(f.h.super_member); g != c.by_member.end())
+        for (uint32_t i : g->second)
+            if (c.recs[i].mark == kMarkActive && c.recs[i].link != 0xFFFFFFFFu) active++;
+    c.out->records += active;
+    if (active != narrow.records)
+        c.problem(f.name, std::to_string(active) + " active records, the rebuild found " +
+                              std::to_string(narrow.records) + " in the member chain");
+    for (const LoadedIndex& l : narrow.loaded) {
+        auto x = by_full.find(l.name);
+        if (x == by_full.end()) {
+            c.problem(f.name, "index " + l.name + " not found");
+            continue;
+        }
+        StoreFile& ix = *x->second;
+        Tree t = index_tree(c.s, ix);
+        KeyList keys;
+        check_tree(c, t, "", &keys);
+        c.out->keys += keys.size();
+        uint64_t digest = 0;
+        for (size_t n = 0; n < keys.size(); ++n)
+            digest = key_stream_digest(digest, keys.key(n), keys.len, keys.ptrs[n]);
+        if (keys.size() != l.keys || digest != l.digest)
+            c.problem(ix.name, "holds " + std::to_string(keys.size()) +
+                                   " keys that differ from the " + std::to_string(l.keys) +
+                                   " keys the rebuild loaded");
+    }
+}
+
 int check(const std::string& path, CheckResult* out, bool lock_held, const std::string* only,
-          const std::shared_ptr<PhysFile>& through) {
+          const std::shared_ptr<PhysFile>& through, const Narrow* narrow) {
     *out = CheckResult{};
     Ctx c;
     // The open finds the writer's file among its own and reads through its cache; the writer
@@ -530,7 +619,7 @@ int check(const std::string& path, CheckResult* out, bool lock_held, const std::
     check_tree(c, ht, "host space index", &hk);
     Tree dt = index_tree(c.s, dir);
     check_tree(c, dt, "member directory", &names);
-    std::map<std::string, StoreFile*> by_name;
+    std::map<std::string, StoreFile*> by_name, by_full;
     std::vector<StoreFile*> data;
     std::set<uint32_t> numbers;
     int next = 2;
@@ -540,6 +629,7 @@ int check(const std::string& path, CheckResult* out, bool lock_held, const std::
         std::string name(k, k + names.len);
         while (!name.empty() && name.back() == ' ')
             name.pop_back();
+        if (narrow && !narrow->holds(path + "!" + name)) continue;
         uint8_t b[kHeaderSize];
         if (hpos < kPageSize || uint64_t(hpos) + kHeaderSize > uint64_t(host.h.logical_end) + 1 ||
             raw_read(host, hpos, b, kHeaderSize)) {
@@ -584,10 +674,15 @@ int check(const std::string& path, CheckResult* out, bool lock_held, const std::
         StoreFile* raw = f.get();
         c.s.files[raw->number] = std::move(f);
         by_name[name] = raw;
+        by_full[raw->name] = raw;
         if (raw->kind == FileKind::Data) data.push_back(raw);
         out->members++;
     }
     if (host.h.update_flag) c.problem(path, "not closed cleanly (update flag set)");
+    if (narrow) {
+        check_loaded(c, *narrow, by_full);
+        return 0;
+    }
     for (StoreFile* f : data)
         if (!only || f->name == *only) check_data(c, *f, by_name);
     return 0;

@@ -33,4 +33,20 @@ int check_file_held(const std::string& path, CheckResult* out,
                     const std::string* only_set = nullptr,
                     const std::shared_ptr<PhysFile>& through = nullptr);
 
+// The check that ends a rebuild of a member set, whose own walk of the member chain has just read
+// every data record (`records` of them) and derived the keys: instead of reading every record
+// again, the host's record walk, space index and directory, the set's member headers, the data
+// member's space index, its active records against `records`, and each rebuilt index's
+// structure with its keys and record positions in order compared with those the rebuild loaded
+// (count and `key_stream_digest`, from 0, over each (key, record) in key order).
+struct LoadedIndex {
+    std::string name; // the index member's full name
+    uint64_t keys = 0;
+    uint64_t digest = 0;
+};
+uint64_t key_stream_digest(uint64_t digest, const uint8_t* key, size_t len, uint32_t record);
+int check_rebuilt_set(const std::string& path, CheckResult* out, const std::string& data_name,
+                      uint64_t records, const std::vector<LoadedIndex>& loaded,
+                      const std::shared_ptr<PhysFile>& through);
+
 } // namespace gartling::store

@@ -704,17 +704,19 @@ void remove_stale_sort_files(const std::string& dir) {
 }
 
 // The rebuilt set must pass the structure checker: its own files, and the host's structures
-// (the update flags of other files are theirs to clear).
+// (the update flags of other files are theirs to clear). A member's indexes are compared with
+// the keys this rebuild loaded, which its data walk took from every record just before.
 // Records whose keys were rejected (reported already) stay without them, and a serial number
 // 0xFFFFFFFF (warned of) stays above the counter: these are what the rebuild was asked to do.
 int check_rebuilt(const std::shared_ptr<PhysFile>& file, const FileSetDef& def,
                   const std::string& data_ext, const std::string& index_ext,
-                  const RebuildReport& rep, Out& say) {
+                  const RebuildReport& rep, const std::vector<LoadedIndex>& loaded, Out& say) {
     CheckResult res;
     const std::string& path = file->path;
     bool member = def.name.find('!') != std::string::npos;
     const std::string data_name = def.name + data_ext;
-    int r = check_file_held(path, &res, member ? &data_name : nullptr, file);
+    int r = member ? check_rebuilt_set(path, &res, data_name, rep.records, loaded, file)
+                   : check_file_held(path, &res, nullptr, file);
     if (r) return r;
     std::vector<std::string> names{data_name};
     for (size_t i = 0; i < def.indexes.size(); ++i)
@@ -908,7 +910,10 @@ int rebuild_set(Store& s, const FileSetDef& def, const std::string& data_ext,
     }
     std::vector<uint32_t>().swap(positions);
     // Each index: sorted keys appended leaf by leaf.
+    std::vector<LoadedIndex> loaded;
     for (size_t i = 0; i < ix.size(); ++i) {
+        LoadedIndex& li = loaded.emplace_back();
+        li.name = ix[i]->name;
         Sorter& so = *sorters[i];
         Loader& ld = loaders[i];
         if ((r = so.finish())) return give_up(r);
@@ -929,6 +934,7 @@ int rebuild_set(Store& s, const FileSetDef& def, const std::string& data_ext,
             }
             if ((r = ld.add(0, k.data(), pos))) return give_up(r);
             ld.count++;
+            li.digest = key_stream_digest(li.digest, k.data(), kl, pos);
             prev = k;
             have_prev = true;
         }
@@ -937,6 +943,7 @@ int rebuild_set(Store& s, const FileSetDef& def, const std::string& data_ext,
         if (!ld.levels.empty() && (r = ld.finish())) return give_up(r);
         if ((r = ld.release_rest())) return give_up(r);
         rep.keys += ld.count;
+        li.keys = ld.count;
         say.say(ix[i]->name + ": " + std::to_string(ld.count) + " keys");
     }
     if (rep.highest_serial > df->h.serial) {
@@ -951,7 +958,7 @@ int rebuild_set(Store& s, const FileSetDef& def, const std::string& data_ext,
         txn_set_unsafe(s, *x, false);
     if ((r = close_set(s, fn))) return fail(s, fn, r);
     if ((r = flush_all(s))) return fail(s, fn, r);
-    if ((r = check_rebuilt(keep, def, data_ext, index_ext, rep, say))) return fail(s, fn, r);
+    if ((r = check_rebuilt(keep, def, data_ext, index_ext, rep, loaded, say))) return fail(s, fn, r);
     char b[96];
     std::snprintf(b, sizeof b, "%llu records, %llu keys, %llu rejected",
                   (unsigned long long)rep.records, (unsigned long long)rep.keys,

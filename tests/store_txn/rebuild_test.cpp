@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "store/bytes.h"
+#include "store/check.h"
 #include "store/internal.h"
 #include "store/rebuild.h"
 #include "txn_fixture.h"
@@ -364,6 +365,71 @@ TEST(Rebuild, EmptySetAndSortFileName) {
     std::string n = st::sort_file_name(0x12abcdef);
     EXPECT_EQ(n, "swabcdef.12");
     EXPECT_EQ(n.size(), std::string("sw000000.00").size());
+}
+
+// The check that ends a member's rebuild compares each index with the keys the rebuild loaded:
+// a tree that holds a key other than the one loaded, or the keys in another order, or one too
+// few, is caught, and so is an active record that the rebuild's walk did not find.
+TEST(Rebuild, CheckOfARebuiltSetCatchesAnIndexUnlikeWhatWasLoaded) {
+    TempDir d;
+    Model m = populate(d.path(), 10);
+    const std::string path = d.file("gartling.dat");
+    std::string data_name;
+    std::vector<st::LoadedIndex> loaded;
+    using Stream = std::vector<std::pair<std::vector<uint8_t>, uint32_t>>; // (key, record)
+    std::vector<Stream> streams;
+    {
+        Db db(d.path());
+        ASSERT_EQ(db.init(), 0);
+        ASSERT_EQ(db.open(), 0);
+        data_name = st::file_of(db.s, kSetA)->name;
+        for (int ix = kSetA + 1; ix <= kSetA + 3; ++ix) {
+            st::FileHeader h;
+            ASSERT_EQ(st::file_header(db.s, ix, &h), 0);
+            auto& stream = streams.emplace_back();
+            std::vector<uint8_t> rec(4096), key(h.key_length);
+            for (int r = st::read_first(db.s, ix); r == 0; r = st::read_next(db.s, ix)) {
+                size_t len = 0;
+                ASSERT_EQ(st::read_current(db.s, kSetA, rec.data(), rec.size(), &len), 0);
+                const uint32_t pos = st::current_position(db.s, kSetA);
+                ASSERT_EQ(st::build_key(db.s, ix, rec.data(), len, pos, &key), 0);
+                stream.emplace_back(key, pos);
+            }
+            ASSERT_EQ(stream.size(), m[kSetA].size());
+            loaded.push_back({st::file_of(db.s, ix)->name, 0, 0});
+        }
+        ASSERT_EQ(st::shutdown(db.s), 0);
+    }
+    auto digest_of = [](const Stream& stream) {
+        uint64_t h = 0;
+        for (auto& [k, pos] : stream)
+            h = st::key_stream_digest(h, k.data(), k.size(), pos);
+        return h;
+    };
+    auto problems = [&](const std::vector<Stream>& s, uint64_t records) {
+        for (size_t i = 0; i < loaded.size(); ++i) {
+            loaded[i].keys = s[i].size();
+            loaded[i].digest = digest_of(s[i]);
+        }
+        st::CheckResult res;
+        EXPECT_EQ(st::check_rebuilt_set(path, &res, data_name, records, loaded, nullptr), 0);
+        return res.problems;
+    };
+    const uint64_t records = m[kSetA].size();
+    EXPECT_EQ(problems(streams, records), std::vector<std::string>{});
+    // A record the walk of the member chain did not reach.
+    auto unreached = problems(streams, records - 1);
+    ASSERT_EQ(unreached.size(), 1u);
+    EXPECT_NE(unreached[0].find(" in the member chain"), std::string::npos) << unreached[0];
+    auto changed_key = streams, swapped = streams, one_less = streams;
+    changed_key[1][3].first.back() ^= 1;
+    std::swap(swapped[2][0], swapped[2][1]);
+    one_less[0].pop_back();
+    for (auto* s : {&changed_key, &swapped, &one_less}) {
+        auto p = problems(*s, records);
+        ASSERT_EQ(p.size(), 1u);
+        EXPECT_NE(p[0].find("keys that differ from the"), std::string::npos) << p[0];
+    }
 }
 
 } // namespace
