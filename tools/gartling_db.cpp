@@ -280,6 +280,21 @@ int CmdRebuild(const std::vector<std::string>& args) {
         Complain("closing failed: error " + std::to_string(r) + " (" + st::error_text(r) + ")");
         failed++;
     }
+    // Each set's rebuild checked what it built; the tool reports success only when the whole
+    // database then passes the full check as well.
+    if (!failed) {
+        st::CheckResult res;
+        r = st::check_file(container, &res);
+        if (r || !res.problems.empty()) {
+            for (const std::string& p : res.problems)
+                std::printf("%s\n", p.c_str());
+            Complain(container + ": " + (r ? "cannot be checked after the rebuild: error " +
+                                                     std::to_string(r)
+                                               : std::to_string(res.problems.size()) +
+                                                     " structure problems remain after the rebuild"));
+            failed++;
+        }
+    }
     return failed ? kExitProblems : kExitOk;
 }
 
