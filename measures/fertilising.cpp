@@ -84,13 +84,13 @@ bool Button(MeasureRun&, int id) {
     return true;
 }
 
-const MeasureEditorSpec kFertilising = {
+const MeasureEditorDef kFertilising = {
     kMeasureFertilising,
     kDlgDuengungBearbeiten,
     kTextTitleFertilising,
     "DuengungBearbeiten",
     true,
-    MeasureEditorSpec::kReadOnButtons,
+    MeasureEditorDef::kReadOnButtons,
     Prepare,
     Opened,
     List,

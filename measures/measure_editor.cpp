@@ -35,7 +35,7 @@ void SetBlockMode(Measure& m, const MeasureBlock& block, int mode) {
 // The buttons' common read-back: the block's fields, then what the editor reads itself.
 void Collect(MeasureRun& run) {
     FormReadBlock(run.form, run.idx, run.fields, MeasureDetail(run.m));
-    if (run.spec->collect) run.spec->collect(run);
+    if (run.def->collect) run.def->collect(run);
 }
 
 int Confirm(MeasureRun& run) {
@@ -46,13 +46,13 @@ int Confirm(MeasureRun& run) {
         return DLG_STAY;
     }
     const bool date_ok = MeasureDateRead(run.idx, head);
-    head.kind = static_cast<std::uint16_t>(run.spec->kind);
+    head.kind = static_cast<std::uint16_t>(run.def->kind);
     MeasureHeadSet(run.m, head);
     if (!date_ok) {
         MeasureDateRefuse(run.idx);
         return DLG_STAY;
     }
-    return run.spec->confirm ? run.spec->confirm(run) : DLG_OK;
+    return run.def->confirm ? run.def->confirm(run) : DLG_OK;
 }
 
 void Opened(MeasureRun& run) {
@@ -60,14 +60,14 @@ void Opened(MeasureRun& run) {
     MeasureDateShow(run.idx, MeasureHeadGet(run.m));
     MeasureShowFields(run);
     if (run.mode == kEditNew) ctl_focus(run.idx, kListMeasurePlots, 1);
-    if (run.spec->opened) run.spec->opened(run);
+    if (run.def->opened) run.def->opened(run);
 }
 
 bool ReadsBackOn(const MeasureRun& run, int list) {
-    switch (run.spec->read_back) {
-    case MeasureEditorSpec::kReadOnEveryList:
+    switch (run.def->read_back) {
+    case MeasureEditorDef::kReadOnEveryList:
         return true;
-    case MeasureEditorSpec::kReadOnPlotList:
+    case MeasureEditorDef::kReadOnPlotList:
         return list == kListMeasurePlots;
     default:
         return false;
@@ -79,15 +79,15 @@ int EditorCallback(int message, Event* ev, void* user) {
     if (const int common = MeasureCommonMessage(message, run, Opened)) return common;
     if (ev && (*ev)[0] == EVT_LIST) {
         if (ReadsBackOn(run, (*ev)[2])) Collect(run);
-        if (!MeasureSelectEvent(run.select, *ev) && run.spec->list) run.spec->list(run, *ev);
+        if (!MeasureSelectEvent(run.select, *ev) && run.def->list) run.def->list(run, *ev);
         return DLG_STAY;
     }
     const int id = MeasurePressedButton(ev);
     if (id == 0) return DLG_STAY;
     Collect(run);
     if (id == kButtonOk) return Confirm(run);
-    if (const int common = MeasureCommonButton(id, run.spec->topic, true)) return common;
-    if (run.spec->button) run.spec->button(run, id);
+    if (const int common = MeasureCommonButton(id, run.def->topic, true)) return common;
+    if (run.def->button) run.def->button(run, id);
     return DLG_STAY;
 }
 
@@ -183,29 +183,29 @@ void MeasureListChoose(int idx, int list_id, const StrNode* list, std::int32_t v
         }
 }
 
-int MeasureEdit(const MeasureEditorSpec& spec, int mode, std::int32_t number) {
+int MeasureEdit(const MeasureEditorDef& def, int mode, std::int32_t number) {
     MeasureRun run;
-    run.spec = &spec;
-    run.block = MeasureBlockOf(spec.kind);
+    run.def = &def;
+    run.block = MeasureBlockOf(def.kind);
     run.mode = mode == kEditChange ? kEditChange : kEditNew;
-    run.idx = DialogLoad(spec.dialog);
+    run.idx = DialogLoad(def.dialog);
     DbMeasureRemark().clear();
     WaitShow(kTextWait);
-    if (spec.prepare) spec.prepare(run);
+    if (def.prepare) def.prepare(run);
     bool ready = true;
     if (run.mode == kEditChange) {
         ready = ReadStored(run, number);
     } else {
-        MeasureHeadToday(run.m, spec.kind);
+        MeasureHeadToday(run.m, def.kind);
     }
     ready = ready &&
-            MeasureSelectOpen(run.select, run.idx, run.mode, MeasureHeadGet(run.m), spec.all_line);
+            MeasureSelectOpen(run.select, run.idx, run.mode, MeasureHeadGet(run.m), def.all_line);
     WaitClose();
     int result = -1;
     if (ready) {
         SetBlockMode(run.m, *run.block, run.mode);
         run.fields = MeasureFieldsIn(run.idx, run.block->fields);
-        if (MeasureDialogRun(run.idx, spec.title, &run, EditorCallback))
+        if (MeasureDialogRun(run.idx, def.title, &run, EditorCallback))
             result = MeasureStoreBlock(run.mode, run.m, *run.block, MeasureSelectedCrops());
     }
     vp_destroy(run.idx);

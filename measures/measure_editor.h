@@ -21,7 +21,7 @@
 
 struct MeasureRun;
 
-struct MeasureEditorSpec {
+struct MeasureEditorDef {
     int kind;
     int dialog;
     int title;         // text of the dialog's title
@@ -41,7 +41,7 @@ struct MeasureEditorSpec {
 };
 
 struct MeasureRun {
-    const MeasureEditorSpec* spec = nullptr;
+    const MeasureEditorDef* def = nullptr;
     const MeasureBlock* block = nullptr;
     int mode = 0;
     int idx = -1;
@@ -89,8 +89,8 @@ bool MeasureRead(std::int32_t number, Measure& m);
 // Reads the crop with that number; false when there is none (numbers of 0 or less name none).
 bool MeasureCropRead(std::int32_t number, Crop& crop);
 
-// Runs the editor of `spec`; 0 when the user confirmed and a measure was stored.
-int MeasureEdit(const MeasureEditorSpec& spec, int mode, std::int32_t number);
+// Runs the editor of `def`; 0 when the user confirmed and a measure was stored.
+int MeasureEdit(const MeasureEditorDef& def, int mode, std::int32_t number);
 
 // The block's fields that dialog `idx` has a control (or radio group) for.
 std::vector<FieldDesc> MeasureFieldsIn(int idx, std::span<const FieldDesc> fields);

@@ -9,13 +9,13 @@
 
 namespace {
 
-constexpr MeasureEditorSpec Single(int kind, int dialog, int title, const char* topic,
-                                   bool all_line, decltype(MeasureEditorSpec::read_back) read) {
+constexpr MeasureEditorDef Single(int kind, int dialog, int title, const char* topic,
+                                   bool all_line, decltype(MeasureEditorDef::read_back) read) {
     return {kind,    dialog,  title,   topic,   all_line, read,
             nullptr, nullptr, nullptr, nullptr, nullptr,  nullptr};
 }
 
-using S = MeasureEditorSpec;
+using S = MeasureEditorDef;
 const S kSoilAnalysis =
     Single(kMeasureSoilAnalysis, kDlgBodUntersBearbeiten, kTextTitleSoilAnalysis,
            "BodUntersBearbeiten", true, S::kReadOnButtons);

@@ -106,13 +106,13 @@ bool Button(MeasureRun&, int id) {
     return true;
 }
 
-const MeasureEditorSpec kTreatment = {
+const MeasureEditorDef kTreatment = {
     kMeasureTreatment,
     kDlgBehandlungBearbeiten,
     kTextTitleTreatment,
     "BehandlungBearbeiten",
     true,
-    MeasureEditorSpec::kReadOnButtons,
+    MeasureEditorDef::kReadOnButtons,
     Prepare,
     Opened,
     List,

@@ -6,22 +6,22 @@
 
 namespace {
 
-struct ItemSpec {
+struct ExpectedItem {
     int id;
     const char* text; // UTF-8; nullptr = separator
     int hot;
 };
 
-struct MenuSpec {
+struct ExpectedMenu {
     int id;
     const char* title;
     int hot;
     int key; // 0 none, 'F' for F1, else the letter of Alt+letter
-    std::vector<ItemSpec> items;
+    std::vector<ExpectedItem> items;
 };
 
-const std::vector<MenuSpec>& program_menus() {
-    static const std::vector<MenuSpec> m = {
+const std::vector<ExpectedMenu>& program_menus() {
+    static const std::vector<ExpectedMenu> m = {
         {1000,
          "Datei",
          0,
@@ -115,7 +115,7 @@ const std::vector<MenuSpec>& program_menus() {
 }
 
 TEST(MenuLoad, EveryMenuOfTheProgramAsWritten) {
-    for (const MenuSpec& m : program_menus()) {
+    for (const ExpectedMenu& m : program_menus()) {
         SCOPED_TRACE(m.id);
         MenuDef d{};
         ASSERT_EQ(menu_load(res_header, m.id, &d), 0);
@@ -136,7 +136,7 @@ TEST(MenuLoad, EveryMenuOfTheProgramAsWritten) {
             EXPECT_EQ(d.sub[i], nullptr);
         for (size_t i = 0; i < n; ++i) {
             const MenuItem* it = d.sub[i];
-            const ItemSpec& s = m.items[i];
+            const ExpectedItem& s = m.items[i];
             SCOPED_TRACE(s.id);
             EXPECT_EQ(it->command, s.id);
             EXPECT_EQ(it->hot_pos, s.hot);
