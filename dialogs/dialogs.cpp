@@ -168,3 +168,9 @@ int GenericDialog(int message, Event* ev, void* user) {
         return DLG_STAY;
     }
 }
+
+int DialogPressedButton(const Event* ev) {
+    if (!ev || (*ev)[0] != EVT_BUTTON || (*ev)[2] != CTL_PUSH || !((*ev)[5] & BTN_EV_PRESSED))
+        return 0;
+    return (*ev)[3];
+}

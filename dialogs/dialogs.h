@@ -7,6 +7,7 @@
 // program more than once; outside it they end the process.
 #pragma once
 
+#include "ui/controls.h"
 #include "ui/ui.h"
 
 #include <string_view>
@@ -66,3 +67,27 @@ void HelpViewerInstall(void (*viewer)(const char* topic));
 // valid (else 1004), a double click in a list box ends with OK, ENTER presses the marked button,
 // ESC cancels; everything else continues (1003).
 int GenericDialog(int message, Event* ev, void* user);
+
+// The messages every dialog with an OK button answers alike: the first activation opens the dialog through
+// `open` (the activation comes again after every message box, when the fields hold what the user
+// typed), ENTER presses the default button, ESC cancels. 0 for an event the dialog handles itself.
+// `Run` has the dialog's `idx` and a `started` flag.
+template <class Run> int DialogCommonMessage(int message, Run& run, void (*open)(Run&)) {
+    switch (message) {
+    case DLG_INIT:
+        if (!run.started) {
+            run.started = true;
+            open(run);
+        }
+        return DLG_STAY;
+    case DLG_OK:
+        btn_press_marked(run.idx, CTL_PUSH);
+        return DLG_STAY;
+    case DLG_CANCEL:
+        return DLG_CANCEL;
+    default:
+        return 0;
+    }
+}
+// The push button an event presses; 0 for any other event.
+int DialogPressedButton(const Event* ev);

@@ -311,24 +311,14 @@ struct QuestionRun {
     bool started;
 };
 
+void QuestionOpened(QuestionRun& run) {
+    ctl_focus(run.idx, kButtonNo, 1);
+    btn_set_default(run.idx, kButtonNo, 1);
+}
+
 int QuestionCallback(int message, Event* ev, void* user) {
     QuestionRun& run = *static_cast<QuestionRun*>(user);
-    switch (message) {
-    case DLG_INIT:
-        if (!run.started) {
-            run.started = true;
-            ctl_focus(run.idx, kButtonNo, 1);
-            btn_set_default(run.idx, kButtonNo, 1);
-        }
-        return DLG_STAY;
-    case DLG_OK:
-        btn_press_marked(run.idx, CTL_PUSH);
-        return DLG_STAY;
-    case DLG_CANCEL:
-        return DLG_CANCEL;
-    default:
-        break;
-    }
+    if (const int common = DialogCommonMessage(message, run, QuestionOpened)) return common;
     if (!ev) return DLG_STAY;
     if ((*ev)[0] == EVT_PAINT) {
         int width = 0, height = 0;
@@ -348,7 +338,7 @@ int QuestionCallback(int message, Event* ev, void* user) {
         ui_release();
         return DLG_STAY;
     }
-    if ((*ev)[0] != EVT_BUTTON || (*ev)[2] != CTL_PUSH || !((*ev)[5] & BTN_EV_PRESSED))
+    if (DialogPressedButton(ev) == 0)
         return DLG_STAY;
     const int id = (*ev)[3];
     if (id != kButtonYes && id != kButtonNo) return DLG_STAY;

@@ -59,25 +59,15 @@ struct EditorRun {
     StrNode* list = nullptr; // the crop editor's plot line, the group editor's crops
 };
 
+void EditorOpened(EditorRun& run) {
+    btn_set_default(run.idx, kButtonOk, 1);
+    run.kind->show(run);
+}
+
 int EditorCallback(int message, Event* ev, void* user) {
     EditorRun& run = *static_cast<EditorRun*>(user);
-    switch (message) {
-    case DLG_INIT:
-        if (!run.started) {
-            run.started = true;
-            btn_set_default(run.idx, kButtonOk, 1);
-            run.kind->show(run);
-        }
-        return DLG_STAY;
-    case DLG_OK:
-        btn_press_marked(run.idx, CTL_PUSH);
-        return DLG_STAY;
-    case DLG_CANCEL:
-        return DLG_CANCEL;
-    default:
-        break;
-    }
-    if (!ev || (*ev)[0] != EVT_BUTTON || (*ev)[2] != CTL_PUSH || !((*ev)[5] & BTN_EV_PRESSED))
+    if (const int common = DialogCommonMessage(message, run, EditorOpened)) return common;
+    if (DialogPressedButton(ev) == 0)
         return DLG_STAY;
     run.kind->collect(run);
     switch ((*ev)[3]) {
@@ -492,25 +482,15 @@ struct RemarkRun {
     bool started;
 };
 
+void RemarkOpened(RemarkRun& run) {
+    btn_set_default(run.idx, kButtonOk, 1);
+    ctl_focus(run.idx, kEditorRemark, 1);
+}
+
 int RemarkCallback(int message, Event* ev, void* user) {
     RemarkRun& run = *static_cast<RemarkRun*>(user);
-    switch (message) {
-    case DLG_INIT:
-        if (!run.started) {
-            run.started = true;
-            btn_set_default(run.idx, kButtonOk, 1);
-            ctl_focus(run.idx, kEditorRemark, 1);
-        }
-        return DLG_STAY;
-    case DLG_OK:
-        btn_press_marked(run.idx, CTL_PUSH);
-        return DLG_STAY;
-    case DLG_CANCEL:
-        return DLG_CANCEL;
-    default:
-        break;
-    }
-    if (!ev || (*ev)[0] != EVT_BUTTON || (*ev)[2] != CTL_PUSH || !((*ev)[5] & BTN_EV_PRESSED))
+    if (const int common = DialogCommonMessage(message, run, RemarkOpened)) return common;
+    if (DialogPressedButton(ev) == 0)
         return DLG_STAY;
     switch ((*ev)[3]) {
     case kButtonOk:

@@ -76,13 +76,13 @@ bool ReadsBackOn(const MeasureRun& run, int list) {
 
 int EditorCallback(int message, Event* ev, void* user) {
     MeasureRun& run = *static_cast<MeasureRun*>(user);
-    if (const int common = MeasureCommonMessage(message, run, Opened)) return common;
+    if (const int common = DialogCommonMessage(message, run, Opened)) return common;
     if (ev && (*ev)[0] == EVT_LIST) {
         if (ReadsBackOn(run, (*ev)[2])) Collect(run);
         if (!MeasureSelectEvent(run.select, *ev) && run.def->list) run.def->list(run, *ev);
         return DLG_STAY;
     }
-    const int id = MeasurePressedButton(ev);
+    const int id = DialogPressedButton(ev);
     if (id == 0) return DLG_STAY;
     Collect(run);
     if (id == kButtonOk) return Confirm(run);
@@ -106,11 +106,6 @@ void ClearLists() {
 
 } // namespace
 
-int MeasurePressedButton(const Event* ev) {
-    if (!ev || (*ev)[0] != EVT_BUTTON || (*ev)[2] != CTL_PUSH || !((*ev)[5] & BTN_EV_PRESSED))
-        return 0;
-    return (*ev)[3];
-}
 
 int MeasureCommonButton(int id, const char* topic, bool remark) {
     switch (id) {
@@ -235,8 +230,8 @@ void DetailOpened(DetailRun& run) {
 
 int DetailCallback(int message, Event* ev, void* user) {
     DetailRun& run = *static_cast<DetailRun*>(user);
-    if (const int common = MeasureCommonMessage(message, run, DetailOpened)) return common;
-    const int id = MeasurePressedButton(ev);
+    if (const int common = DialogCommonMessage(message, run, DetailOpened)) return common;
+    const int id = DialogPressedButton(ev);
     if (id == 0) return DLG_STAY;
     FormReadBlock(run.form, run.idx, run.fields, MeasureDetail(*run.m));
     if (id == kButtonOk) {

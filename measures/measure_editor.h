@@ -52,29 +52,6 @@ struct MeasureRun {
     FormState form;
 };
 
-// The messages every measure dialog answers alike: the first activation opens the dialog through
-// `open` (the activation comes again after every message box, when the fields hold what the user
-// typed), ENTER presses the default button, ESC cancels. 0 for an event the dialog handles itself.
-// `Run` has the dialog's `idx` and a `started` flag.
-template <class Run> int MeasureCommonMessage(int message, Run& run, void (*open)(Run&)) {
-    switch (message) {
-    case DLG_INIT:
-        if (!run.started) {
-            run.started = true;
-            open(run);
-        }
-        return DLG_STAY;
-    case DLG_OK:
-        btn_press_marked(run.idx, CTL_PUSH);
-        return DLG_STAY;
-    case DLG_CANCEL:
-        return DLG_CANCEL;
-    default:
-        return 0;
-    }
-}
-// The push button an event presses; 0 for any other event.
-int MeasurePressedButton(const Event* ev);
 // The buttons every measure dialog answers alike: "Abbrechen" cancels, "Hilfe" shows `topic`,
 // "Bemerkung" (when `remark`) edits the measure remark. 0 for any other button.
 int MeasureCommonButton(int id, const char* topic, bool remark);

@@ -182,12 +182,12 @@ void Opened(PlantingRun& run) {
 
 int Callback(int message, Event* ev, void* user) {
     PlantingRun& run = *static_cast<PlantingRun*>(user);
-    if (const int common = MeasureCommonMessage(message, run, Opened)) return common;
+    if (const int common = DialogCommonMessage(message, run, Opened)) return common;
     if (ev && (*ev)[0] == EVT_LIST) {
         if ((*ev)[2] == kListMeasureCrops && ((*ev)[5] & LB_NOTE_MARK)) CropChosen(run, true);
         return DLG_STAY;
     }
-    const int id = MeasurePressedButton(ev);
+    const int id = DialogPressedButton(ev);
     if (id == 0) return DLG_STAY;
     Collect(run);
     switch (id) {

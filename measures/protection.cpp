@@ -481,26 +481,16 @@ int RecordStore(RecordRun& run) {
     return DLG_OK;
 }
 
+void RecordOpened(RecordRun& run) {
+    btn_set_default(run.idx, kButtonOk, 1);
+    RecordShow(run);
+    ctl_focus(run.idx, kCtlExtraUser, 1);
+}
+
 int RecordCallback(int message, Event* ev, void* user) {
     RecordRun& run = *static_cast<RecordRun*>(user);
-    switch (message) {
-    case DLG_INIT:
-        if (!run.started) {
-            run.started = true;
-            btn_set_default(run.idx, kButtonOk, 1);
-            RecordShow(run);
-            ctl_focus(run.idx, kCtlExtraUser, 1);
-        }
-        return DLG_STAY;
-    case DLG_OK:
-        btn_press_marked(run.idx, CTL_PUSH);
-        return DLG_STAY;
-    case DLG_CANCEL:
-        return DLG_CANCEL;
-    default:
-        break;
-    }
-    if (!ev || (*ev)[0] != EVT_BUTTON || (*ev)[2] != CTL_PUSH || !((*ev)[5] & BTN_EV_PRESSED))
+    if (const int common = DialogCommonMessage(message, run, RecordOpened)) return common;
+    if (DialogPressedButton(ev) == 0)
         return DLG_STAY;
     switch ((*ev)[3]) {
     case kButtonOk: {

@@ -101,7 +101,7 @@ int SequenceCallback(int message, Event* ev, void* user) {
     default:
         return DLG_STAY;
     }
-    if (!ev || (*ev)[0] != EVT_BUTTON || (*ev)[2] != CTL_PUSH || !((*ev)[5] & BTN_EV_PRESSED))
+    if (DialogPressedButton(ev) == 0)
         return DLG_STAY;
     switch ((*ev)[3]) {
     case kButtonOk:

@@ -265,7 +265,7 @@ int OptionsCallback(int message, Event* ev, void* user) {
     default:
         break;
     }
-    if (!ev || (*ev)[0] != EVT_BUTTON || (*ev)[2] != CTL_PUSH || !((*ev)[5] & BTN_EV_PRESSED))
+    if (DialogPressedButton(ev) == 0)
         return DLG_STAY;
     ReadOptions(run.idx);
     switch ((*ev)[3]) {
