@@ -114,26 +114,15 @@ void CollectChoice(ExchangeRun& run) {
 
 int ExchangeCallback(int message, Event* ev, void* user) {
     ExchangeRun& run = *static_cast<ExchangeRun*>(user);
-    switch (message) {
-    case DLG_INIT:
-        if (!run.started) {
-            run.started = true;
-            btn_set_default(run.idx, kButtonOk, 1);
-            prm_set(run.idx, kPrompterFile, run.choice->file_name.c_str());
-            for (const RadioValue& r : kKindRadios)
-                if (r.value == run.choice->data_kind) btn_set(run.idx, r.button, 1);
-            for (const RadioValue& r : kModeRadios)
-                if (r.value == run.choice->selection) btn_set(run.idx, r.button, 1);
-        }
-        return DLG_STAY;
-    case DLG_OK:
-        btn_press_marked(run.idx, CTL_PUSH);
-        return DLG_STAY;
-    case DLG_CANCEL:
-        return DLG_CANCEL;
-    default:
-        break;
-    }
+    const auto opened = +[](ExchangeRun& run) {
+        btn_set_default(run.idx, kButtonOk, 1);
+        prm_set(run.idx, kPrompterFile, run.choice->file_name.c_str());
+        for (const RadioValue& r : kKindRadios)
+            if (r.value == run.choice->data_kind) btn_set(run.idx, r.button, 1);
+        for (const RadioValue& r : kModeRadios)
+            if (r.value == run.choice->selection) btn_set(run.idx, r.button, 1);
+    };
+    if (const int common = DialogCommonMessage(message, run, opened)) return common;
     if (!ev || (*ev)[0] != EVT_BUTTON || !((*ev)[5] & BTN_EV_PRESSED)) return DLG_STAY;
     CollectChoice(run);
     if ((*ev)[2] != CTL_PUSH) return DLG_STAY;
@@ -365,30 +354,19 @@ void ReadBoxes(BackupRun& run) {
 
 int BackupCallback(int message, Event* ev, void* user) {
     BackupRun& run = *static_cast<BackupRun*>(user);
-    switch (message) {
-    case DLG_INIT:
-        if (!run.started) {
-            run.started = true;
-            run.applying = true;
-            btn_set_default(run.idx, kButtonOk, 1);
-            for (int i = 0; i < kBackupMembers; ++i) {
-                if (!run.available[i]) {
-                    ctl_disable(run.idx, kBackupBoxes[i], 1, 1);
-                    (*run.flags)[i] = 0;
-                }
-                if ((*run.flags)[i] == 1) btn_set(run.idx, kBackupBoxes[i], 1);
+    const auto opened = +[](BackupRun& run) {
+        run.applying = true;
+        btn_set_default(run.idx, kButtonOk, 1);
+        for (int i = 0; i < kBackupMembers; ++i) {
+            if (!run.available[i]) {
+                ctl_disable(run.idx, kBackupBoxes[i], 1, 1);
+                (*run.flags)[i] = 0;
             }
-            run.applying = false;
+            if ((*run.flags)[i] == 1) btn_set(run.idx, kBackupBoxes[i], 1);
         }
-        return DLG_STAY;
-    case DLG_OK:
-        btn_press_marked(run.idx, CTL_PUSH);
-        return DLG_STAY;
-    case DLG_CANCEL:
-        return DLG_CANCEL;
-    default:
-        break;
-    }
+        run.applying = false;
+    };
+    if (const int common = DialogCommonMessage(message, run, opened)) return common;
     if (!ev) return DLG_STAY;
     if ((*ev)[0] == EVT_PAINT) {
         ui_hold();

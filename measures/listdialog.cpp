@@ -229,24 +229,13 @@ bool Delete(ListRun& run) {
 
 int ListCallback(int message, Event* ev, void* user) {
     ListRun& run = *static_cast<ListRun*>(user);
-    switch (message) {
-    case DLG_INIT:
-        if (!run.started) {
-            run.started = true;
-            ctl_focus(run.idx, kListBox, 1);
-            btn_set_default(run.idx, kButtonInsert, 1);
-            // The last record in the list's order: the line before the end marker.
-            SetCursor(run, strl_count(Lines(run)) - 2);
-        }
-        return DLG_STAY;
-    case DLG_OK:
-        btn_press_marked(run.idx, CTL_PUSH);
-        return DLG_STAY;
-    case DLG_CANCEL:
-        return DLG_CANCEL;
-    default:
-        break;
-    }
+    const auto opened = +[](ListRun& run) {
+        ctl_focus(run.idx, kListBox, 1);
+        btn_set_default(run.idx, kButtonInsert, 1);
+        // The last record in the list's order: the line before the end marker.
+        SetCursor(run, strl_count(Lines(run)) - 2);
+    };
+    if (const int common = DialogCommonMessage(message, run, opened)) return common;
     if (!ev) return DLG_STAY;
     switch ((*ev)[0]) {
     case EVT_KEY:

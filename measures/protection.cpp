@@ -298,27 +298,16 @@ void StoreDefaultUser(const ListRun& run) {
 
 int ListCallback(int message, Event* ev, void* user) {
     ListRun& run = *static_cast<ListRun*>(user);
-    switch (message) {
-    case DLG_INIT:
-        if (!run.started) {
-            run.started = true;
-            btn_set_default(run.idx, kButtonProtEdit, 1);
-            btn_set(run.idx, kRadioAllPeriods, 1);
-            btn_set(run.idx, kRadioProtCsv, 1);
-            ShowPeriodFields(run, false);
-            prm_set(run.idx, kCtlExtraDefaultUser, run.default_user.c_str());
-            ctl_focus(run.idx, kListProtMeasures, 1);
-            Rebuild(run, 1);
-        }
-        return DLG_STAY;
-    case DLG_OK:
-        btn_press_marked(run.idx, CTL_PUSH);
-        return DLG_STAY;
-    case DLG_CANCEL:
-        return DLG_CANCEL;
-    default:
-        break;
-    }
+    const auto opened = +[](ListRun& run) {
+        btn_set_default(run.idx, kButtonProtEdit, 1);
+        btn_set(run.idx, kRadioAllPeriods, 1);
+        btn_set(run.idx, kRadioProtCsv, 1);
+        ShowPeriodFields(run, false);
+        prm_set(run.idx, kCtlExtraDefaultUser, run.default_user.c_str());
+        ctl_focus(run.idx, kListProtMeasures, 1);
+        Rebuild(run, 1);
+    };
+    if (const int common = DialogCommonMessage(message, run, opened)) return common;
     if (!ev) return DLG_STAY;
     if ((*ev)[0] != EVT_PAINT) FollowPeriodChoice(run);
     switch ((*ev)[0]) {

@@ -186,26 +186,15 @@ int Confirm() {
 
 int SelectionCallback(int message, Event* ev, void* user) {
     SelectionRun& run = *static_cast<SelectionRun*>(user);
-    switch (message) {
-    case DLG_INIT:
-        if (!run.started) {
-            run.started = true;
-            btn_set_default(run.idx, kButtonOk, 1);
-            ShowChoices(run);
-            const int first = Has(run.idx, kListPlots)   ? kListPlots
-                              : Has(run.idx, kListCrops) ? kListCrops
-                                                         : kListMeasureCrops;
-            ctl_focus(run.idx, first, 1);
-        }
-        return DLG_STAY;
-    case DLG_OK:
-        btn_press_marked(run.idx, CTL_PUSH);
-        return DLG_STAY;
-    case DLG_CANCEL:
-        return DLG_CANCEL;
-    default:
-        break;
-    }
+    const auto opened = +[](SelectionRun& run) {
+        btn_set_default(run.idx, kButtonOk, 1);
+        ShowChoices(run);
+        int first = kListMeasureCrops;
+        if (Has(run.idx, kListPlots)) first = kListPlots;
+        else if (Has(run.idx, kListCrops)) first = kListCrops;
+        ctl_focus(run.idx, first, 1);
+    };
+    if (const int common = DialogCommonMessage(message, run, opened)) return common;
     if (!ev) return DLG_STAY;
     // The dialog checks radio buttons as the focus reaches them, without a button event.
     if ((*ev)[0] == EVT_CONTROL) {
