@@ -234,7 +234,7 @@ void DialogLists(bool one_plot) {
     ListFill(kFillFertilisers, kFillReplace, 0, 0);
     if (one_plot)
         for (StrNode* n = SelectionList(SelList::plots); n; n = n->next)
-            if (n->a == kOnePlot) n->mark = 1;
+            if (n->a == kOnePlot) strl_mark(n, 1);
 }
 
 // Mean seconds per report of our engine, all plots [0] and one plot [1], for the ratios.
@@ -376,7 +376,7 @@ void BM_PlotListWalk(benchmark::State& state) {
     for (auto _ : state) {
         int marked = 0;
         for (const StrNode* n = SelectionList(SelList::plots); n; n = n->next)
-            if (n->mark && n->a > 0) ++marked;
+            if (strl_marked(n) && n->a > 0) ++marked;
         benchmark::DoNotOptimize(marked);
     }
     SelectionListsClear();

@@ -167,7 +167,7 @@ template <class R> int ExportDefinitions(st::Store& s, RecordLayout layout, int 
     int result = st::kOk;
     if (RunListDialog(kDlgDefinitionenAuswahl, kListDefinitions, list, &idx)) {
         for (const StrNode* e = SelectionList(list); e; e = e->next) {
-            if (!e->mark || e->a <= 0) continue;
+            if (!strl_marked(e) || e->a <= 0) continue;
             if (RecFind(info.number_key, e->a, r) != kDbOk) continue;
             if (MessageBox(0, r.name, kBoxYesNo) != kButtonYes) continue;
             if ((result = ExchangeAdd(s, r, DbMasterRemark())) != st::kOk) break;
@@ -223,7 +223,7 @@ int ExportCrop(const std::string& path) {
     }
     std::int32_t crop = 0;
     for (const StrNode* e = SelectionList(SelList::crops); e; e = e->next)
-        if (e->mark && e->a > 0) {
+        if (strl_marked(e) && e->a > 0) {
             crop = e->a;
             break;
         }
@@ -511,7 +511,7 @@ int Import() {
         if (RunListDialog(kDlgDefinitionenAuswahl, kListDefinitions, list, &list_idx)) {
             std::size_t i = 0;
             for (const StrNode* e = SelectionList(list); e && i < chosen.size(); e = e->next, ++i)
-                chosen[i] = e->mark != 0;
+                chosen[i] = strl_marked(e) != 0;
         }
         vp_destroy(list_idx);
         ListFillInstallImport(fill, nullptr);

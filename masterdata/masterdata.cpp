@@ -236,7 +236,7 @@ void GroupShow(EditorRun& run) {
     FormShow(run.form, run.idx, *static_cast<CropGroup*>(run.record));
     int first = 0;
     for (const StrNode* e = run.list; e; e = e->next, ++first)
-        if (e->mark) break;
+        if (strl_marked(e)) break;
     lb_set_cursor(run.idx, kListMeasureCrops, first < strl_count(run.list) ? first : 0);
 }
 
@@ -299,9 +299,9 @@ bool StoreGroup(CropGroup& g, const StrNode* crops) {
         Crop c;
         if (RecFind(kKeyCropNumber, e->a, c) != kDbOk) continue;
         std::int32_t group = c.group;
-        if (e->mark && c.group != g.number) {
+        if (strl_marked(e) && c.group != g.number) {
             if (AskGroupChange(c)) group = g.number;
-        } else if (!e->mark && c.group == g.number) {
+        } else if (!strl_marked(e) && c.group == g.number) {
             if (AskGroupChange(c)) group = 0;
         }
         if (group == c.group) continue;
@@ -462,7 +462,7 @@ int KultGruppeDefinieren(int mode, std::int32_t number) {
     if (r.edit_mode == kEditChange && r.number > 0)
         for (StrNode* e = run.list; e; e = e->next) {
             Crop c;
-            if (RecFind(kKeyCropNumber, e->a, c) == kDbOk && c.group == r.number) e->mark = 1;
+            if (RecFind(kKeyCropNumber, e->a, c) == kDbOk && c.group == r.number) strl_mark(e, 1);
         }
     WaitClose();
     lb_set_list(idx, kListMeasureCrops, run.list);

@@ -68,9 +68,7 @@ bool Append(StrNode** list, const std::string& text, std::int32_t value, int typ
 }
 
 bool HasValue(const StrNode* list, std::int32_t value) {
-    for (const StrNode* n = list; n; n = n->next)
-        if (n->a == value) return true;
-    return false;
+    return strl_value_count(list, value) > 0;
 }
 
 // The laboratory of a soil analysis as the list shows it: up to the whole 41-byte field, also
@@ -372,8 +370,12 @@ void CropListRemove(std::int32_t number, int type) {
 }
 
 bool SelectionMarked(SelList which, std::int32_t value) {
-    for (const StrNode* e = SelectionList(which); e; e = e->next)
-        if (e->a == value) return e->mark != 0;
+    const StrNode* list = SelectionList(which);
+    const int marked = strl_value_marked(list, value);
+    // The list's counts answer unless lines of the value differ in their marks.
+    if (marked == 0 || marked == strl_value_count(list, value)) return marked > 0;
+    for (const StrNode* e = list; e; e = e->next)
+        if (e->a == value) return strl_marked(e) != 0;
     return false;
 }
 

@@ -34,8 +34,8 @@ void CropListChanged(int idx) {
 // come in, those of lines no longer chosen go.
 void FollowPlotList(MeasureSelect& s) {
     std::vector<std::pair<std::int32_t, int>> chosen;
-    for (const StrNode* e = Plots(); e; e = e->next)
-        if (e->mark && e->a > 0) chosen.emplace_back(e->a, e->b);
+    for (const StrNode* e = strl_first_marked(Plots()); e; e = strl_next_marked(e))
+        if (e->a > 0) chosen.emplace_back(e->a, e->b);
     std::vector<std::pair<std::int32_t, int>> gone, added;
     for (const auto& line : s.applied)
         if (std::find(chosen.begin(), chosen.end(), line) == chosen.end()) gone.push_back(line);
@@ -57,10 +57,10 @@ void FollowPlotList(MeasureSelect& s) {
 // The heading line chosen: every crop line is selected and the cursor goes to the first crop.
 void SelectEveryCrop(const MeasureSelect& s) {
     StrNode* head = Crops();
-    if (!head || !head->mark || std::strcmp(head->text, ResTextOrExit(kTextAllCrops)) != 0) return;
-    head->mark = 0;
+    if (!strl_marked(head) || std::strcmp(head->text, ResTextOrExit(kTextAllCrops)) != 0) return;
+    strl_mark(head, 0);
     for (StrNode* e = head->next; e; e = e->next)
-        if (e->a > 0) e->mark = 1;
+        if (e->a > 0) strl_mark(e, 1);
     lb_set_cursor(s.idx, kListMeasureCrops, 1);
 }
 
@@ -106,8 +106,8 @@ bool MeasureSelectEvent(MeasureSelect& s, const Event& ev) {
 
 std::vector<std::int32_t> MeasureSelectedCrops() {
     std::vector<std::int32_t> crops;
-    for (const StrNode* e = Crops(); e; e = e->next)
-        if (e->mark && e->a > 0) crops.push_back(e->a);
+    for (const StrNode* e = strl_first_marked(Crops()); e; e = strl_next_marked(e))
+        if (e->a > 0) crops.push_back(e->a);
     return crops;
 }
 

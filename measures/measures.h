@@ -5,8 +5,10 @@
 // Selection lists are string lists (ui/controls.h). In every item `a` is the value (the number
 // of the record the line shows, 0 for marker and heading lines), `b` the type (0 ordinary, 19 a
 // crop-group line in the plot list, -99 the single crop of an edited measure, else the filter a
-// crop line was added with) and `mark` the selected flag. The lists are filled when a dialog
-// opens and emptied when it ends; list boxes show them and never own them.
+// crop line was added with) and the mark (strl_mark, strl_marked) the selected flag. The lists
+// are filled when a dialog opens and emptied when it ends; list boxes show them and never own
+// them. Each list keeps its marked lines and its values indexed (ui/controls.h), so a reader asks
+// for the selection or whether a record has a line without walking the list.
 #pragma once
 
 #include "records/records.h"

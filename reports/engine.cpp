@@ -26,7 +26,6 @@
 #include <new>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace {
 
@@ -198,31 +197,6 @@ struct PlotInfo {
     Plot plot;
 };
 
-// Record numbers as a bitmap: the numbers a store hands out are serial, so they stay small; a
-// number far above the others goes into a side list instead.
-class NumberSet {
-  public:
-    void insert(std::int32_t n) {
-        if (n > 0 && n < kDenseLimit) {
-            if (static_cast<std::size_t>(n) >= bits_.size())
-                bits_.resize(static_cast<std::size_t>(n) + 1024);
-            bits_[static_cast<std::size_t>(n)] = 1;
-        } else {
-            far_.insert(n);
-        }
-    }
-    bool count(std::int32_t n) const {
-        if (n > 0 && n < kDenseLimit)
-            return static_cast<std::size_t>(n) < bits_.size() && bits_[static_cast<std::size_t>(n)];
-        return far_.count(n) != 0;
-    }
-
-  private:
-    static constexpr std::int32_t kDenseLimit = 1 << 24;
-    std::vector<std::uint8_t> bits_;
-    std::unordered_set<std::int32_t> far_;
-};
-
 // Texts by a 32-bit key (dialog and control id, or text id), resolved once per build.
 class TextCache {
   public:
@@ -246,19 +220,18 @@ class TextCache {
     Slot slots_[kSize];
 };
 
-// The set of record numbers of the marked lines of a shared list (or of all its lines).
-NumberSet Numbers(SelList which, bool marked_only) {
-    NumberSet out;
-    for (const StrNode* n = SelectionList(which); n; n = n->next)
-        if (n->a > 0 && (!marked_only || n->mark)) out.insert(n->a);
-    return out;
+// Whether a record has a line in a shared list (marked_only: a marked line). Heading and marker
+// lines (numbers 0 and below) never count. The list's own index answers, without a walk.
+bool HasLine(const StrNode* list, std::int32_t number, bool marked_only) {
+    if (number <= 0) return false;
+    return (marked_only ? strl_value_marked(list, number) : strl_value_count(list, number)) > 0;
 }
 
-// The marked lines of a list, in list order.
+// The marked record lines of a list, in list order, from the list's chain of marked lines.
 std::vector<const StrNode*> MarkedLines(SelList which) {
     std::vector<const StrNode*> out;
-    for (const StrNode* n = SelectionList(which); n; n = n->next)
-        if (n->mark && n->a > 0) out.push_back(n);
+    for (const StrNode* n = strl_first_marked(SelectionList(which)); n; n = strl_next_marked(n))
+        if (n->a > 0) out.push_back(n);
     return out;
 }
 
@@ -277,9 +250,8 @@ struct Builder {
     std::vector<CropInfo> crops_dense;
     std::vector<PlotInfo> plots_dense;
     // The dialog's lists as the report needs them, gathered once before anything is built.
-    std::vector<const StrNode*> marked_plots, marked_crops;
-    NumberSet crop_lines, crop_marked; // every crop line's number; the marked ones
-    bool crops_gathered = false;
+    std::vector<const StrNode*> marked_plots;
+    const StrNode* crop_list = nullptr;
     bool totals_on = false;
     bool preloaded = false; // every crop and plot is in the dense tables or the maps
     CropInfo missing_crop;
@@ -395,29 +367,11 @@ struct Builder {
         preloaded = true;
     }
 
-    // The marked plot lines and the crop lines of a measure report's dialog. Both lists are
-    // walked side by side in one loop: a walk of a linked list waits for each node in turn, and
-    // two walks interleaved wait about as long as the longer one alone.
+    // The marked plot lines and the crop list of a measure report's dialog. The lists keep their
+    // marked lines and their numbers themselves: nothing here walks every line.
     void GatherMeasureLists() {
-        const StrNode* p = SelectionList(SelList::plots);
-        const StrNode* c = SelectionList(SelList::crops);
-        while (p || c) {
-            if (p) {
-                if (p->mark && p->a > 0) marked_plots.push_back(p);
-                p = p->next;
-            }
-            if (c) {
-                if (c->a > 0) {
-                    crop_lines.insert(c->a);
-                    if (c->mark) {
-                        crop_marked.insert(c->a);
-                        marked_crops.push_back(c);
-                    }
-                }
-                c = c->next;
-            }
-        }
-        crops_gathered = true;
+        marked_plots = MarkedLines(SelList::plots);
+        crop_list = SelectionList(SelList::crops);
     }
 
     // ---- master blocks ------------------------------------------------------------------
@@ -699,13 +653,8 @@ struct Builder {
             return;
         }
         CaptionText(b, Format("%s:", L(dialog, some_id)));
-        const bool gathered = list == SelList::plots || (list == SelList::crops && crops_gathered);
-        const std::vector<const StrNode*> own =
-            gathered ? std::vector<const StrNode*>{} : MarkedLines(list);
-        const std::vector<const StrNode*>& lines =
-            !gathered ? own : list == SelList::plots ? marked_plots : marked_crops;
-        for (const StrNode* n : lines)
-            CaptionText(b, Format("   %s", n->text));
+        for (const StrNode* n = strl_first_marked(SelectionList(list)); n; n = strl_next_marked(n))
+            if (n->a > 0) CaptionText(b, Format("   %s", n->text));
     }
 
     void SelectionSummary() {
@@ -751,10 +700,10 @@ struct Builder {
 
     template <class R, class Block>
     void Master(int file, int key, SelList list, bool all, Block block) {
-        const NumberSet chosen = Numbers(list, true);
+        const StrNode* lines = SelectionList(list);
         R r;
         for (int rc = RecFirst(file, key, r); rc == kDbOk; rc = RecNext(file, key, r))
-            if (all || chosen.count(r.number)) block(r);
+            if (all || HasLine(lines, r.number, true)) block(r);
     }
 
     void Groups() {
@@ -809,7 +758,8 @@ struct Builder {
 
     struct Filter {
         std::vector<std::int32_t> plots; // marked plots, ascending; empty: all
-        NumberSet fertilisers, agents;
+        const StrNode* fertilisers = nullptr; // the lists whose marked lines choose
+        const StrNode* agents = nullptr;
         std::string work;
     };
 
@@ -817,8 +767,7 @@ struct Builder {
         if (h.kind == kMeasureOtherWork && !f.work.empty() &&
             Upper(BlockGet(m, other_work::work)).find(f.work) == std::string::npos)
             return false;
-        if (sel.crops == kChoiceSomeCrops ? !crop_marked.count(h.crop) : !crop_lines.count(h.crop))
-            return false;
+        if (!HasLine(crop_list, h.crop, sel.crops == kChoiceSomeCrops)) return false;
         // The plot filter is the walk itself: only the marked plots' parts of the index are read.
         if (sel.period == kChoiceSomePeriods) {
             const long date = h.year * 10000L + h.month * 100L + h.day;
@@ -828,10 +777,10 @@ struct Builder {
         }
         if (!CropOf(h.crop).found) return false;
         if (h.kind == kMeasureFertilising && sel.fertilisers == kChoiceSomeFertilisers &&
-            !f.fertilisers.count(BlockGet(m, fertilising::fertiliser)))
+            !HasLine(f.fertilisers, BlockGet(m, fertilising::fertiliser), true))
             return false;
         if (h.kind == kMeasureTreatment && sel.agents == kChoiceSomeAgents &&
-            !f.agents.count(BlockGet(m, treatment::agent)))
+            !HasLine(f.agents, BlockGet(m, treatment::agent), true))
             return false;
         return true;
     }
@@ -938,9 +887,8 @@ struct Builder {
             return static_cast<std::uint32_t>(a) < static_cast<std::uint32_t>(b);
         });
         f.plots.erase(std::unique(f.plots.begin(), f.plots.end()), f.plots.end());
-        if (sel.fertilisers == kChoiceSomeFertilisers)
-            f.fertilisers = Numbers(SelList::fertilisers, true);
-        if (sel.agents == kChoiceSomeAgents) f.agents = Numbers(SelList::agents, true);
+        f.fertilisers = SelectionList(SelList::fertilisers);
+        f.agents = SelectionList(SelList::agents);
         // A walk over every plot meets most crops and plots: reading them in one pass along
         // their number keys costs less than a search for each.
         if (f.plots.empty()) {

@@ -14,15 +14,32 @@
 
 // ---------------------------------------------------------------------------------------------
 // String lists: a doubly linked list of owned texts, addressed by its first element.
+//
+// A list keeps, beside its lines, what its readers ask for without walking it: its marked lines
+// in list order, and per value `a` how many lines carry it and how many of those are marked.
+// Lines are linked, unlinked and marked only through the strl_ functions below, which keep that
+// bookkeeping right; the mark and the value therefore cannot be written directly.
+
+struct StrListIndex; // a list's bookkeeping, shared by its nodes (ui/strlist.cpp)
 
 struct StrNode {
     char* text;   // owned, NUL-terminated, never contains a line feed
     int reserved; // free for the list's user
-    int mark;     // selection / mark flag
-    int a;        // user values (selection lists: record number and type)
+    const int a;  // user values (selection lists: record number and type)
     int b;
-    StrNode* prev;
-    StrNode* next;
+    StrNode* prev = nullptr;
+    StrNode* next = nullptr;
+
+    StrNode(const StrNode&) = delete;
+    StrNode& operator=(const StrNode&) = delete;
+
+  private:
+    friend struct StrListKeeper;
+    StrNode(char* t, int value, int type) : text(t), reserved(0), a(value), b(type) {}
+    int mark_ = 0;                 // selection / mark flag
+    StrNode* mark_prev_ = nullptr; // the marked lines, in list order
+    StrNode* mark_next_ = nullptr;
+    StrListIndex* index_ = nullptr;
 };
 
 // Insert a copy of text (cut at its first line feed) before the element at pos; pos -1 or past
@@ -39,6 +56,24 @@ int strl_count(const StrNode* list);
 int strl_set(StrNode* node, const char* text);
 // Position of an element in its list, -1 when it is not there.
 int strl_index(const StrNode* list, const StrNode* node);
+
+// Marks (on != 0) or unmarks an element; -1 for a null node. Marking looks for the nearest
+// marked neighbour in both directions at once, so marking lines front to back (or next to
+// marked ones) costs a step each.
+int strl_mark(StrNode* node, int on);
+// 1 for a marked element, 0 for an unmarked one or null.
+int strl_marked(const StrNode* node);
+// Unmarks every element; visits only the marked ones.
+void strl_unmark_all(StrNode* list);
+// The first marked element of a list, and the marked element after a marked one; null at the
+// end. Together they give the marked lines in list order.
+StrNode* strl_first_marked(StrNode* list);
+StrNode* strl_next_marked(const StrNode* node);
+// Number of marked elements.
+int strl_marked_count(const StrNode* list);
+// Number of elements whose value `a` is value, and of those the marked ones.
+int strl_value_count(const StrNode* list, int value);
+int strl_value_marked(const StrNode* list, int value);
 
 // ---------------------------------------------------------------------------------------------
 // Input fields (prompters).

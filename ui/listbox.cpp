@@ -82,13 +82,16 @@ void lb_draw(int index, Control* c) {
             continue;
         }
         const bool cur = focused && d->top + r == d->current;
-        const AttrPair* body = cur ? pick(LB_C_CURSOR) : pick(e->mark ? LB_C_MARKED : LB_C_ITEM);
+        const AttrPair* body =
+            cur ? pick(LB_C_CURSOR) : pick(strl_marked(e) ? LB_C_MARKED : LB_C_ITEM);
         std::string line(static_cast<size_t>(w), ' ');
-        if (d->multiple && e->mark) line[0] = static_cast<char>(col[LB_C_MARKCHAR].cell[0] & 0xFF);
+        if (d->multiple && strl_marked(e))
+            line[0] = static_cast<char>(col[LB_C_MARKCHAR].cell[0] & 0xFF);
         const std::string text = expand_tabs(e->text, std::max(0, w - 2));
         line.replace(1, text.size(), text);
         vp_put(index, at, line.data(), w, body);
-        if (!cur && e->mark && !c->disabled) vp_put(index, at, line.data(), 1, pick(LB_C_MARKED));
+        if (!cur && strl_marked(e) && !c->disabled)
+            vp_put(index, at, line.data(), 1, pick(LB_C_MARKED));
         e = e->next;
     }
     if (focused) {
@@ -129,9 +132,8 @@ int move_to(LbData* d, int n) {
     if (n == d->current) return 0;
     d->current = n;
     if (!d->multiple) {
-        for (StrNode* e = d->list; e; e = e->next)
-            e->mark = 0;
-        strl_nth(d->list, n)->mark = 1;
+        strl_unmark_all(d->list);
+        strl_mark(strl_nth(d->list, n), 1);
         return LB_NOTE_MOVED | LB_NOTE_MARK;
     }
     return LB_NOTE_MOVED;
@@ -141,12 +143,11 @@ int mark_current(LbData* d) {
     StrNode* e = strl_nth(d->list, d->current);
     if (!e) return 0;
     if (d->multiple) {
-        e->mark = !e->mark;
+        strl_mark(e, !strl_marked(e));
         return LB_NOTE_MARK;
     }
-    for (StrNode* o = d->list; o; o = o->next)
-        o->mark = 0;
-    e->mark = 1;
+    strl_unmark_all(d->list);
+    strl_mark(e, 1);
     return LB_NOTE_MARK | LB_NOTE_MOVED;
 }
 
@@ -387,10 +388,8 @@ int lb_select(int index, int id, int n) {
     LbData* d = data(c);
     StrNode* e = strl_nth(d->list, n);
     if (!e) return -1;
-    if (!d->multiple)
-        for (StrNode* o = d->list; o; o = o->next)
-            o->mark = 0;
-    e->mark = 1;
+    if (!d->multiple) strl_unmark_all(d->list);
+    strl_mark(e, 1);
     d->current = n;
     return 0;
 }
@@ -401,7 +400,7 @@ int lb_next_selected(int index, int id, int* n) {
     LbData* d = data(c);
     int i = *n < 0 ? 0 : *n + 1;
     for (StrNode* e = strl_nth(d->list, i); e; e = e->next, i++) {
-        if (e->mark) {
+        if (strl_marked(e)) {
             *n = i;
             return 0;
         }

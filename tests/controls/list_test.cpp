@@ -47,7 +47,7 @@ class ListTest : public ControlsTest {
     int marks() {
         int m = 0;
         for (StrNode* e = list; e; e = e->next)
-            m += e->mark ? 1 : 0;
+            m += strl_marked(e);
         return m;
     }
     int thumb() { return sb_pos(w, 6000 + CTL_ID_LIMIT, 0, 0, nullptr); }
@@ -76,9 +76,9 @@ TEST_F(ListTest, SingleSelectionMarkFollowsTheCursor) {
     EXPECT_EQ(events(EVT_LIST).back()[4], 2);
     EXPECT_EQ(events(EVT_LIST).back()[2], 6000);
     EXPECT_EQ(marks(), 1);
-    EXPECT_TRUE(strl_nth(list, 2)->mark);
+    EXPECT_TRUE(strl_marked(strl_nth(list, 2)));
     key(KEY_UP);
-    EXPECT_TRUE(strl_nth(list, 1)->mark);
+    EXPECT_TRUE(strl_marked(strl_nth(list, 1)));
     EXPECT_EQ(marks(), 1);
     EXPECT_EQ(cell_at(w, 3, 2) >> 8, 0x71);
     EXPECT_EQ(cell_at(w, 3, 3) >> 8, 0x1F);
@@ -93,10 +93,10 @@ TEST_F(ListTest, MultipleSelectionMarksWithDot) {
     make(5, 5, 1);
     clear_events();
     key('.');
-    EXPECT_TRUE(strl_nth(list, 0)->mark);
+    EXPECT_TRUE(strl_marked(strl_nth(list, 0)));
     EXPECT_EQ(text_at(w, 3, 2, 1), "-");
     key('.');
-    EXPECT_FALSE(strl_nth(list, 0)->mark);
+    EXPECT_FALSE(strl_marked(strl_nth(list, 0)));
     key(' '); // SPACE moves down first
     EXPECT_EQ(lb()->current, 1);
     EXPECT_EQ(list_flags(), (std::vector<int>{LB_NOTE_MARK, LB_NOTE_MARK, LB_NOTE_MOVED}));
@@ -147,7 +147,7 @@ TEST_F(ListTest, MouseSelectsAndReportsDoubleClicks) {
     EXPECT_EQ(lb()->current, 2);
     EXPECT_EQ(list_flags(), (std::vector<int>{LB_NOTE_MOVED}));
     click(w, 6, 4); // the current element again: toggles its mark
-    EXPECT_TRUE(strl_nth(list, 2)->mark);
+    EXPECT_TRUE(strl_marked(strl_nth(list, 2)));
     clear_events();
     double_click(w, 6, 3);
     ASSERT_FALSE(events(EVT_LIST).empty());

@@ -229,7 +229,7 @@ TEST_F(ListFillTest, MarksAndImportEntryPoints) {
     const std::int32_t acker = AddPlot("Acker");
     const std::int32_t wiese = AddPlot("Wiese");
     ASSERT_EQ(ListFill(kFillPlots, kFillReplace, 0, 0), 0);
-    SelectionList(SelList::plots)->next->mark = 1; // Wiese
+    strl_mark(SelectionList(SelList::plots)->next, 1); // Wiese
     EXPECT_TRUE(SelectionMarked(SelList::plots, wiese));
     EXPECT_FALSE(SelectionMarked(SelList::plots, acker));
     EXPECT_FALSE(SelectionMarked(SelList::plots, 12345));

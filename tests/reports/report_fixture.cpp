@@ -247,7 +247,7 @@ void Mark(SelList list, std::int32_t number) {
     bool found = false;
     for (StrNode* n = SelectionList(list); n; n = n->next)
         if (n->a == number) {
-            n->mark = 1;
+            strl_mark(n, 1);
             found = true;
         }
     EXPECT_TRUE(found) << "no line for record " << number;
