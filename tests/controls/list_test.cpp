@@ -50,6 +50,15 @@ class ListTest : public ControlsTest {
             m += strl_marked(e);
         return m;
     }
+    // Positions of the marked lines as the list keeps them (its chain of marked lines); they
+    // must be what a walk finds, in list order.
+    std::vector<int> kept_marks() {
+        std::vector<int> out;
+        for (const StrNode* e = strl_first_marked(list); e; e = strl_next_marked(e))
+            out.push_back(strl_index(list, e));
+        EXPECT_EQ(static_cast<int>(out.size()), strl_marked_count(list));
+        return out;
+    }
     int thumb() { return sb_pos(w, 6000 + CTL_ID_LIMIT, 0, 0, nullptr); }
 };
 
@@ -80,6 +89,7 @@ TEST_F(ListTest, SingleSelectionMarkFollowsTheCursor) {
     key(KEY_UP);
     EXPECT_TRUE(strl_marked(strl_nth(list, 1)));
     EXPECT_EQ(marks(), 1);
+    EXPECT_EQ(kept_marks(), (std::vector<int>{1}));
     EXPECT_EQ(cell_at(w, 3, 2) >> 8, 0x71);
     EXPECT_EQ(cell_at(w, 3, 3) >> 8, 0x1F);
     int n = -1;
@@ -110,7 +120,16 @@ TEST_F(ListTest, MultipleSelectionMarksWithDot) {
     for (int n = -1; lb_next_selected(w, 6000, &n) == 0;)
         found.push_back(n);
     EXPECT_EQ(found, (std::vector<int>{1, 4}));
+    EXPECT_EQ(kept_marks(), found);
     EXPECT_EQ(text_at(w, 3, 3, 2), "-E");
+    // Marked from the back and unmarked in the middle: still in list order.
+    key(KEY_UP);
+    key('.');
+    key(KEY_UP);
+    key('.');
+    EXPECT_EQ(kept_marks(), (std::vector<int>{1, 2, 3, 4}));
+    key('.');
+    EXPECT_EQ(kept_marks(), (std::vector<int>{1, 3, 4}));
 }
 
 TEST_F(ListTest, TenElementsInFiveRowsScroll) {
@@ -260,6 +279,7 @@ TEST_F(ListTest, SelectAndAttach) {
     EXPECT_EQ(lb_select(w, 6000, 5), -1);
     EXPECT_EQ(lb_select(w, 6000, 4), 0);
     EXPECT_EQ(marks(), 1);
+    EXPECT_EQ(kept_marks(), (std::vector<int>{4}));
     EXPECT_EQ(lb()->current, 4);
     StrNode* other = nullptr;
     strl_add(&other, -1, "neu", 0, 0);
