@@ -11,9 +11,10 @@
 // SQLite runs with a page cache of the size of ours (32 MiB), its statements prepared once and
 // inside one read transaction. Each SQLite benchmark reports ours_per_sqlite: the mean time of
 // our report of the same question (the benchmark just before it) divided by its own.
-// BM_StoreFertilisingReads and BM_PlotListWalk time the parts no engine can skip: the store's
-// reads of the full report (the fertilising measures along their key, every crop and plot) and
-// one walk of the dialog's 10 000 plot lines for the marked ones.
+// BM_StoreFertilisingReads times the part no engine can skip: the store's reads of the full
+// report (the fertilising measures along their key, every crop and plot). BM_PlotListMark times
+// where the lists' bookkeeping costs instead of the report: marking a line of the dialog's
+// 10 000 plot lines far from the other marked ones, and reading the marked lines back.
 #include "records/messages.h"
 #include "measures/measures.h"
 #include "records/database.h"
@@ -368,16 +369,23 @@ void BM_StoreFertilisingReads(benchmark::State& state) {
     state.counters["records"] = static_cast<double>(n);
 }
 
-// One walk of the dialog's plot list for its marked lines, as every measure report with plots
-// to choose from must make once.
-void BM_PlotListWalk(benchmark::State& state) {
+// One line in the middle of the dialog's plot list marked and unmarked again while lines near
+// both ends stay marked: the mark looks for its nearest marked neighbour about 5 000 lines away
+// in both directions. In between, the marked lines are read in list order as a report reads them.
+void BM_PlotListMark(benchmark::State& state) {
     Data();
-    DialogLists(true);
+    DialogLists(false);
+    StrNode* list = SelectionList(SelList::plots);
+    strl_mark(strl_nth(list, 10), 1);
+    strl_mark(strl_nth(list, kEach - 10), 1);
+    StrNode* line = strl_nth(list, kEach / 2);
     for (auto _ : state) {
+        strl_mark(line, 1);
         int marked = 0;
-        for (const StrNode* n = SelectionList(SelList::plots); n; n = n->next)
-            if (strl_marked(n) && n->a > 0) ++marked;
+        for (const StrNode* n = strl_first_marked(list); n; n = strl_next_marked(n))
+            ++marked;
         benchmark::DoNotOptimize(marked);
+        strl_mark(line, 0);
     }
     SelectionListsClear();
 }
@@ -412,7 +420,7 @@ BENCHMARK(BM_SqliteFertilisingAllPlots)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FertilisingOnePlotOneYear)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SqliteFertilisingOnePlotOneYear)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StoreFertilisingReads)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlotListWalk)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlotListMark)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScrollPage)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

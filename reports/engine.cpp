@@ -652,9 +652,9 @@ struct Builder {
             Caption(b, L(dialog, all_id));
             return;
         }
-        CaptionText(b, Format("%s:", L(dialog, some_id)));
+        CaptionText(b, std::string(L(dialog, some_id)) + ':');
         for (const StrNode* n = strl_first_marked(SelectionList(list)); n; n = strl_next_marked(n))
-            if (n->a > 0) CaptionText(b, Format("   %s", n->text));
+            if (n->a > 0) CaptionText(b, "   " + std::string(n->text));
     }
 
     void SelectionSummary() {
@@ -671,10 +671,16 @@ struct Builder {
         if (measure) {
             const ReportBlock b = ReportBlock::selection;
             if (sel.period == kChoiceSomePeriods) {
-                CaptionText(b, Format("%s:", L(d, 4041)));
-                CaptionText(b, Format("   %02d.%02d.%02d - %02d.%02d.%02d", sel.from_day,
-                                      sel.from_month, sel.from_year, sel.to_day, sel.to_month,
-                                      sel.to_year));
+                CaptionText(b, std::string(L(d, 4041)) + ':');
+                const char* period = "   %02d.%02d.%02d - %02d.%02d.%02d";
+                std::string line;
+                if (!FormatWholes(period,
+                                  {sel.from_day, sel.from_month, sel.from_year, sel.to_day,
+                                   sel.to_month, sel.to_year},
+                                  line))
+                    line = Format(period, sel.from_day, sel.from_month, sel.from_year, sel.to_day,
+                                  sel.to_month, sel.to_year);
+                CaptionText(b, std::move(line));
             } else {
                 Caption(b, L(d, 4040));
             }
