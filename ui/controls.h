@@ -45,7 +45,8 @@ struct StrNode {
 // Insert a copy of text (cut at its first line feed) before the element at pos; pos -1 or past
 // the end appends. -1 for a null text or without memory (the list is unchanged).
 int strl_add(StrNode** list, int pos, const char* text, int a, int b);
-// Delete the element at pos, or every element with pos -1. -1 when pos names no element.
+// Delete the element at pos, or every element with pos -1 (from a node's next: every element
+// after that node). -1 when pos names no element.
 int strl_delete(StrNode** list, int pos);
 StrNode* strl_nth(StrNode* list, int pos);
 // The last element (null for an empty list); *count = number of elements - 1 (-1 when empty).

@@ -181,6 +181,13 @@ struct StrListKeeper {
 
     static void remove_all(StrNode** list) {
         StrNode* n = *list;
+        // From a node inside a list (its predecessor's next): the lines before it stay, and
+        // with them the index, so the rest goes line by line.
+        if (n && n->prev) {
+            while (*list)
+                remove(list, *list);
+            return;
+        }
         StrListIndex* ix = index_of(n);
         while (n) {
             StrNode* next = n->next;

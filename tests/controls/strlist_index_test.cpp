@@ -12,7 +12,7 @@ namespace {
 
 // One change of a list; positions count from 0 as in strl_nth.
 struct Op {
-    enum Kind { add, del, mark, unmark, unmark_all, set, del_all } kind;
+    enum Kind { add, del, mark, unmark, unmark_all, set, del_all, del_after } kind;
     int pos = 0;
     const char* text = "";
     int value = 0;
@@ -39,6 +39,10 @@ Op Set(int pos, const char* text) {
 Op DelAll() {
     return {Op::del_all};
 }
+// Every line after the one at pos, deleted through that line's next.
+Op DelAfter(int pos) {
+    return {Op::del_after, pos};
+}
 
 void Apply(StrNode** list, const Op& op) {
     switch (op.kind) {
@@ -62,6 +66,9 @@ void Apply(StrNode** list, const Op& op) {
         break;
     case Op::del_all:
         ASSERT_EQ(strl_delete(list, -1), 0);
+        break;
+    case Op::del_after:
+        ASSERT_EQ(strl_delete(&strl_nth(*list, op.pos)->next, -1), 0);
         break;
     }
 }
@@ -122,7 +129,8 @@ TEST(StrListIndexTest, MarkedLinesStayInListOrderThroughEveryChange) {
     // Every case starts from the lines a..f with the values 1..6 (e also 6: two lines share it).
     const Case cases[] = {
         {"marked out of order", {Mark(3), Mark(1), Mark(5), Mark(0)}, "a,b,d,f"},
-        {"marked from the back", {Mark(5), Mark(4), Mark(3), Mark(2), Mark(1), Mark(0)},
+        {"marked from the back",
+         {Mark(5), Mark(4), Mark(3), Mark(2), Mark(1), Mark(0)},
          "a,b,c,d,e,f"},
         {"between two marked, far from both", {Mark(0), Mark(5), Mark(2)}, "a,c,f"},
         {"marked twice, unmarked when not marked", {Mark(2), Mark(2), Unmark(3)}, "c"},
@@ -143,6 +151,7 @@ TEST(StrListIndexTest, MarkedLinesStayInListOrderThroughEveryChange) {
          {Mark(1), Del(0), Del(0), Del(0), Del(0), Del(0), Del(0)},
          ""},
         {"one of two lines of a value marked and deleted", {Mark(4), Del(4)}, ""},
+        {"the rest after a line deleted", {Mark(1), Mark(4), DelAfter(2), Mark(2)}, "b,c"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
