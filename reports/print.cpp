@@ -284,7 +284,7 @@ int DruckDialog(PrintRequest* request) {
     SetNumber(idx, kFieldFirst, request->first);
     SetNumber(idx, kFieldLast, request->last);
     const bool range = request->pages == kPagesRange;
-    btn_set(idx, range ? kRadioRange : kRadioAllPages, 1);
+    btn_set(idx, range ? static_cast<int>(kRadioRange) : static_cast<int>(kRadioAllPages), 1);
     ctl_disable(idx, kFieldFirst, 1, range ? 0 : 1);
     ctl_disable(idx, kFieldLast, 1, range ? 0 : 1);
     btn_set_default(idx, kButtonOk, 1);
@@ -356,7 +356,8 @@ int PrintReport(const std::vector<std::string>& lines, const PrintRequest& reque
         MessageBox(kTextNoPrologue, "", kBoxOk);
         return -1;
     default:
-        MessageBox(out.is_file ? kTextNoAccess : kTextPrinterNotReady, "", kBoxOk);
+        MessageBox(out.is_file ? static_cast<int>(kTextNoAccess) : static_cast<int>(kTextPrinterNotReady), "",
+                   kBoxOk);
         return -1;
     }
 }

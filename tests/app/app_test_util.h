@@ -93,7 +93,7 @@ struct BoxRecorder {
         boxes.push_back({id, std::string(text), kind});
         return kButtonOk;
     }
-    const MessageFunctions table{box, nullptr, nullptr, nullptr};
+    const MessageFunctions table{box, nullptr, nullptr, nullptr, nullptr};
     const MessageFunctions* previous;
     BoxRecorder() : previous(MessagesInstall(&table)) { boxes.clear(); }
     ~BoxRecorder() { MessagesInstall(previous); }

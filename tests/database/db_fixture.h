@@ -71,7 +71,7 @@ inline void StatusNowhere(int, std::string_view) {}
 inline void WaitNowhere(int) {}
 inline void WaitCloseNowhere() {}
 inline constexpr MessageFunctions kBoxesToStderr = {BoxToStderr, StatusNowhere, WaitNowhere,
-                                                    WaitCloseNowhere};
+                                                    WaitCloseNowhere, nullptr};
 
 inline Plot MakePlot(std::string name, float area = 1000.0f) {
     Plot p = PlotNew();

@@ -33,10 +33,6 @@ void Extra(int item) {
     Key(KEY_ENTER);
 }
 
-void Expect(const char* text) {
-    Then([text] { ASSERT_TRUE(OnScreen(text)) << Screen(); });
-}
-
 // Ends the program from the main screen.
 void Quit() {
     Then([] {

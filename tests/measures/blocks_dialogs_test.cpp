@@ -71,9 +71,11 @@ TEST_F(BlockDialogs, EveryShownFieldHasItsControlAndItsMask) {
                 }
             }
             // Every input field but the date belongs to the block.
-            for (const Control* c = ctl_first(w); c; c = c->next)
-                if (c->kind == CTL_PROMPTER && c->id != kPromptMeasureDate)
+            for (const Control* c = ctl_first(w); c; c = c->next) {
+                if (c->kind == CTL_PROMPTER && c->id != kPromptMeasureDate) {
                     EXPECT_TRUE(described.count(c->id)) << "prompter " << c->id << " of " << dialog;
+                }
+            }
             vp_destroy(w);
         }
         std::size_t shown = 0;

@@ -20,7 +20,7 @@ int BoxToStderr(int id, std::string_view text, int kind) {
 void Nothing(int, std::string_view) {}
 void NothingId(int) {}
 void NothingAtAll() {}
-constexpr MessageFunctions kBoxes = {BoxToStderr, Nothing, NothingId, NothingAtAll};
+constexpr MessageFunctions kBoxes = {BoxToStderr, Nothing, NothingId, NothingAtAll, nullptr};
 
 void ExitToStderr(std::string_view text, int status) {
     std::fprintf(stderr, "exit(%d):[%.*s]\n", status, static_cast<int>(text.size()), text.data());

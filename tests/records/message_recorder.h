@@ -85,7 +85,7 @@ class MessageRecorder {
         if (current()->waits_open > 0) current()->waits_open--;
         current()->calls.push_back({MessageCall::wait_close, 0, {}, 0, 0});
     }
-    static constexpr MessageFunctions kTable = {Box, Status, Wait, WaitEnd};
+    static constexpr MessageFunctions kTable = {Box, Status, Wait, WaitEnd, nullptr};
 
     const MessageFunctions* before_ = nullptr;
 };

@@ -13,7 +13,7 @@ namespace {
 int AnswerYes(int, std::string_view, int) {
     return kButtonYes;
 }
-const MessageFunctions kYes = {AnswerYes, nullptr, nullptr, nullptr};
+const MessageFunctions kYes = {AnswerYes, nullptr, nullptr, nullptr, nullptr};
 
 std::string C(const std::string& utf8) {
     return utf8_to_cp850(utf8);
@@ -258,8 +258,12 @@ void FillListsFor(int type) {
     if (IsMeasureKind(type) || type == kEvalPlantingBoth) {
         ASSERT_EQ(ListFill(kFillPlots, kFillReplace, 0, 0), 0);
         ASSERT_EQ(ListFill(kFillCrops, kFillReplace, kCropsPlaced, 0), 0);
-        if (type == kEvalFertilising) ASSERT_EQ(ListFill(kFillFertilisers, kFillReplace, 0, 0), 0);
-        if (type == kEvalTreatment) ASSERT_EQ(ListFill(kFillAgents, kFillReplace, 0, 0), 0);
+        if (type == kEvalFertilising) {
+            ASSERT_EQ(ListFill(kFillFertilisers, kFillReplace, 0, 0), 0);
+        }
+        if (type == kEvalTreatment) {
+            ASSERT_EQ(ListFill(kFillAgents, kFillReplace, 0, 0), 0);
+        }
         return;
     }
     switch (type) {

@@ -17,7 +17,7 @@ constexpr int kSlotWindowMenu = 6;
 int AnswerYes(int, std::string_view, int) {
     return kButtonYes;
 }
-const MessageFunctions kYes = {AnswerYes, nullptr, nullptr, nullptr};
+const MessageFunctions kYes = {AnswerYes, nullptr, nullptr, nullptr, nullptr};
 
 // A menu of the bar by F10 and the cursor, as "Fenster" has no hot key: 4 "Auswerten",
 // 6 "Fenster".

@@ -72,7 +72,7 @@ void RecordWait(int id) {
 void RecordWaitClose() {
     MessagesScreen().wait_close();
 }
-const MessageFunctions kRecording = {RecordBox, RecordStatus, RecordWait, RecordWaitClose};
+const MessageFunctions kRecording = {RecordBox, RecordStatus, RecordWait, RecordWaitClose, nullptr};
 
 } // namespace
 

@@ -335,7 +335,9 @@ TEST(LogLost, AFlaggedDatabaseIsRebuiltAndKeepsWhatReachedItsFile) {
     for (auto [set, member] : {std::pair{kSetA, "alpha.dat"}, std::pair{kSetB, "beta.dat"}}) {
         auto def = member_def(d.path(), set, member);
         int r = st::open_set(db.s, def);
-        if (set == kSetA) EXPECT_EQ(r, st::kErrNotClosed); // the set the child changed
+        if (set == kSetA) {
+            EXPECT_EQ(r, st::kErrNotClosed); // the set the child changed
+        }
         if (r == st::kErrNotClosed) {
             ASSERT_EQ(st::rebuild_set(db.s, def), 0);
             r = st::open_set(db.s, def);

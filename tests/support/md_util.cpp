@@ -10,7 +10,7 @@ namespace {
 int AnswerYes(int, std::string_view, int) {
     return kButtonYes;
 }
-const MessageFunctions kYes = {AnswerYes, nullptr, nullptr, nullptr};
+const MessageFunctions kYes = {AnswerYes, nullptr, nullptr, nullptr, nullptr};
 
 } // namespace
 
