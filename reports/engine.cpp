@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -70,8 +71,37 @@ struct NumText {
 
 // The number formats of the blocks, with the digits of printf ("%.2f" and the like) but without
 // its parsing: to_chars rounds exactly as printf does. Every float fits the 48 places given.
+// A value that is exactly a whole number of tenths (hundredths, ...) has nothing to round: its
+// digits are written straight from that whole number, which is what printf prints for it.
 NumText Fixed(double v, int decimals, const char* suffix = "") {
+    static constexpr double kScale[] = {1, 10, 100, 1000};
+    static constexpr unsigned long long kUnit[] = {1, 10, 100, 1000};
     NumText out;
+    if (decimals >= 0 && decimals <= 3) {
+        const double scale = kScale[decimals];
+        const double scaled = v * scale;
+        if (std::fabs(scaled) < 1e15 && scaled == std::trunc(scaled) &&
+            std::fma(v, scale, -scaled) == 0.0) {
+            const unsigned long long units = static_cast<unsigned long long>(std::fabs(scaled));
+            const unsigned long long unit = kUnit[decimals];
+            if (std::signbit(v)) out.put('-');
+            out.size += static_cast<std::size_t>(
+                std::to_chars(out.buf + out.size, out.buf + 32, units / unit).ptr -
+                (out.buf + out.size));
+            if (decimals > 0) {
+                out.put('.');
+                unsigned long long fraction = units % unit;
+                for (int i = decimals - 1; i >= 0; --i) {
+                    out.buf[out.size + static_cast<std::size_t>(i)] =
+                        static_cast<char>('0' + fraction % 10);
+                    fraction /= 10;
+                }
+                out.size += static_cast<std::size_t>(decimals);
+            }
+            out.put(suffix);
+            return out;
+        }
+    }
     const auto r =
         std::to_chars(out.buf, out.buf + sizeof out.buf - 16, v, std::chars_format::fixed, decimals);
     out.size = r.ec == std::errc{} ? static_cast<std::size_t>(r.ptr - out.buf) : 0;
