@@ -26,6 +26,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <new>
+#include <stdexcept>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -1198,6 +1199,8 @@ int ReportBuild(int type, const Selection& sel, const DetailOptions& options, Re
         else
             b.MasterReport();
     } catch (const std::bad_alloc&) {
+        rc = -1;
+    } catch (const std::length_error&) { // a text beyond what a report can hold
         rc = -1;
     }
     DbMasterRemark() = master;

@@ -3,8 +3,6 @@
 #include "reports/report_model.h"
 
 #include <cstring>
-#include <limits>
-#include <stdexcept>
 
 namespace {
 
@@ -15,23 +13,6 @@ void AppendPadded(std::string& out, const char* label, std::size_t width) {
 }
 
 } // namespace
-
-void ReportAddFrom(Report& report, LineForm form, ReportBlock block, const char* label,
-                   std::size_t value_at) {
-    constexpr std::size_t kLimit = std::numeric_limits<std::uint32_t>::max();
-    if (report.text.size() > kLimit || value_at > report.text.size())
-        throw std::length_error("report text");
-    report.lines.push_back(ReportLine{label ? label : "", static_cast<std::uint32_t>(value_at),
-                                      static_cast<std::uint32_t>(report.text.size() - value_at),
-                                      form, block});
-}
-
-void ReportAdd(Report& report, LineForm form, ReportBlock block, const char* label,
-               std::string_view value) {
-    const std::size_t at = report.text.size();
-    report.text.append(value);
-    ReportAddFrom(report, form, block, label, at);
-}
 
 std::string ReportLineText(const Report& report, const ReportLine& line) {
     const std::string_view value = ReportValue(report, line);

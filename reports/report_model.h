@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,14 +60,24 @@ struct Report {
     std::string text; // the values of the lines
 };
 
-// Appends a line with its value (copied into the report's text). Throws std::bad_alloc when
-// memory runs out, and std::length_error when the text would pass 4 GiB.
-void ReportAdd(Report& report, LineForm form, ReportBlock block, const char* label,
-               std::string_view value = {});
 // Appends a line whose value is what was appended to report.text since `value_at` (a value
-// formatted in place).
-void ReportAddFrom(Report& report, LineForm form, ReportBlock block, const char* label,
-                   std::size_t value_at);
+// formatted in place). Throws std::bad_alloc when memory runs out, and std::length_error when
+// the text passes 4 GiB.
+inline void ReportAddFrom(Report& report, LineForm form, ReportBlock block, const char* label,
+                          std::size_t value_at) {
+    if (report.text.size() > UINT32_MAX || value_at > report.text.size())
+        throw std::length_error("report text");
+    report.lines.push_back(ReportLine{label ? label : "", static_cast<std::uint32_t>(value_at),
+                                      static_cast<std::uint32_t>(report.text.size() - value_at),
+                                      form, block});
+}
+// Appends a line with its value (copied into the report's text).
+inline void ReportAdd(Report& report, LineForm form, ReportBlock block, const char* label,
+                      std::string_view value = {}) {
+    const std::size_t at = report.text.size();
+    report.text.append(value);
+    ReportAddFrom(report, form, block, label, at);
+}
 inline std::string_view ReportValue(const Report& report, const ReportLine& line) {
     return std::string_view(report.text).substr(line.value_at, line.value_size);
 }

@@ -187,11 +187,12 @@ int add(Store& s, int file, uint8_t* rec, size_t len, bool keep, uint32_t* seria
     return fail(s, file, finish_operation(s));
 }
 
-// The record at pos, found along ix with key; checked against that key before anything is handed
-// out. `record` (if given) receives the record whole, read once for the check and the caller.
-int read_at(Store& s, StoreFile& ix, uint32_t pos, const std::vector<uint8_t>& key,
+// The record at pos of the data file df, found along ix with key; checked against that key
+// before anything is handed out. `record` (if given) receives the record whole, read once for
+// the check and the caller. The key becomes the current record's key of ix: its buffer is taken
+// over, `key` gets the one it replaces.
+int read_at(Store& s, StoreFile& ix, StoreFile* df, uint32_t pos, std::vector<uint8_t>& key,
             uint8_t* fixed, std::vector<uint8_t>* record) {
-    StoreFile* df = file_of(s, ix.data);
     if (!df) return kErrNotOpen;
     std::vector<uint8_t>& rec = record ? *record : df->scratch_record;
     int r = read_record(s, *df, pos, &rec, kErrIndexedMark);
@@ -208,7 +209,7 @@ int read_at(Store& s, StoreFile& ix, uint32_t pos, const std::vector<uint8_t>& k
     df->current_keys.resize(df->indexes.size());
     for (size_t i = 0; i < df->indexes.size(); ++i) {
         if (df->indexes[i] == ix.number)
-            df->current_keys[i].assign(key.begin(), key.end());
+            df->current_keys[i].swap(key);
         else
             df->current_keys[i].clear();
     }
@@ -233,7 +234,8 @@ int index_read(Store& s, int key, int how, const uint8_t* target_key, uint8_t* f
     } else {
         std::vector<uint8_t>& k = ix->scratch_key;
         const uint8_t* kp = target_key; // the target is only read: searched for as it is
-        StoreFile* df = file_of(s, ix->data);
+        StoreFile* df = owner;
+        if (!df) return fail(s, key, kErrNotOpen);
         if (target_key) {
         } else if (how == kFindAfter || how == kFindBefore) {
             if (!df->has_current) return fail(s, key, kErrNoCurrent);
@@ -259,7 +261,7 @@ int index_read(Store& s, int key, int how, const uint8_t* target_key, uint8_t* f
         r = tree_find(t, how, kp, &found, &pos, &leaf, &entry);
     }
     if (r) return fail(s, key, r);
-    if ((r = read_at(s, *ix, pos, found, fixed, record))) return fail(s, key, r);
+    if ((r = read_at(s, *ix, owner, pos, found, fixed, record))) return fail(s, key, r);
     ix->cursor_leaf = leaf;
     ix->cursor_entry = entry;
     ix->cursor_version = ix->version;
