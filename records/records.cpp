@@ -59,14 +59,16 @@ struct TextReader {
     std::span<const std::uint8_t> in;
     std::size_t pos;
 
-    std::string Next(std::size_t max) {
+    // The next text into `out`, in the memory `out` already holds (records read one after
+    // the other into the same fields allocate nothing).
+    void Next(std::size_t max, std::string& out) {
         std::size_t start = std::min(pos, in.size());
         std::size_t end = start;
         while (end < in.size() && in[end] != 0)
             ++end;
         pos = end + 1;
         std::size_t n = std::min(end - start, max);
-        return std::string(reinterpret_cast<const char*>(in.data() + start), n);
+        out.assign(reinterpret_cast<const char*>(in.data() + start), n);
     }
 };
 
@@ -265,9 +267,9 @@ int FromStored(std::span<const std::uint8_t> in, std::uint16_t fixed, std::uint1
         case FieldType::i32: r.*f.i32 = GetI32(p); break;
         case FieldType::f32: r.*f.f32 = GetF32(p); break;
         case FieldType::count: r.*f.f32 = static_cast<float>(GetI32(p)); break;
-        case FieldType::text: r.*f.text = t.Next(d.size); break;
+        case FieldType::text: t.Next(d.size, r.*f.text); break;
         case FieldType::remark:
-            if (remark) *remark = t.Next(buffer);
+            if (remark) t.Next(buffer, *remark);
             break;
         }
     }
@@ -346,7 +348,7 @@ int MeasureFromStored(std::span<const std::uint8_t> in, Measure& m, std::string&
     std::memcpy(m.bytes.data() + kMeasureHead, in.data() + kMeasureHead, detail);
     if (behind > detail) {
         TextReader t{in, kMeasureHead + detail};
-        remark = t.Next(kMeasureBuffer);
+        t.Next(kMeasureBuffer, remark);
     }
     return kRecOk;
 }
