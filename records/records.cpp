@@ -332,20 +332,23 @@ int AgentFromStored(std::span<const std::uint8_t> in, Agent& r, std::string& rem
 int MeasureFromStored(std::span<const std::uint8_t> in, Measure& m, std::string& remark) {
     in = Clip(in, kMeasureBuffer);
     if (in.size() < kMeasureHead) return kRecDamaged;
-    m.bytes.fill(0);
-    std::memcpy(m.bytes.data(), in.data(), kMeasureHead);
+    // The bytes copied, then zeros up to the end of the buffer.
+    auto take = [&](std::size_t n) {
+        std::memcpy(m.bytes.data(), in.data(), n);
+        std::memset(m.bytes.data() + n, 0, m.bytes.size() - n);
+    };
     remark.clear();
     const MeasureBlock* block = MeasureBlockOf(GetU16(in.data() + 18));
     if (!block) {
         // A kind without a detail block keeps every byte behind its head (the dump writes them
         // out and a load stores them again); the program shows no detail and no remark of it.
         const std::size_t tail = std::min<std::size_t>(in.size() - kMeasureHead, kMeasureDetailArea);
-        std::memcpy(m.bytes.data() + kMeasureHead, in.data() + kMeasureHead, tail);
+        take(kMeasureHead + tail);
         return kRecOk;
     }
     std::size_t behind = in.size() - kMeasureHead;
     std::size_t detail = std::min<std::size_t>(block->detail_length, behind);
-    std::memcpy(m.bytes.data() + kMeasureHead, in.data() + kMeasureHead, detail);
+    take(kMeasureHead + detail);
     if (behind > detail) {
         TextReader t{in, kMeasureHead + detail};
         t.Next(kMeasureBuffer, remark);

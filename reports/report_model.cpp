@@ -3,6 +3,7 @@
 #include "reports/report_model.h"
 
 #include <cstring>
+#include <stdexcept>
 
 namespace {
 
@@ -13,6 +14,10 @@ void AppendPadded(std::string& out, const char* label, std::size_t width) {
 }
 
 } // namespace
+
+void ReportTextTooLong() {
+    throw std::length_error("report text");
+}
 
 std::string ReportLineText(const Report& report, const ReportLine& line) {
     const std::string_view value = ReportValue(report, line);

@@ -63,10 +63,11 @@ struct Report {
 // Appends a line whose value is what was appended to report.text since `value_at` (a value
 // formatted in place). Throws std::bad_alloc when memory runs out, and std::length_error when
 // the text passes 4 GiB.
+[[noreturn, gnu::cold]] void ReportTextTooLong();
 inline void ReportAddFrom(Report& report, LineForm form, ReportBlock block, const char* label,
                           std::size_t value_at) {
-    if (report.text.size() > UINT32_MAX || value_at > report.text.size())
-        throw std::length_error("report text");
+    if (report.text.size() > UINT32_MAX || value_at > report.text.size()) [[unlikely]]
+        ReportTextTooLong();
     report.lines.push_back(ReportLine{label ? label : "", static_cast<std::uint32_t>(value_at),
                                       static_cast<std::uint32_t>(report.text.size() - value_at),
                                       form, block});
