@@ -399,8 +399,7 @@ void BM_ScrollPage(benchmark::State& state) {
     Report r;
     r.title = " Bench ";
     for (int i = 0; i < 100000; ++i)
-        r.lines.push_back(
-            ReportLine{LineForm::labelled, ReportBlock::plot, "Name:", Name("Zeile ", i)});
+        ReportAdd(r, LineForm::labelled, ReportBlock::plot, "Name:", Name("Zeile ", i));
     const int slot = ReportWindowOpen(std::move(r));
     if (slot < 0) std::abort();
     bool down = true;

@@ -33,11 +33,18 @@ constexpr std::size_t kLongestRecord = 1u << 16;
 
 struct Db {
     std::unique_ptr<st::Store> store = std::make_unique<st::Store>();
+    // The record the last positioning read landed on, whole, as the store handed it over; one
+    // buffer for every read, so that a walk allocates nothing per record.
+    std::vector<std::uint8_t> record;
 };
 
 Db& D() {
     static Db d;
     return d;
+}
+
+std::vector<std::uint8_t>* Landing() {
+    return &D().record;
 }
 
 st::Store& Store() {
@@ -148,6 +155,20 @@ template <class R> int Rewrite(int file, const R& r, int detail_length) {
     return kDbOk;
 }
 
+// Converts a record read whole. 0, -1 when the remark found no memory; a record of no length,
+// of a damaged length or too short for its type ends the program.
+template <class R> int Convert(int file, const std::vector<std::uint8_t>& buf, R& r) {
+    if (buf.empty()) DbFatal(kTextReadError, st::kErrZeroLength, file);
+    if (buf.size() > kLongestRecord) DbFatal(kTextReadError, st::kErrBadRecord, file);
+    try {
+        if (Decode(buf, r) != kRecOk) DbFatal(kTextReadError, st::kErrTooShort, file);
+    } catch (const std::bad_alloc&) {
+        MessageBox(kTextOutOfMemory, "", kBoxOk);
+        return -1;
+    }
+    return kDbOk;
+}
+
 // Reads the member's current record whole and converts it. 0, kDbNoCurrent / kDbNotFound,
 // -1 when the remark found no memory; other errors are fatal.
 template <class R> int Load(int file, R& r) {
@@ -157,34 +178,35 @@ template <class R> int Load(int file, R& r) {
     if (rc == st::kErrNoCurrent || rc == st::kErrNoRecord) return rc;
     if (rc != st::kOk) FatalStore(kTextReadError, rc, file);
     if (length > kLongestRecord) DbFatal(kTextReadError, st::kErrBadRecord, file);
+    std::vector<std::uint8_t>& buf = D().record;
     try {
-        std::vector<std::uint8_t> buf(length);
-        rc = st::read_current(s, file, buf.data(), buf.size(), &length);
-        if (rc != st::kOk) FatalStore(kTextReadError, rc, file);
         buf.resize(length);
-        if (Decode(buf, r) != kRecOk) DbFatal(kTextReadError, st::kErrTooShort, file);
     } catch (const std::bad_alloc&) {
         MessageBox(kTextOutOfMemory, "", kBoxOk);
         return -1;
     }
-    return kDbOk;
+    rc = st::read_current(s, file, buf.data(), buf.size(), &length);
+    if (rc != st::kOk) FatalStore(kTextReadError, rc, file);
+    buf.resize(length);
+    return Convert(file, buf, r);
 }
 
-// After a positioning read: pass back "none", load the record, or end the program.
+// After a positioning read that handed its record to Landing(): pass back "none", convert the
+// record, or end the program.
 template <class R> int Landed(int rc, int file, R& r) {
     if (rc == st::kErrNoRecord || rc == st::kErrNoCurrent) return rc;
     if (rc != st::kOk) FatalStore(kTextReadError, rc, file);
-    return Load(file, r);
+    return Convert(file, D().record, r);
 }
 
 template <class R> int First(int file, int key, R& r) {
     if (!FileFits(file, LayoutOf(r)) || DataFileOfKey(key) != file) return kRecWrongLayout;
-    return Landed(st::read_first(Store(), key, nullptr), file, r);
+    return Landed(st::read_first(Store(), key, nullptr, Landing()), file, r);
 }
 
 template <class R> int Next(int file, int key, R& r) {
     if (!FileFits(file, LayoutOf(r)) || DataFileOfKey(key) != file) return kRecWrongLayout;
-    return Landed(st::read_next(Store(), key, nullptr), file, r);
+    return Landed(st::read_next(Store(), key, nullptr, Landing()), file, r);
 }
 
 template <class R> int Reread(int file, R& r) {
@@ -297,13 +319,13 @@ bool DuplicateKey(int key) {
 int ReadEqual(int key, int file, std::vector<std::uint8_t> t) {
     st::Store& s = Store();
     t.resize(t.size() + 4, 0); // room for the position part; never read as target
-    if (!DuplicateKey(key)) return st::read_equal(s, key, t.data(), nullptr);
+    if (!DuplicateKey(key)) return st::read_equal(s, key, t.data(), nullptr, Landing());
     const std::size_t compared = t.size() - 4;
     std::vector<std::uint8_t> want = t;
     int rc = st::to_key_form(s, key, want.data());
     if (rc != st::kOk) return rc;
     std::vector<std::uint8_t> fixed(RecordLayoutInfoOf(RecordLayoutOfFile(file)).fixed_length);
-    rc = st::read_at_or_after(s, key, t.data(), fixed.data());
+    rc = st::read_at_or_after(s, key, t.data(), fixed.data(), Landing());
     if (rc != st::kOk) return rc;
     std::vector<std::uint8_t> got;
     rc = st::build_key(s, key, fixed.data(), fixed.size(), st::current_position(s, file), &got);
@@ -327,10 +349,10 @@ template <class R> int FindName(int key, std::string_view name, R& r) {
     if (length == 0 || !FileFits(file, LayoutOf(r))) return kRecWrongLayout;
     std::vector<std::uint8_t> t = NameTarget(name, length);
     if (key != kKeyCropName)
-        return Landed(st::read_equal(Store(), key, t.data(), nullptr), file, r);
+        return Landed(st::read_equal(Store(), key, t.data(), nullptr, Landing()), file, r);
     // Crops are unique by name, begin date and number: the first crop of that name.
     t.resize(40, 0);
-    int rc = Landed(st::read_at_or_after(Store(), key, t.data(), nullptr), file, r);
+    int rc = Landed(st::read_at_or_after(Store(), key, t.data(), nullptr, Landing()), file, r);
     if (rc != kDbOk) return rc;
     if (NameKey(r.name, length) != NameKey(name, length)) return kDbNotFound;
     return kDbOk;
@@ -607,7 +629,8 @@ int RecFind(int key, const MeasureHead& target, Measure& m) {
 int RecFindFrom(int key, const MeasureHead& target, Measure& m) {
     std::vector<std::uint8_t> t;
     if (!MeasureTarget(key, target, t)) DbFatal(kTextReadError, st::kErrArgument, key);
-    return Landed(st::read_at_or_after(Store(), key, t.data(), nullptr), kFileMeasure, m);
+    return Landed(st::read_at_or_after(Store(), key, t.data(), nullptr, Landing()), kFileMeasure,
+                  m);
 }
 
 int RecReread(int file, Plot& r) {

@@ -59,14 +59,16 @@ struct TextReader {
     std::span<const std::uint8_t> in;
     std::size_t pos;
 
-    std::string Next(std::size_t max) {
+    // The next text into `out`, in the memory `out` already holds (records read one after
+    // the other into the same fields allocate nothing).
+    void Next(std::size_t max, std::string& out) {
         std::size_t start = std::min(pos, in.size());
         std::size_t end = start;
         while (end < in.size() && in[end] != 0)
             ++end;
         pos = end + 1;
         std::size_t n = std::min(end - start, max);
-        return std::string(reinterpret_cast<const char*>(in.data() + start), n);
+        out.assign(reinterpret_cast<const char*>(in.data() + start), n);
     }
 };
 
@@ -265,9 +267,9 @@ int FromStored(std::span<const std::uint8_t> in, std::uint16_t fixed, std::uint1
         case FieldType::i32: r.*f.i32 = GetI32(p); break;
         case FieldType::f32: r.*f.f32 = GetF32(p); break;
         case FieldType::count: r.*f.f32 = static_cast<float>(GetI32(p)); break;
-        case FieldType::text: r.*f.text = t.Next(d.size); break;
+        case FieldType::text: t.Next(d.size, r.*f.text); break;
         case FieldType::remark:
-            if (remark) *remark = t.Next(buffer);
+            if (remark) t.Next(buffer, *remark);
             break;
         }
     }
@@ -330,23 +332,26 @@ int AgentFromStored(std::span<const std::uint8_t> in, Agent& r, std::string& rem
 int MeasureFromStored(std::span<const std::uint8_t> in, Measure& m, std::string& remark) {
     in = Clip(in, kMeasureBuffer);
     if (in.size() < kMeasureHead) return kRecDamaged;
-    m.bytes.fill(0);
-    std::memcpy(m.bytes.data(), in.data(), kMeasureHead);
+    // The bytes copied, then zeros up to the end of the buffer.
+    auto take = [&](std::size_t n) {
+        std::memcpy(m.bytes.data(), in.data(), n);
+        std::memset(m.bytes.data() + n, 0, m.bytes.size() - n);
+    };
     remark.clear();
     const MeasureBlock* block = MeasureBlockOf(GetU16(in.data() + 18));
     if (!block) {
         // A kind without a detail block keeps every byte behind its head (the dump writes them
         // out and a load stores them again); the program shows no detail and no remark of it.
         const std::size_t tail = std::min<std::size_t>(in.size() - kMeasureHead, kMeasureDetailArea);
-        std::memcpy(m.bytes.data() + kMeasureHead, in.data() + kMeasureHead, tail);
+        take(kMeasureHead + tail);
         return kRecOk;
     }
     std::size_t behind = in.size() - kMeasureHead;
     std::size_t detail = std::min<std::size_t>(block->detail_length, behind);
-    std::memcpy(m.bytes.data() + kMeasureHead, in.data() + kMeasureHead, detail);
+    take(kMeasureHead + detail);
     if (behind > detail) {
         TextReader t{in, kMeasureHead + detail};
-        remark = t.Next(kMeasureBuffer);
+        t.Next(kMeasureBuffer, remark);
     }
     return kRecOk;
 }

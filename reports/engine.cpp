@@ -20,10 +20,13 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 #include <new>
+#include <stdexcept>
 #include <string_view>
 #include <unordered_map>
 
@@ -51,43 +54,102 @@ std::string Format(const char* fmt, ...) {
     return out;
 }
 
-// The number formats of the blocks, with the digits of printf ("%.2f" and the like) but without
-// its parsing: to_chars rounds exactly as printf does.
-std::string Fixed(double v, int decimals, const char* suffix = "") {
+// A number's text in a buffer of its own, so that formatting one needs no memory of the heap;
+// it is copied into the report's text as a line's value.
+struct NumText {
     char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf - 16, v, std::chars_format::fixed, decimals);
-    std::string out(buf, r.ptr);
-    out += suffix;
+    std::size_t size = 0;
+    void put(char c) {
+        if (size < sizeof buf) buf[size++] = c;
+    }
+    void put(const char* text) {
+        while (*text)
+            put(*text++);
+    }
+    operator std::string_view() const { return {buf, size}; }
+};
+
+// The number formats of the blocks, with the digits of printf ("%.2f" and the like) but without
+// its parsing: to_chars rounds exactly as printf does. Every float fits the 48 places given.
+// A value that is exactly a whole number of tenths (hundredths, ...) has nothing to round: its
+// digits are written straight from that whole number, which is what printf prints for it.
+NumText Fixed(double v, int decimals, const char* suffix = "") {
+    static constexpr double kScale[] = {1, 10, 100, 1000};
+    static constexpr unsigned long long kUnit[] = {1, 10, 100, 1000};
+    NumText out;
+    if (decimals >= 0 && decimals <= 3) {
+        const double scale = kScale[decimals];
+        const double scaled = v * scale;
+        if (std::fabs(scaled) < 1e15 && scaled == std::trunc(scaled) &&
+            std::fma(v, scale, -scaled) == 0.0) {
+            const unsigned long long units = static_cast<unsigned long long>(std::fabs(scaled));
+            const unsigned long long unit = kUnit[decimals];
+            if (std::signbit(v)) out.put('-');
+            out.size += static_cast<std::size_t>(
+                std::to_chars(out.buf + out.size, out.buf + 32, units / unit).ptr -
+                (out.buf + out.size));
+            if (decimals > 0) {
+                out.put('.');
+                unsigned long long fraction = units % unit;
+                for (int i = decimals - 1; i >= 0; --i) {
+                    out.buf[out.size + static_cast<std::size_t>(i)] =
+                        static_cast<char>('0' + fraction % 10);
+                    fraction /= 10;
+                }
+                out.size += static_cast<std::size_t>(decimals);
+            }
+            out.put(suffix);
+            return out;
+        }
+    }
+    const auto r =
+        std::to_chars(out.buf, out.buf + sizeof out.buf - 16, v, std::chars_format::fixed, decimals);
+    out.size = r.ec == std::errc{} ? static_cast<std::size_t>(r.ptr - out.buf) : 0;
+    out.put(suffix);
     return out;
 }
 // "%03.1f": at least three characters, zeros in front.
-std::string Fixed03(double v, const char* suffix) {
-    std::string digits = Fixed(v, 1);
-    if (digits.size() < 3) digits.insert(digits[0] == '-' ? 1 : 0, 3 - digits.size(), '0');
-    return digits + suffix;
+NumText Fixed03(double v, const char* suffix) {
+    NumText out = Fixed(v, 1);
+    if (out.size < 3) {
+        const std::size_t at = out.size > 0 && out.buf[0] == '-' ? 1 : 0;
+        const std::size_t zeros = 3 - out.size;
+        std::memmove(out.buf + at + zeros, out.buf + at, out.size - at);
+        std::memset(out.buf + at, '0', zeros);
+        out.size = 3;
+    }
+    out.put(suffix);
+    return out;
 }
-std::string Whole(int v) {
-    char buf[16];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
+NumText Whole(int v) {
+    NumText out;
+    out.size = static_cast<std::size_t>(std::to_chars(out.buf, out.buf + 16, v).ptr - out.buf);
+    return out;
 }
 // A number with at least `width` digits, zeros in front ("%02d", "%04d").
-void AppendPadded(std::string& out, int v, int width) {
+template <class Out> void AppendPadded(Out& out, int v, int width) {
     char buf[16];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v < 0 ? -v : v);
+    const unsigned magnitude = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
+    const auto r = std::to_chars(buf, buf + sizeof buf, magnitude);
     if (v < 0) out.push_back('-');
     for (int n = static_cast<int>(r.ptr - buf); n < width; ++n)
         out.push_back('0');
-    out.append(buf, r.ptr);
+    for (const char* c = buf; c < r.ptr; ++c)
+        out.push_back(*c);
 }
 // "%02d:%02d:%04d" of the crop dates.
-std::string Date(int day, int month, int year) {
-    std::string out;
-    AppendPadded(out, day, 2);
-    out.push_back(':');
-    AppendPadded(out, month, 2);
-    out.push_back(':');
-    AppendPadded(out, year, 4);
+NumText Date(int day, int month, int year) {
+    struct Sink {
+        NumText& n;
+        void push_back(char c) { n.put(c); }
+    };
+    NumText out;
+    Sink sink{out};
+    AppendPadded(sink, day, 2);
+    sink.push_back(':');
+    AppendPadded(sink, month, 2);
+    sink.push_back(':');
+    AppendPadded(sink, year, 4);
     return out;
 }
 
@@ -257,6 +319,7 @@ struct Builder {
     CropInfo missing_crop;
     PlotInfo missing_plot;
     float totals[5] = {0, 0, 0, 0, 0};
+    std::string date_line; // one buffer for every measure's date line
 
     const char* T(int id) {
         return labels.get(static_cast<std::uint32_t>(id), [id] { return ResTextOrExit(id); });
@@ -268,27 +331,31 @@ struct Builder {
         return labels.get(k, [dialog, id] { return ControlText(dialog, id); });
     }
 
-    void Add(LineForm form, ReportBlock block, const char* label, std::string value = {}) {
-        out.lines.push_back(ReportLine{form, block, label ? label : "", std::move(value)});
+    void Add(LineForm form, ReportBlock block, const char* label, std::string_view value = {}) {
+        ReportAdd(out, form, block, label, value);
     }
     void Empty(ReportBlock b) { Add(LineForm::empty, b, ""); }
     void Caption(ReportBlock b, const char* text) { Add(LineForm::caption, b, text); }
-    void CaptionText(ReportBlock b, std::string text) {
-        Add(LineForm::caption, b, "", std::move(text));
+    void CaptionText(ReportBlock b, std::string_view text) { Add(LineForm::caption, b, "", text); }
+    void Labelled(ReportBlock b, const char* label, std::string_view value) {
+        Add(LineForm::labelled, b, label, value);
     }
-    void Labelled(ReportBlock b, const char* label, std::string value) {
-        Add(LineForm::labelled, b, label, std::move(value));
-    }
-    void Indented(ReportBlock b, const char* label, std::string value) {
-        Add(LineForm::indented, b, label, std::move(value));
+    void Indented(ReportBlock b, const char* label, std::string_view value) {
+        Add(LineForm::indented, b, label, value);
     }
     void Flag(ReportBlock b, const char* text) { Add(LineForm::flag, b, text); }
     void Separator(ReportBlock b) { Add(LineForm::separator, b, ""); }
+    // "<amount> <unit>", written into the report's text in place.
+    void Amount(ReportBlock b, const char* label, float amount, const char* unit) {
+        const std::size_t at = out.text.size();
+        out.text += Fixed(amount, 1);
+        out.text += ' ';
+        out.text += unit;
+        ReportAddFrom(out, LineForm::labelled, b, label, at);
+    }
 
     void Remark(const std::string& remark) {
-        ForEachRemarkLine(remark, [&](std::string_view l) {
-            CaptionText(ReportBlock::remark, std::string(l));
-        });
+        ForEachRemarkLine(remark, [&](std::string_view l) { CaptionText(ReportBlock::remark, l); });
     }
 
     // The label of a code's radio button in a dialog; "" for a code without one.
@@ -423,7 +490,7 @@ struct Builder {
         const float content[5] = {f.nitrogen, f.phosphorus, f.potassium, f.magnesium, f.calcium};
         const int content_ids[5] = {7004, 7005, 7006, 7007, 7008};
         if (opt.details) {
-            Labelled(b, L(d, 7010), Fixed(f.rate, 1) + " " + CodeLabel(d, f.unit));
+            Amount(b, L(d, 7010), f.rate, CodeLabel(d, f.unit));
             Caption(b, L(d, 9102));
             for (int i = 0; i < 5; ++i)
                 Indented(b, L(d, content_ids[i]), Fixed(content[i], 1));
@@ -459,7 +526,7 @@ struct Builder {
             Labelled(b, L(d, 7020), Fixed(a.hours_permanent, 2));
             Labelled(b, L(d, 7022), Fixed(a.hours_seasonal, 2));
         }
-        Labelled(b, L(d, 7010), Fixed(a.rate, 1) + " " + CodeLabel(d, a.unit));
+        Amount(b, L(d, 7010), a.rate, CodeLabel(d, a.unit));
         Labelled(b, L(d, 7049), Fixed(a.water, 2));
         if (opt.costs) Labelled(b, L(d, 7050), Fixed(a.cost, 1));
         Labelled(b, L(d, 9109), CodeLabel(d, a.method));
@@ -725,8 +792,8 @@ struct Builder {
                               CaptionText(ReportBlock::group, Format("%s:", g.name.c_str()));
                               auto it = members.find(g.number);
                               if (it != members.end())
-                                  for (std::string& line : it->second)
-                                      CaptionText(ReportBlock::group, std::move(line));
+                                  for (const std::string& line : it->second)
+                                      CaptionText(ReportBlock::group, line);
                               Empty(ReportBlock::group);
                           });
     }
@@ -801,10 +868,10 @@ struct Builder {
         if (!opt.plot) return;
         if (opt.separators) Separator(ReportBlock::head);
         if (opt.date) {
-            std::string line;
+            std::string& line = date_line;
             if (!FormatWholes(T(kTextDateLine), {h.day, h.month, h.year}, line))
                 line = Format(T(kTextDateLine), h.day, h.month, h.year);
-            CaptionText(ReportBlock::head, std::move(line));
+            CaptionText(ReportBlock::head, line);
             Empty(ReportBlock::head);
         }
         if (opt.crop_name) {
@@ -899,7 +966,10 @@ struct Builder {
         // their number keys costs less than a search for each.
         if (f.plots.empty()) {
             Preload();
-            out.lines.reserve(out.lines.size() + (1u << 16)); // fewer moves while it grows
+            // Room for a large report at once: the lines and their texts are not moved while it
+            // grows, and memory reserved but never written costs nothing.
+            out.lines.reserve(out.lines.size() + (1u << 20));
+            out.text.reserve(out.text.size() + (1u << 22));
         }
         f.work = Upper(sel.work);
 
@@ -1061,6 +1131,7 @@ int ReportBuild(int type, const Selection& sel, const DetailOptions& options, Re
                 Report& out) {
     out.type = type;
     out.lines.clear();
+    out.text.clear();
     const int title = TitleOf(type);
     if (!title) return -1;
     out.title = ResTextOrExit(title);
@@ -1082,6 +1153,8 @@ int ReportBuild(int type, const Selection& sel, const DetailOptions& options, Re
         else
             b.MasterReport();
     } catch (const std::bad_alloc&) {
+        rc = -1;
+    } catch (const std::length_error&) { // a text beyond what a report can hold
         rc = -1;
     }
     DbMasterRemark() = master;

@@ -2,38 +2,60 @@
 // value then follows its single blank.
 #include "reports/report_model.h"
 
+#include <cstring>
+#include <stdexcept>
+
 namespace {
 
-std::string Padded(const char* label, int width) {
-    std::string out = label;
-    if (static_cast<int>(out.size()) < width) out.append(width - out.size(), ' ');
-    return out;
+void AppendPadded(std::string& out, const char* label, std::size_t width) {
+    const std::size_t n = std::strlen(label);
+    out.append(label, n);
+    if (n < width) out.append(width - n, ' ');
 }
 
 } // namespace
 
-std::string ReportLineText(const ReportLine& line) {
+void ReportTextTooLong() {
+    throw std::length_error("report text");
+}
+
+std::string ReportLineText(const Report& report, const ReportLine& line) {
+    const std::string_view value = ReportValue(report, line);
+    std::string out;
     switch (line.form) {
     case LineForm::empty:
-        return "";
+        break;
     case LineForm::caption:
-        return line.label + line.value;
+        out = line.label;
+        out += value;
+        break;
     case LineForm::labelled:
-        return Padded(line.label, kReportLabelWidth) + " " + line.value;
+        out.reserve(kReportLabelWidth + 1 + value.size());
+        AppendPadded(out, line.label, kReportLabelWidth);
+        out += ' ';
+        out += value;
+        break;
     case LineForm::indented:
-        return "  " + Padded(line.label, kReportIndentWidth) + " " + line.value;
+        out = "  ";
+        AppendPadded(out, line.label, kReportIndentWidth);
+        out += ' ';
+        out += value;
+        break;
     case LineForm::flag:
-        return std::string(kReportLabelWidth + 1, ' ') + line.label;
+        out.assign(kReportLabelWidth + 1, ' ');
+        out += line.label;
+        break;
     case LineForm::separator:
-        return std::string(kReportSeparatorWidth, static_cast<char>(kReportSeparatorChar));
+        out.assign(kReportSeparatorWidth, static_cast<char>(kReportSeparatorChar));
+        break;
     }
-    return "";
+    return out;
 }
 
 std::vector<std::string> ReportText(const Report& report) {
     std::vector<std::string> out;
     out.reserve(report.lines.size());
     for (const ReportLine& l : report.lines)
-        out.push_back(ReportLineText(l));
+        out.push_back(ReportLineText(report, l));
     return out;
 }

@@ -74,7 +74,8 @@ void DrawLines(Slot& s) {
     for (int r = 0; r < rows; ++r) {
         const int line = s.top + r;
         text.clear();
-        if (line < Count(s)) text = ReportLineText(s.report.lines[static_cast<std::size_t>(line)]);
+        if (line < Count(s))
+            text = ReportLineText(s.report, s.report.lines[static_cast<std::size_t>(line)]);
         if (static_cast<int>(text.size()) < width)
             text.append(static_cast<std::size_t>(width) - text.size(), ' ');
         vp_put(s.idx, Point{0, r}, text.c_str(), width, line == s.cursor ? &cursor : &normal);

@@ -187,11 +187,14 @@ int add(Store& s, int file, uint8_t* rec, size_t len, bool keep, uint32_t* seria
     return fail(s, file, finish_operation(s));
 }
 
-int read_at(Store& s, StoreFile& ix, uint32_t pos, const std::vector<uint8_t>& key,
-            uint8_t* fixed) {
-    StoreFile* df = file_of(s, ix.data);
+// The record at pos of the data file df, found along ix with key; checked against that key
+// before anything is handed out. `record` (if given) receives the record whole, read once for
+// the check and the caller. The key becomes the current record's key of ix: its buffer is taken
+// over, `key` gets the one it replaces.
+int read_at(Store& s, StoreFile& ix, StoreFile* df, uint32_t pos, std::vector<uint8_t>& key,
+            uint8_t* fixed, std::vector<uint8_t>* record) {
     if (!df) return kErrNotOpen;
-    std::vector<uint8_t>& rec = df->scratch_record;
+    std::vector<uint8_t>& rec = record ? *record : df->scratch_record;
     int r = read_record(s, *df, pos, &rec, kErrIndexedMark);
     if (r) return r;
     uint8_t check[256]; // key lengths stay below 256 (checked at open and create)
@@ -206,14 +209,15 @@ int read_at(Store& s, StoreFile& ix, uint32_t pos, const std::vector<uint8_t>& k
     df->current_keys.resize(df->indexes.size());
     for (size_t i = 0; i < df->indexes.size(); ++i) {
         if (df->indexes[i] == ix.number)
-            df->current_keys[i].assign(key.begin(), key.end());
+            df->current_keys[i].swap(key);
         else
             df->current_keys[i].clear();
     }
     return 0;
 }
 
-int index_read(Store& s, int key, int how, const uint8_t* target_key, uint8_t* fixed) {
+int index_read(Store& s, int key, int how, const uint8_t* target_key, uint8_t* fixed,
+               std::vector<uint8_t>* record) {
     StoreFile* ix = index_file(s, key);
     if (!ix) return fail(s, key, kErrNotOpen);
     Tree t = index_tree(s, *ix);
@@ -230,7 +234,8 @@ int index_read(Store& s, int key, int how, const uint8_t* target_key, uint8_t* f
     } else {
         std::vector<uint8_t>& k = ix->scratch_key;
         const uint8_t* kp = target_key; // the target is only read: searched for as it is
-        StoreFile* df = file_of(s, ix->data);
+        StoreFile* df = owner;
+        if (!df) return fail(s, key, kErrNotOpen);
         if (target_key) {
         } else if (how == kFindAfter || how == kFindBefore) {
             if (!df->has_current) return fail(s, key, kErrNoCurrent);
@@ -256,7 +261,7 @@ int index_read(Store& s, int key, int how, const uint8_t* target_key, uint8_t* f
         r = tree_find(t, how, kp, &found, &pos, &leaf, &entry);
     }
     if (r) return fail(s, key, r);
-    if ((r = read_at(s, *ix, pos, found, fixed))) return fail(s, key, r);
+    if ((r = read_at(s, *ix, owner, pos, found, fixed, record))) return fail(s, key, r);
     ix->cursor_leaf = leaf;
     ix->cursor_entry = entry;
     ix->cursor_version = ix->version;
@@ -264,7 +269,8 @@ int index_read(Store& s, int key, int how, const uint8_t* target_key, uint8_t* f
     return 0;
 }
 
-int target_read(Store& s, int key, int how, uint8_t* target, uint8_t* fixed) {
+int target_read(Store& s, int key, int how, uint8_t* target, uint8_t* fixed,
+                std::vector<uint8_t>* record) {
     StoreFile* ix = index_file(s, key);
     if (!ix) return fail(s, key, kErrNotOpen);
     target_to_key(*ix, target);
@@ -274,11 +280,11 @@ int target_read(Store& s, int key, int how, uint8_t* target, uint8_t* fixed) {
     std::memcpy(k, target, base);
     if (ix->idef.duplicates) // after: behind every duplicate
         std::memset(k + base, how == kFindAfter ? 0xFF : 0x00, 4);
-    return index_read(s, key, how, k, fixed);
+    return index_read(s, key, how, k, fixed, record);
 }
 
 // Physical order: the data file's own records, walked by their total lengths.
-int physical(Store& s, int file, int how, uint8_t* fixed) {
+int physical(Store& s, int file, int how, uint8_t* fixed, std::vector<uint8_t>* record) {
     StoreFile* f = data_file(s, file);
     StoreFile& o = *space_owner(s, *f);
     uint32_t member = f->in_super ? f->h.super_member : 0;
@@ -308,7 +314,8 @@ int physical(Store& s, int file, int how, uint8_t* fixed) {
         p += h.total;
     }
     if (best == 0) return fail(s, file, kErrNoRecord);
-    std::vector<uint8_t> rec;
+    std::vector<uint8_t> own;
+    std::vector<uint8_t>& rec = record ? *record : own;
     if ((r = read_record(s, *f, best, &rec))) return fail(s, file, r);
     give_fixed(*f, rec, fixed);
     set_current(s, *f, best, {});
@@ -316,12 +323,12 @@ int physical(Store& s, int file, int how, uint8_t* fixed) {
     return 0;
 }
 
-int dispatch(Store& s, int key, int how, uint8_t* fixed) {
+int dispatch(Store& s, int key, int how, uint8_t* fixed, std::vector<uint8_t>* record) {
     StoreFile* f = file_of(s, key);
     if (!f) return fail(s, key, kErrNotOpen);
     if (f->kind == FileKind::Data || f->kind == FileKind::Plain)
-        return physical(s, key, how, fixed);
-    return index_read(s, key, how, nullptr, fixed);
+        return physical(s, key, how, fixed, record);
+    return index_read(s, key, how, nullptr, fixed, record);
 }
 
 } // namespace
@@ -445,23 +452,25 @@ int delete_current(Store& s, int file) {
     return fail(s, file, finish_operation(s));
 }
 
-int read_first(Store& s, int key, uint8_t* fixed) {
-    return dispatch(s, key, kFindFirst, fixed);
+int read_first(Store& s, int key, uint8_t* fixed, std::vector<uint8_t>* record) {
+    return dispatch(s, key, kFindFirst, fixed, record);
 }
-int read_last(Store& s, int key, uint8_t* fixed) {
-    return dispatch(s, key, kFindLast, fixed);
+int read_last(Store& s, int key, uint8_t* fixed, std::vector<uint8_t>* record) {
+    return dispatch(s, key, kFindLast, fixed, record);
 }
-int read_next(Store& s, int key, uint8_t* fixed) {
-    return dispatch(s, key, kFindAfter, fixed);
+int read_next(Store& s, int key, uint8_t* fixed, std::vector<uint8_t>* record) {
+    return dispatch(s, key, kFindAfter, fixed, record);
 }
-int read_previous(Store& s, int key, uint8_t* fixed) {
-    return dispatch(s, key, kFindBefore, fixed);
+int read_previous(Store& s, int key, uint8_t* fixed, std::vector<uint8_t>* record) {
+    return dispatch(s, key, kFindBefore, fixed, record);
 }
-int read_equal(Store& s, int key, uint8_t* target, uint8_t* fixed) {
-    return target_read(s, key, kFindEqual, target, fixed);
+int read_equal(Store& s, int key, uint8_t* target, uint8_t* fixed,
+               std::vector<uint8_t>* record) {
+    return target_read(s, key, kFindEqual, target, fixed, record);
 }
-int read_at_or_after(Store& s, int key, uint8_t* target, uint8_t* fixed) {
-    return target_read(s, key, kFindAtOrAfter, target, fixed);
+int read_at_or_after(Store& s, int key, uint8_t* target, uint8_t* fixed,
+                     std::vector<uint8_t>* record) {
+    return target_read(s, key, kFindAtOrAfter, target, fixed, record);
 }
 
 int read_current(Store& s, int file, uint8_t* buffer, size_t size, size_t* length) {

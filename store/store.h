@@ -129,17 +129,21 @@ int delete_current(Store& s, int data_file);
 
 // Reads along an index (key number) or, with the data file number, in physical order. The
 // record landed on becomes current; `fixed` (if given) receives its first record_length bytes
-// (zero-filled behind a shorter record). 0, kErrNoRecord at the end, kErrNoCurrent for next or
-// previous without a current record.
-int read_first(Store& s, int key, uint8_t* fixed = nullptr);
-int read_last(Store& s, int key, uint8_t* fixed = nullptr);
-int read_next(Store& s, int key, uint8_t* fixed = nullptr);
-int read_previous(Store& s, int key, uint8_t* fixed = nullptr);
+// (zero-filled behind a shorter record); `record` (if given) receives the record whole, so that
+// no second read of the current record is needed. 0, kErrNoRecord at the end, kErrNoCurrent for
+// next or previous without a current record.
+int read_first(Store& s, int key, uint8_t* fixed = nullptr, std::vector<uint8_t>* record = nullptr);
+int read_last(Store& s, int key, uint8_t* fixed = nullptr, std::vector<uint8_t>* record = nullptr);
+int read_next(Store& s, int key, uint8_t* fixed = nullptr, std::vector<uint8_t>* record = nullptr);
+int read_previous(Store& s, int key, uint8_t* fixed = nullptr,
+                  std::vector<uint8_t>* record = nullptr);
 // Targets hold the key's segments in record form (integers little-endian, texts blank-padded to
 // the segment length), key_length (minus 4 with duplicates) bytes; they are turned into key form
 // in place.
-int read_equal(Store& s, int key, uint8_t* target, uint8_t* fixed = nullptr);
-int read_at_or_after(Store& s, int key, uint8_t* target, uint8_t* fixed = nullptr);
+int read_equal(Store& s, int key, uint8_t* target, uint8_t* fixed = nullptr,
+               std::vector<uint8_t>* record = nullptr);
+int read_at_or_after(Store& s, int key, uint8_t* target, uint8_t* fixed = nullptr,
+                     std::vector<uint8_t>* record = nullptr);
 
 // The current record whole; *length gets its length. kErrBufferSmall when it does not fit.
 int read_current(Store& s, int data_file, uint8_t* buffer, size_t size, size_t* length);

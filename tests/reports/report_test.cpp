@@ -10,8 +10,10 @@
 #include "ui/cp850.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -255,6 +257,38 @@ TEST_F(ReportTest, FertilisingContentInKgAndTotals) {
     const long totals = IndexOf(lines, "Gesamtmengen in kg:");
     EXPECT_EQ(lines[static_cast<std::size_t>(totals) + 1], "  N:                120.0 kg");
     EXPECT_EQ(lines[static_cast<std::size_t>(totals) + 5], "  Ca:               0.0 kg");
+}
+
+// Contents and amounts are written as printf writes them ("%.1f", "%03.1f"), whether a value is
+// an exact number of tenths (written from its digits) or has to be rounded.
+TEST_F(ReportTest, FertilisingNumbersAsPrintfWritesThem) {
+    const float contents[] = {12.0f, 12.5f,  0.0f,     -0.0f,   -3.5f, 0.05f, 2.25f,
+                              0.1f,  99.95f, 1234567.0f, 1e20f, -0.04f, 7.0f,  0.3f};
+    const float rate = 2.5f;
+    TxBegin();
+    for (std::size_t i = 0; i < std::size(contents); ++i)
+        AddMeasureWith(kMeasureFertilising, fx.south, fx.pear, 1990, 1, 1 + static_cast<int>(i),
+                       [&](Measure& m) {
+                           BlockSet(m, fertilising::rate, rate);
+                           BlockSet(m, fertilising::nitrogen, contents[i]);
+                       });
+    TxCommit();
+    FillListsFor(kEvalFertilising);
+    const auto lines = Lines(Build(kEvalFertilising, Period(1, 1, 1990, 31, 12, 1990)));
+    for (std::size_t i = 0; i < std::size(contents); ++i) {
+        char content[64], kg[64], day[32];
+        std::snprintf(content, sizeof content, "  N:                %.1f",
+                      static_cast<double>(contents[i]));
+        std::snprintf(kg, sizeof kg, "  N:                %03.1f kg",
+                      static_cast<double>(contents[i] * rate));
+        std::snprintf(day, sizeof day, "Maßnahme vom %02d.01.1990", 1 + static_cast<int>(i));
+        const long at = IndexOf(lines, day);
+        ASSERT_GE(at, 0) << day;
+        const std::vector<std::string> tail(lines.begin() + at, lines.end());
+        EXPECT_TRUE(Has(tail, content)) << content;
+        EXPECT_TRUE(Has(tail, kg)) << kg;
+        EXPECT_LT(IndexOf(tail, content), IndexOf(tail, kg)) << content;
+    }
 }
 
 TEST_F(ReportTest, DetailsOffStillSums) {
