@@ -20,7 +20,7 @@ void set_frame(PageCache& c, uint64_t page, CacheFrame* f) {
         c.referenced.resize(n, 0);
     }
     c.by_page[page] = f;
-    c.referenced[page] = f != nullptr;
+    c.referenced[page] = 0;
 }
 
 // The ring the clock hand sweeps holds the frames that may be evicted: a new frame joins it, a
@@ -104,7 +104,11 @@ void drop_frame(PageCache& c, CacheFrame* f) {
 }
 
 // Keeps the frame count near capacity. A clock hand sweeps the unpinned frames: one used since
-// the hand last passed gets another round, one that was not goes. Two full sweeps always find a
+// the hand last passed gets another round, one that was not goes. A frame counts as used only
+// when it is asked for again after another frame was made: the accesses of one record read or
+// write come in a burst, and counting the burst would let a walk over more pages than the cache
+// holds push out every page it will need in its next round (the ring's last frame moves into
+// the victim's place, so a frame of a single burst is the next to go). Two full sweeps always find a
 // victim while the ring holds a frame; pinned frames may take the cache past its capacity.
 int evict(PageCache& c) {
     size_t idle = 0;
@@ -121,7 +125,13 @@ int evict(PageCache& c) {
             int r = write_back(c, f);
             if (r < 0) return r;
         }
-        remove_frame(c, f);
+        if (c.spare.size() < kSpareFrames) {
+            ring_remove(c, f);
+            set_frame(c, f->page, nullptr);
+            c.spare.push_back(c.frames.extract(f->page));
+        } else {
+            remove_frame(c, f);
+        }
         c.stats.evictions++;
         idle = 0;
     }
@@ -131,27 +141,44 @@ int evict(PageCache& c) {
 int get_frame(PageCache& c, uint64_t page, bool will_overwrite, CacheFrame** out) {
     if (CacheFrame* found = find_frame(c, page)) {
         c.stats.hits++;
-        c.referenced[page] = 1;
+        if (found->loaded_at != c.loads) c.referenced[page] = 1;
         *out = found;
         return 0;
     }
     int r = evict(c);
     if (r < 0) return r;
-    auto f = std::make_unique<CacheFrame>();
+    PageCache::FrameMap::node_type entry;
+    if (!c.spare.empty()) {
+        entry = std::move(c.spare.back());
+        c.spare.pop_back();
+    } else {
+        entry = c.frames.extract(c.frames.emplace(page, std::make_unique<CacheFrame>()).first);
+    }
+    CacheFrame* f = entry.mapped().get();
+    // A spare frame comes back as a new one would be: clean, unpinned, outside the ring.
+    f->dirty = false;
+    f->pinned = false;
+    f->ring_at = SIZE_MAX;
+    f->committed.reset();
     f->page = page;
+    f->loaded_at = ++c.loads;
     uint64_t off = page * kCachePageSize;
     if (will_overwrite || off >= c.disk_size) {
         std::memset(f->data, 0, kCachePageSize);
     } else {
         size_t got = 0;
         r = io_read_full(*c.ops, c.fd, f->data, kCachePageSize, off, &got);
-        if (r < 0) return r;
+        if (r < 0) {
+            if (c.spare.size() < kSpareFrames) c.spare.push_back(std::move(entry));
+            return r;
+        }
         c.stats.reads++;
     }
-    *out = f.get();
-    ring_add(c, f.get());
-    set_frame(c, page, f.get());
-    c.frames.emplace(page, std::move(f));
+    *out = f;
+    ring_add(c, f);
+    set_frame(c, page, f);
+    entry.key() = page;
+    c.frames.insert(std::move(entry));
     return 0;
 }
 

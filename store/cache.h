@@ -38,12 +38,14 @@ namespace gartling::store {
 
 constexpr size_t kCachePageSize = 4096;
 constexpr size_t kStampBlock = 512;
+constexpr size_t kSpareFrames = 8;
 
 struct CacheFrame {
     uint64_t page = 0; // page number: file offset / kCachePageSize
     bool dirty = false;
     bool pinned = false; // changed inside the open transaction
     size_t ring_at = SIZE_MAX; // place in PageCache::ring; SIZE_MAX while pinned (never a victim)
+    uint64_t loaded_at = 0;    // PageCache::loads when the frame was made (see evict)
     // Pinned while dirty with committed bytes the file does not hold yet: those bytes, for an
     // abort to go back to.
     std::unique_ptr<uint8_t[]> committed;
@@ -67,11 +69,17 @@ struct PageCache {
     size_t capacity = 8192; // frames kept; pinned frames may exceed it
     bool txn_open = false;
     uint64_t txn_begin_size = 0;
-    std::unordered_map<uint64_t, std::unique_ptr<CacheFrame>> frames;
+    using FrameMap = std::unordered_map<uint64_t, std::unique_ptr<CacheFrame>>;
+    FrameMap frames;
+    // Frames the clock hand just evicted, with their map entries, for the next misses: a walk
+    // larger than the cache evicts one frame per page it reads, and taking the victim's memory
+    // again costs less than freeing it and allocating anew. Never more than kSpareFrames.
+    std::vector<FrameMap::node_type> spare;
     std::vector<CacheFrame*> by_page; // the frames again, indexed by page number (lookup)
     std::vector<uint8_t> referenced;  // per page: used since the clock hand last passed
     std::vector<CacheFrame*> ring;    // every frame once, in no order, for the clock hand
     size_t hand = 0;
+    uint64_t loads = 0; // frames made so far
     // Pages to visit instead of every frame: made dirty since the last flush (may repeat, may be
     // clean again or gone), and pinned in the open transaction (each once).
     std::vector<uint64_t> dirty_pages;

@@ -59,6 +59,47 @@ TEST(PageCache, EvictionWritesBackDirtyPagesAndKeepsContent) {
     ASSERT_EQ(cache_close(c), 0);
 }
 
+// A report or a backup walks more pages than the cache holds, round after round, each page read
+// in a burst of a few accesses. Pages used only in one burst go first, so the pages the cache
+// already holds stay for the next round instead of every page being read again (a plain clock
+// reads all 48 every round). A page used again after other pages were read counts as used and
+// stays; evicted frames are taken again for new pages with nothing left of their old bytes.
+TEST(PageCache, WalksLargerThanTheCacheKeepWhatItHolds) {
+    TempDir dir;
+    PageCache c;
+    c.capacity = 32;
+    ASSERT_EQ(cache_open(c, dir.file("f"), kIoCreate), 0);
+    constexpr int kPages = 48;
+    for (int i = 0; i < kPages; ++i) {
+        auto d = pattern(kCachePageSize, static_cast<uint8_t>(i));
+        ASSERT_EQ(cache_write(c, i * kCachePageSize, d.data(), d.size()), 0);
+    }
+    ASSERT_EQ(cache_flush(c), 0);
+    cache_drop_clean(c);
+    constexpr uint64_t kHot = 1000 * kCachePageSize; // beside the walk, used between its pages
+    auto hot = pattern(kCachePageSize, 99);
+    ASSERT_EQ(cache_write(c, kHot, hot.data(), hot.size()), 0);
+    ASSERT_EQ(cache_flush(c), 0);
+    std::vector<uint8_t> back(kCachePageSize);
+    uint64_t before = 0;
+    for (int round = 0; round < 4; ++round) {
+        before = c.stats.reads;
+        for (int i = 0; i < kPages; ++i) {
+            for (int burst = 0; burst < 3; ++burst) {
+                ASSERT_EQ(cache_read(c, i * kCachePageSize, back.data(), back.size()), 0);
+                ASSERT_EQ(back, pattern(kCachePageSize, static_cast<uint8_t>(i))) << i;
+            }
+            ASSERT_EQ(cache_read(c, kHot, back.data(), back.size()), 0);
+            ASSERT_EQ(back, hot);
+        }
+        EXPECT_LE(c.frames.size(), c.capacity + 1);
+    }
+    const uint64_t last_round = c.stats.reads - before;
+    EXPECT_LE(last_round, uint64_t{kPages} - c.capacity + 4) << "pages read again per round";
+    EXPECT_GT(last_round, 0u);
+    ASSERT_EQ(cache_close(c), 0);
+}
+
 TEST(PageCache, TransactionPagesStayOutOfTheFileUntilReleased) {
     TempDir dir;
     PageCache c;
