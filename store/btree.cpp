@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <type_traits>
 
 #include "store/bytes.h"
 #include "store/internal.h"
@@ -589,10 +590,17 @@ NodeSlot& node_slot(Tree& t, uint32_t pos) {
     return **slot;
 }
 
+// The shape holds no padding, so one comparison of its bytes says what the member-wise one
+// says; it runs on every node visit.
+static_assert(std::has_unique_object_representations_v<NodeShape>);
+bool same_shape(const NodeShape& a, const NodeShape& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
 bool slot_good(const Tree& t, const NodeSlot& slot, uint32_t pos) {
     const PageCache& c = t.f->phys->cache;
-    return slot.pos == pos && !slot.editing && slot.epoch == c.epoch && slot.shape == t.shape &&
-           slot.stamp_first == cache_stamp(c, pos - t.rh) &&
+    return slot.pos == pos && !slot.editing && slot.epoch == c.epoch &&
+           same_shape(slot.shape, t.shape) && slot.stamp_first == cache_stamp(c, pos - t.rh) &&
            slot.stamp_last == cache_stamp(c, uint64_t(pos) + t.node_size - 1);
 }
 
@@ -616,6 +624,16 @@ void node_table_clear(NodeTable& table) {
 int node_view(Tree& t, uint32_t pos, const Node** out) {
     int r = node_bounds(t, pos);
     if (r) return r;
+    // A good slot in its place is the common case: no table growth can be due then (a slot
+    // holding pos is never crowded), so node_slot would only find it again.
+    const NodeTable& tab = t.f->phys->nodes;
+    if (!tab.slots.empty()) {
+        const NodeSlot* known = tab.slots[(pos / kPageSize) & (tab.slots.size() - 1)].get();
+        if (known && slot_good(t, *known, pos)) {
+            *out = &known->node;
+            return 0;
+        }
+    }
     NodeSlot& slot = node_slot(t, pos);
     if (!slot_good(t, slot, pos)) {
         slot.pos = 0;
@@ -797,7 +815,7 @@ NodeSlot* find_slot(Tree& t, uint32_t pos) {
 // when their stamps have not moved since.
 bool slot_bytes_known(const Tree& t, const NodeSlot* slot, uint32_t pos) {
     const PageCache& c = t.f->phys->cache;
-    return slot && slot->pos == pos && slot->epoch == c.epoch && slot->shape == t.shape &&
+    return slot && slot->pos == pos && slot->epoch == c.epoch && same_shape(slot->shape, t.shape) &&
            slot->stamp_first == cache_stamp(c, pos - t.rh) &&
            slot->stamp_last == cache_stamp(c, uint64_t(pos) + t.node_size - 1);
 }
@@ -853,6 +871,22 @@ int write_encoded(Tree& t, const Node& node, const uint8_t* buf, size_t end, siz
     return 0;
 }
 
+// memcpy of a short key whose length is known only at run time, without a call: overlapping
+// words from both ends.
+inline void copy_key(uint8_t* to, const uint8_t* from, size_t n) {
+    if (n >= 8) {
+        for (size_t i = 0; i + 8 < n; i += 8)
+            std::memcpy(to + i, from + i, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+    } else {
+        for (size_t i = 0; i < n; ++i)
+            to[i] = from[i];
+    }
+}
+
 // Writes a node of which only entries from `at` on changed, when it fits: 0, kOverflow, or an
 // error. Entries in front keep their bytes (compression looks only backwards), and so do the
 // links and the high key.
@@ -877,14 +911,15 @@ int write_changed_from(Tree& t, const Node& node, int at) {
         }
         put16(buf + 8, static_cast<uint16_t>(node.n));
         put16(buf + 10, static_cast<uint16_t>(end - kNodeHeaderSize));
-        size_t q = from;
-        for (int i = at; i < node.n; ++i) {
-            if (ptr) {
+        if (!ptr) { // entries are the keys with their suffixes, as the decoded node holds them
+            std::memcpy(buf + from, node.key(at, t.key_len), end - from);
+        } else {
+            size_t q = from;
+            for (int i = at; i < node.n; ++i) {
                 put32(buf + q, node.ptrs[i]);
-                q += 4;
+                copy_key(buf + q + 4, node.key(i, t.key_len), t.key_len);
+                q += sz;
             }
-            std::memcpy(buf + q, node.key(i, t.key_len), t.key_len);
-            q += t.key_len;
         }
         if (slot->encoded_end > end) std::memset(buf + end, 0, slot->encoded_end - end);
         // from > 0 always: the partial write in write_encoded takes exactly these bytes.

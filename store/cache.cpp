@@ -223,6 +223,18 @@ int cache_write(PageCache& c, uint64_t pos, const void* buf, size_t n) {
     if (c.fd < 0) return -EBADF;
     if (c.read_only) return -EROFS;
     auto* p = static_cast<const uint8_t*>(buf);
+    // Most writes are a few bytes inside one block of a page the cache holds and that is dirty
+    // already (and pinned, inside a transaction): only the bytes and the block's stamp change.
+    if (n > 0 && pos / kStampBlock == (pos + n - 1) / kStampBlock && pos + n <= c.size) {
+        CacheFrame* f = find_frame(c, pos / kCachePageSize);
+        if (f && f->dirty && (f->pinned || !c.txn_open) && pos / kStampBlock < c.stamps.size()) {
+            c.stats.hits++;
+            c.referenced[f->page] = 1;
+            std::memcpy(f->data + pos % kCachePageSize, p, n);
+            c.stamps[pos / kStampBlock] = ++c.stamp_clock;
+            return 0;
+        }
+    }
     while (n > 0) {
         uint64_t page = pos / kCachePageSize;
         size_t in = static_cast<size_t>(pos % kCachePageSize);
