@@ -282,6 +282,12 @@ int descend(Tree& t, const uint8_t* key, Path* path, const Node** leaf, bool* mo
             pos = node->ptrs[i];
             continue;
         }
+        // A key not above the leaf's last key belongs here (its keys do not exceed its high key):
+        // the high key, kept apart from the keys, is read only when the key may lie further right.
+        if (node->n > 0 && cmp(t, key, node->key(node->n - 1, t.key_len)) <= 0) {
+            *leaf = node;
+            return 0;
+        }
         while (cmp(t, key, node->high.data()) > 0 && node->right != 0) {
             if (++steps > limit) {
                 structure_error(*t.s, *t.f, "cycle in sibling links", kErrBadChain);
