@@ -1022,6 +1022,15 @@ int tree_step(Tree& t, uint32_t leaf_pos, int entry, int dir, std::vector<uint8_
     return 0;
 }
 
+namespace {
+
+// The leaf's bytes in the page cache are written once its search is done: their fetch starts now.
+void prefetch_write(Tree& t, uint32_t pos) {
+    cache_prefetch(t.f->phys->cache, pos, t.node_size);
+}
+
+} // namespace
+
 int tree_insert(Tree& t, const uint8_t* key, uint32_t position) {
     StoreFile& f = *t.f;
     f.version++;
@@ -1041,6 +1050,7 @@ int tree_insert(Tree& t, const uint8_t* key, uint32_t position) {
     bool moved;
     int r = descend(t, key, &path, &view, &moved);
     if (r) return r;
+    prefetch_write(t, view->pos);
     int i = lower_bound(t, *view, key);
     if (i < view->n && cmp(t, view->key(i, t.key_len), key) == 0) return kErrDuplicateKey;
     Node* leaf = edit_view(t, view);
@@ -1071,6 +1081,7 @@ int tree_delete(Tree& t, const uint8_t* key, uint32_t leaf_hint) {
     if (leaf_hint) { // the key's leaf is known and keeps entries: no descent
         const Node* v;
         if (node_view(t, leaf_hint, &v) == 0 && v->leaf && v->n > 1) {
+            prefetch_write(t, leaf_hint);
             int i = lower_bound(t, *v, key);
             if (i < v->n && cmp(t, v->key(i, t.key_len), key) == 0) {
                 f.version++;
@@ -1088,6 +1099,7 @@ int tree_delete(Tree& t, const uint8_t* key, uint32_t leaf_hint) {
     bool moved;
     int r = descend(t, key, &path, &view, &moved);
     if (r) return r;
+    prefetch_write(t, view->pos);
     int i = lower_bound(t, *view, key);
     if (i >= view->n || cmp(t, view->key(i, t.key_len), key) != 0) return kErrNoRecord;
     Node* edited = edit_view(t, view);

@@ -219,6 +219,17 @@ int cache_read(PageCache& c, uint64_t pos, void* buf, size_t n) {
     return 0;
 }
 
+void cache_prefetch(const PageCache& c, uint64_t pos, size_t n) {
+    if (n == 0 || pos / kCachePageSize != (pos + n - 1) / kCachePageSize) return;
+    const CacheFrame* f = find_frame(c, pos / kCachePageSize);
+    if (!f) return;
+    __builtin_prefetch(f); // the frame's flags
+    const uint8_t* p = f->data + pos % kCachePageSize;
+    for (size_t off = 0; off < n; off += 64)
+        __builtin_prefetch(p + off, 1);
+    if (pos / kStampBlock < c.stamps.size()) __builtin_prefetch(&c.stamps[pos / kStampBlock], 1);
+}
+
 int cache_write(PageCache& c, uint64_t pos, const void* buf, size_t n) {
     if (c.fd < 0) return -EBADF;
     if (c.read_only) return -EROFS;
