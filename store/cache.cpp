@@ -137,7 +137,8 @@ int get_frame(PageCache& c, uint64_t page, bool will_overwrite, CacheFrame** out
     }
     int r = evict(c);
     if (r < 0) return r;
-    auto f = std::make_unique<CacheFrame>();
+    // Default-initialised: the page bytes are zeroed here or by the read (a short one included).
+    std::unique_ptr<CacheFrame> f(new CacheFrame);
     f->page = page;
     uint64_t off = page * kCachePageSize;
     if (will_overwrite || off >= c.disk_size) {
