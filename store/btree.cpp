@@ -1031,9 +1031,50 @@ void prefetch_write(Tree& t, uint32_t pos) {
 
 } // namespace
 
+namespace {
+
+// Inserts into the leaf of the last insertion when the key lies inside its range (above its
+// first key, not above its high key) and the leaf takes it without a split: 0, an error, or
+// kOverflow when the ordinary insertion must run.
+int insert_at_hint(Tree& t, const uint8_t* key, uint32_t position) {
+    StoreFile& f = *t.f;
+    const uint32_t pos = f.insert_leaf;
+    const NodeTable& tab = f.phys->nodes;
+    // Only a node kept decoded and unchanged since (its shape that of this tree, its bytes
+    // inside the file): nothing is read, so a leaf released or dropped since reports no damage.
+    if (!pos || tab.slots.empty() || pos < t.rh ||
+        uint64_t(pos) + t.node_size > uint64_t(t.end_owner->h.logical_end) + 1)
+        return kOverflow;
+    const NodeSlot* known = tab.slots[(pos / kPageSize) & (tab.slots.size() - 1)].get();
+    if (!known || !slot_good(t, *known, pos)) return kOverflow;
+    const Node* v = &known->node;
+    if (!v->leaf || v->n == 0 || v->n >= max_entries(t, true) ||
+        cmp(t, v->key(0, t.key_len), key) >= 0 || cmp(t, key, v->high.data()) > 0)
+        return kOverflow;
+    int i = lower_bound(t, *v, key);
+    if (i < v->n && cmp(t, v->key(i, t.key_len), key) == 0) return kErrDuplicateKey;
+    Node* leaf = edit_view(t, v);
+    insert_entry(t, *leaf, i, key, position);
+    int r = write_changed_from(t, *leaf, i);
+    if (r == kOverflow) { // the bytes do not fit: the node as the file holds it is read again
+        erase_entry(t, *leaf, i);
+        return kOverflow;
+    }
+    if (r) return r;
+    f.h.entries++;
+    f.header_dirty = true;
+    return 0;
+}
+
+} // namespace
+
 int tree_insert(Tree& t, const uint8_t* key, uint32_t position) {
     StoreFile& f = *t.f;
     f.version++;
+    if (f.h.root != 0) {
+        int r = insert_at_hint(t, key, position);
+        if (r != kOverflow) return r;
+    }
     if (f.h.root == 0) {
         Node leaf;
         int r = alloc_node(t, true, leaf);
@@ -1057,6 +1098,7 @@ int tree_insert(Tree& t, const uint8_t* key, uint32_t position) {
     insert_entry(t, *leaf, i, key, position);
     f.h.entries++;
     f.header_dirty = true;
+    f.insert_leaf = leaf->pos;
     if ((r = write_changed_from(t, *leaf, i)) != kOverflow) return r;
     if (moved) {
         structure_error(*t.s, f, "parent keys lower than their children's keys", kErrBadChain);
