@@ -1029,10 +1029,6 @@ void prefetch_write(Tree& t, uint32_t pos) {
     cache_prefetch(t.f->phys->cache, pos, t.node_size);
 }
 
-} // namespace
-
-namespace {
-
 // Inserts into the leaf of the last insertion when the key lies inside its range (above its
 // first key, not above its high key) and the leaf takes it without a split: 0, an error, or
 // kOverflow when the ordinary insertion must run.
