@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <type_traits>
 
 #include "store/bytes.h"
 #include "store/internal.h"
@@ -280,6 +281,12 @@ int descend(Tree& t, const uint8_t* key, Path* path, const Node** leaf, bool* mo
             }
             pos = node->ptrs[i];
             continue;
+        }
+        // A key not above the leaf's last key belongs here (its keys do not exceed its high key):
+        // the high key, kept apart from the keys, is read only when the key may lie further right.
+        if (node->n > 0 && cmp(t, key, node->key(node->n - 1, t.key_len)) <= 0) {
+            *leaf = node;
+            return 0;
         }
         while (cmp(t, key, node->high.data()) > 0 && node->right != 0) {
             if (++steps > limit) {
@@ -589,10 +596,17 @@ NodeSlot& node_slot(Tree& t, uint32_t pos) {
     return **slot;
 }
 
+// The shape holds no padding, so one comparison of its bytes says what the member-wise one
+// says; it runs on every node visit.
+static_assert(std::has_unique_object_representations_v<NodeShape>);
+bool same_shape(const NodeShape& a, const NodeShape& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
 bool slot_good(const Tree& t, const NodeSlot& slot, uint32_t pos) {
     const PageCache& c = t.f->phys->cache;
-    return slot.pos == pos && !slot.editing && slot.epoch == c.epoch && slot.shape == t.shape &&
-           slot.stamp_first == cache_stamp(c, pos - t.rh) &&
+    return slot.pos == pos && !slot.editing && slot.epoch == c.epoch &&
+           same_shape(slot.shape, t.shape) && slot.stamp_first == cache_stamp(c, pos - t.rh) &&
            slot.stamp_last == cache_stamp(c, uint64_t(pos) + t.node_size - 1);
 }
 
@@ -616,6 +630,16 @@ void node_table_clear(NodeTable& table) {
 int node_view(Tree& t, uint32_t pos, const Node** out) {
     int r = node_bounds(t, pos);
     if (r) return r;
+    // A good slot in its place is the common case: no table growth can be due then (a slot
+    // holding pos is never crowded), so node_slot would only find it again.
+    const NodeTable& tab = t.f->phys->nodes;
+    if (!tab.slots.empty()) {
+        const NodeSlot* known = tab.slots[(pos / kPageSize) & (tab.slots.size() - 1)].get();
+        if (known && slot_good(t, *known, pos)) {
+            *out = &known->node;
+            return 0;
+        }
+    }
     NodeSlot& slot = node_slot(t, pos);
     if (!slot_good(t, slot, pos)) {
         slot.pos = 0;
@@ -797,7 +821,7 @@ NodeSlot* find_slot(Tree& t, uint32_t pos) {
 // when their stamps have not moved since.
 bool slot_bytes_known(const Tree& t, const NodeSlot* slot, uint32_t pos) {
     const PageCache& c = t.f->phys->cache;
-    return slot && slot->pos == pos && slot->epoch == c.epoch && slot->shape == t.shape &&
+    return slot && slot->pos == pos && slot->epoch == c.epoch && same_shape(slot->shape, t.shape) &&
            slot->stamp_first == cache_stamp(c, pos - t.rh) &&
            slot->stamp_last == cache_stamp(c, uint64_t(pos) + t.node_size - 1);
 }
@@ -853,6 +877,22 @@ int write_encoded(Tree& t, const Node& node, const uint8_t* buf, size_t end, siz
     return 0;
 }
 
+// memcpy of a short key whose length is known only at run time, without a call: overlapping
+// words from both ends.
+inline void copy_key(uint8_t* to, const uint8_t* from, size_t n) {
+    if (n >= 8) {
+        for (size_t i = 0; i + 8 < n; i += 8)
+            std::memcpy(to + i, from + i, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+    } else {
+        for (size_t i = 0; i < n; ++i)
+            to[i] = from[i];
+    }
+}
+
 // Writes a node of which only entries from `at` on changed, when it fits: 0, kOverflow, or an
 // error. Entries in front keep their bytes (compression looks only backwards), and so do the
 // links and the high key.
@@ -877,14 +917,15 @@ int write_changed_from(Tree& t, const Node& node, int at) {
         }
         put16(buf + 8, static_cast<uint16_t>(node.n));
         put16(buf + 10, static_cast<uint16_t>(end - kNodeHeaderSize));
-        size_t q = from;
-        for (int i = at; i < node.n; ++i) {
-            if (ptr) {
+        if (!ptr) { // entries are the keys with their suffixes, as the decoded node holds them
+            std::memcpy(buf + from, node.key(at, t.key_len), end - from);
+        } else {
+            size_t q = from;
+            for (int i = at; i < node.n; ++i) {
                 put32(buf + q, node.ptrs[i]);
-                q += 4;
+                copy_key(buf + q + 4, node.key(i, t.key_len), t.key_len);
+                q += sz;
             }
-            std::memcpy(buf + q, node.key(i, t.key_len), t.key_len);
-            q += t.key_len;
         }
         if (slot->encoded_end > end) std::memset(buf + end, 0, slot->encoded_end - end);
         // from > 0 always: the partial write in write_encoded takes exactly these bytes.
@@ -981,9 +1022,55 @@ int tree_step(Tree& t, uint32_t leaf_pos, int entry, int dir, std::vector<uint8_
     return 0;
 }
 
+namespace {
+
+// The leaf's bytes in the page cache are written once its search is done: their fetch starts now.
+void prefetch_write(Tree& t, uint32_t pos) {
+    cache_prefetch(t.f->phys->cache, pos, t.node_size);
+}
+
+// Inserts into the leaf of the last insertion when the key lies inside its range (above its
+// first key, not above its high key) and the leaf takes it without a split: 0, an error, or
+// kOverflow when the ordinary insertion must run.
+int insert_at_hint(Tree& t, const uint8_t* key, uint32_t position) {
+    StoreFile& f = *t.f;
+    const uint32_t pos = f.insert_leaf;
+    const NodeTable& tab = f.phys->nodes;
+    // Only a node kept decoded and unchanged since (its shape that of this tree, its bytes
+    // inside the file): nothing is read, so a leaf released or dropped since reports no damage.
+    if (!pos || tab.slots.empty() || pos < t.rh ||
+        uint64_t(pos) + t.node_size > uint64_t(t.end_owner->h.logical_end) + 1)
+        return kOverflow;
+    const NodeSlot* known = tab.slots[(pos / kPageSize) & (tab.slots.size() - 1)].get();
+    if (!known || !slot_good(t, *known, pos)) return kOverflow;
+    const Node* v = &known->node;
+    if (!v->leaf || v->n == 0 || v->n >= max_entries(t, true) ||
+        cmp(t, v->key(0, t.key_len), key) >= 0 || cmp(t, key, v->high.data()) > 0)
+        return kOverflow;
+    int i = lower_bound(t, *v, key);
+    if (i < v->n && cmp(t, v->key(i, t.key_len), key) == 0) return kErrDuplicateKey;
+    Node* leaf = edit_view(t, v);
+    insert_entry(t, *leaf, i, key, position);
+    int r = write_changed_from(t, *leaf, i);
+    if (r == kOverflow) { // the bytes do not fit: the node as the file holds it is read again
+        erase_entry(t, *leaf, i);
+        return kOverflow;
+    }
+    if (r) return r;
+    f.h.entries++;
+    f.header_dirty = true;
+    return 0;
+}
+
+} // namespace
+
 int tree_insert(Tree& t, const uint8_t* key, uint32_t position) {
     StoreFile& f = *t.f;
     f.version++;
+    if (f.h.root != 0) {
+        int r = insert_at_hint(t, key, position);
+        if (r != kOverflow) return r;
+    }
     if (f.h.root == 0) {
         Node leaf;
         int r = alloc_node(t, true, leaf);
@@ -1000,12 +1087,14 @@ int tree_insert(Tree& t, const uint8_t* key, uint32_t position) {
     bool moved;
     int r = descend(t, key, &path, &view, &moved);
     if (r) return r;
+    prefetch_write(t, view->pos);
     int i = lower_bound(t, *view, key);
     if (i < view->n && cmp(t, view->key(i, t.key_len), key) == 0) return kErrDuplicateKey;
     Node* leaf = edit_view(t, view);
     insert_entry(t, *leaf, i, key, position);
     f.h.entries++;
     f.header_dirty = true;
+    f.insert_leaf = leaf->pos;
     if ((r = write_changed_from(t, *leaf, i)) != kOverflow) return r;
     if (moved) {
         structure_error(*t.s, f, "parent keys lower than their children's keys", kErrBadChain);
@@ -1030,6 +1119,7 @@ int tree_delete(Tree& t, const uint8_t* key, uint32_t leaf_hint) {
     if (leaf_hint) { // the key's leaf is known and keeps entries: no descent
         const Node* v;
         if (node_view(t, leaf_hint, &v) == 0 && v->leaf && v->n > 1) {
+            prefetch_write(t, leaf_hint);
             int i = lower_bound(t, *v, key);
             if (i < v->n && cmp(t, v->key(i, t.key_len), key) == 0) {
                 f.version++;
@@ -1047,6 +1137,7 @@ int tree_delete(Tree& t, const uint8_t* key, uint32_t leaf_hint) {
     bool moved;
     int r = descend(t, key, &path, &view, &moved);
     if (r) return r;
+    prefetch_write(t, view->pos);
     int i = lower_bound(t, *view, key);
     if (i >= view->n || cmp(t, view->key(i, t.key_len), key) != 0) return kErrNoRecord;
     Node* edited = edit_view(t, view);

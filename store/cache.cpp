@@ -152,7 +152,9 @@ int get_frame(PageCache& c, uint64_t page, bool will_overwrite, CacheFrame** out
         entry = std::move(c.spare.back());
         c.spare.pop_back();
     } else {
-        entry = c.frames.extract(c.frames.emplace(page, std::make_unique<CacheFrame>()).first);
+        // Default-initialised: zeroed below or by the read (a short one included).
+        std::unique_ptr<CacheFrame> made(new CacheFrame);
+        entry = c.frames.extract(c.frames.emplace(page, std::move(made)).first);
     }
     CacheFrame* f = entry.mapped().get();
     // A spare frame comes back as a new one would be: clean, unpinned, outside the ring.
@@ -246,10 +248,33 @@ int cache_read(PageCache& c, uint64_t pos, void* buf, size_t n) {
     return 0;
 }
 
+void cache_prefetch(const PageCache& c, uint64_t pos, size_t n) {
+    if (n == 0 || pos / kCachePageSize != (pos + n - 1) / kCachePageSize) return;
+    const CacheFrame* f = find_frame(c, pos / kCachePageSize);
+    if (!f) return;
+    __builtin_prefetch(f); // the frame's flags
+    const uint8_t* p = f->data + pos % kCachePageSize;
+    for (size_t off = 0; off < n; off += 64)
+        __builtin_prefetch(p + off, 1);
+    if (pos / kStampBlock < c.stamps.size()) __builtin_prefetch(&c.stamps[pos / kStampBlock], 1);
+}
+
 int cache_write(PageCache& c, uint64_t pos, const void* buf, size_t n) {
     if (c.fd < 0) return -EBADF;
     if (c.read_only) return -EROFS;
     auto* p = static_cast<const uint8_t*>(buf);
+    // Most writes are a few bytes inside one block of a page the cache holds and that is dirty
+    // already (and pinned, inside a transaction): only the bytes and the block's stamp change.
+    if (n > 0 && pos / kStampBlock == (pos + n - 1) / kStampBlock && pos + n <= c.size) {
+        CacheFrame* f = find_frame(c, pos / kCachePageSize);
+        if (f && f->dirty && (f->pinned || !c.txn_open) && pos / kStampBlock < c.stamps.size()) {
+            c.stats.hits++;
+            c.referenced[f->page] = 1;
+            std::memcpy(f->data + pos % kCachePageSize, p, n);
+            c.stamps[pos / kStampBlock] = ++c.stamp_clock;
+            return 0;
+        }
+    }
     while (n > 0) {
         uint64_t page = pos / kCachePageSize;
         size_t in = static_cast<size_t>(pos % kCachePageSize);

@@ -106,6 +106,9 @@ bool cache_is_open(const PageCache& c);
 int cache_read(PageCache& c, uint64_t pos, void* buf, size_t n);
 // Extends the size when writing behind it.
 int cache_write(PageCache& c, uint64_t pos, const void* buf, size_t n);
+// Asks the processor for the cached bytes [pos, pos+n) of one page, to be written soon, so that
+// their fetch overlaps the work before the write. Reads nothing from the file.
+void cache_prefetch(const PageCache& c, uint64_t pos, size_t n);
 // Writes back every dirty, unpinned page. 0 or -errno.
 int cache_flush(PageCache& c);
 // The same with neighbouring whole pages joined into one write (commits, checkpoints).

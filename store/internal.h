@@ -44,6 +44,10 @@ struct StoreFile {
     int cursor_entry = -1;
     uint64_t cursor_version = ~0ull;
     uint32_t cursor_record = 0; // record the cursor stands on
+    // The leaf the last insertion into this header's tree went into: ascending keys (serial
+    // numbers, released space in file order) go there again without a descent. Only a hint,
+    // used while that leaf is decoded and unchanged in the node table; its own keys decide.
+    uint32_t insert_leaf = 0;
     // Buffers the record operations reuse instead of allocating on every call; they carry
     // nothing from one call to the next.
     std::vector<uint8_t> scratch_record, scratch_key, scratch_found;

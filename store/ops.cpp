@@ -22,7 +22,11 @@ int make_key(const StoreFile& ix, const uint8_t* rec, size_t len, uint32_t posit
             if (off + n > len) return kErrMissingField;
             if (sg.mode == kSegRaw)
                 std::memcpy(out + q, rec + off, n);
-            else // stored little-endian, compared most significant byte first
+            else if (n == 4) // stored little-endian, compared most significant byte first
+                put32be(out + q, get32(rec + off));
+            else if (n == 2)
+                out[q] = rec[off + 1], out[q + 1] = rec[off];
+            else
                 for (size_t i = 0; i < n; ++i)
                     out[q + i] = rec[off + n - 1 - i];
             break;

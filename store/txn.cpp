@@ -360,6 +360,7 @@ void drop_transaction(Store& s, TxnState& t) {
         f->cursor_leaf = x.cursor_leaf;
         f->cursor_entry = x.cursor_entry;
         f->cursor_version = x.cursor_version;
+        f->insert_leaf = 0; // the leaf may hold keys of the dropped transaction
     }
     t.snapshot.clear();
     t.locks.clear();
