@@ -389,6 +389,15 @@ struct BackupCopy {
     bool measures = false;
     Measure head; // the measure's head bytes, for BackupKeepsMeasure
     std::size_t count = 0;
+    // The new file once more, to have the system write each run out while the next is gathered,
+    // so that the sync at the end waits for little (-1: no such help).
+    int writeback = -1;
+    BackupCopy() = default;
+    BackupCopy(const BackupCopy&) = delete;
+    BackupCopy& operator=(const BackupCopy&) = delete;
+    ~BackupCopy() {
+        if (writeback >= 0) ::close(writeback);
+    }
 };
 
 int CopyIntoBackup(void* user, const std::uint8_t* record, std::size_t length) {
@@ -401,9 +410,14 @@ int CopyIntoBackup(void* user, const std::uint8_t* record, std::size_t length) {
         std::copy_n(record, kMeasureHead, copy.head.bytes.begin());
         if (!BackupKeepsMeasure(MeasureHeadGet(copy.head))) return st::kOk;
     }
+    const std::uint32_t run_start = copy.run.start;
     const int rc = st::append_record(copy.run, record, length);
-    if (rc == st::kOk) ++copy.count;
-    return rc;
+    if (rc != st::kOk) return rc;
+    ++copy.count;
+    // Only a start: the sync at the end still waits for every byte.
+    if (copy.run.start != run_start && copy.writeback >= 0)
+        ::sync_file_range(copy.writeback, 0, 0, SYNC_FILE_RANGE_WRITE);
+    return st::kOk;
 }
 
 } // namespace
@@ -422,6 +436,7 @@ int BackupWrite(st::Store& s, int member, const std::string& path, std::size_t* 
     try {
         BackupCopy copy;
         copy.measures = layout == RecordLayout::measure;
+        copy.writeback = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         rc = st::append_begin(out, file, &copy.run);
         if (rc == st::kOk) rc = st::visit_records(s, key, CopyIntoBackup, &copy);
         if (rc == st::kOk) rc = st::append_end(copy.run);

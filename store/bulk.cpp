@@ -123,8 +123,9 @@ int write_run(AppendRun& run, StoreFile& f) {
     if (run.records == 0) return 0;
     PageCache& c = f.phys->cache;
     const size_t tail = run.phys_end - run.logical_end;
-    run.bytes.resize(run.bytes.size() + tail, 0);
-    if (cache_write(c, run.start, run.bytes.data(), run.bytes.size()) < 0) return kErrWrite;
+    if (run.bytes.size() < run.used + tail) run.bytes.resize(run.used + tail);
+    std::memset(run.bytes.data() + run.used, 0, tail);
+    if (cache_write(c, run.start, run.bytes.data(), run.used + tail) < 0) return kErrWrite;
     f.h.logical_end = run.logical_end;
     f.h.phys_end = run.phys_end;
     f.h.serial += run.records;
@@ -132,9 +133,10 @@ int write_run(AppendRun& run, StoreFile& f) {
     int r = write_header(*run.s, f);
     if (r) return r;
     if (cache_flush_runs(c) < 0) return kErrWrite;
+    cache_drop_clean(c); // nothing reads them again: the file holds no more memory than a run
     run.start = run.logical_end + 1;
     run.records = 0;
-    run.bytes.clear();
+    run.used = 0;
     return 0;
 }
 
@@ -165,14 +167,16 @@ int append_record(AppendRun& run, const uint8_t* record, size_t length) {
         }
         run.phys_end = static_cast<uint32_t>(std::min<uint64_t>(np, 0xFFFFFFFFull));
     }
-    const size_t here = run.bytes.size();
-    run.bytes.resize(here + need);
+    const size_t here = run.used;
+    // The buffer only grows (to about a run), so that no byte of it is cleared for nothing.
+    if (run.bytes.size() < here + need) run.bytes.resize(std::max(here + need, 2 * run.bytes.size()));
+    run.used = here + need;
     encode_record_header({kMarkActive, need, static_cast<uint32_t>(length), 0, 0},
                          run.bytes.data() + here, kPlainRecordHeader);
     std::memcpy(run.bytes.data() + here + kPlainRecordHeader, record, length);
     run.logical_end = static_cast<uint32_t>(end);
     ++run.records;
-    if (run.bytes.size() >= kRunBytes && (r = write_run(run, *f))) return fail(s, run.file, r);
+    if (run.used >= kRunBytes && (r = write_run(run, *f))) return fail(s, run.file, r);
     return 0;
 }
 
