@@ -1,13 +1,13 @@
 // Backup and restore of a database of 100 000 measures and 10 000 records of every other kind.
 //
 //  - Backup: in each round, in turn, the six backup files written (and synced) from the open
-//    database, and the same six files copied as `cp` copies them: a new file each, filled by
-//    copy_file_range, done in this process, so that the start of a program is not counted as
-//    copying; once as it is, and once made durable (every copy and the directory synced), as the
-//    backup is: the fair floor, since the backup syncs every file it writes. The backup replaces
-//    the previous backup files, so the copies replace the previous copies: removing those is
-//    part of every floor. The same copies by the `cp` and `sync` programs are timed too, for
-//    comparison with the figures of earlier rounds.
+//    database, and the floors: the same six files copied as `cp` copies them (a new file each,
+//    filled by copy_file_range), in this process, so that the start of a program is not counted
+//    as copying. Each floor once as it is and once made durable (every copy and the directory
+//    synced), as the backup is: the fair floor, since the backup syncs every file it writes.
+//    The backup replaces the previous backup files, so the main floors replace previous copies
+//    the same way (removing them is part of the time); the floors into an empty directory show
+//    the copying alone.
 //  - Restore_Store: the six files read, checked and added in one transaction into an empty
 //    database, beside Restore_SQLite: the same records with the same indexes inserted by SQLite
 //    in one transaction (WAL, synchronous=FULL).
@@ -136,8 +136,8 @@ std::uintmax_t BackupBytes() {
 }
 
 // Wall-clock seconds of every run of each benchmark.
-std::vector<double> g_backup, g_cp, g_cp_sync, g_cp_program, g_cp_sync_program, g_restore,
-    g_sqlite, g_read, g_add, g_commit;
+std::vector<double> g_backup, g_cp, g_cp_sync, g_cp_empty, g_cp_sync_empty, g_restore, g_sqlite,
+    g_read, g_add, g_commit;
 
 double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -147,13 +147,14 @@ std::string CopyPath(const fs::path& dir, int member) {
     return (dir / (std::to_string(member) + ".dat")).string();
 }
 
-// The previous copies removed, then each backup file copied into a new file with the calls cp
-// makes (open, create exclusively, copy_file_range to the end); with `durable` every copy and
-// the directory synced. Seconds taken.
-double CopyFiles(const fs::path& dir, bool durable) {
-    const auto t = std::chrono::steady_clock::now();
+// Each backup file copied into a new file in `dir` with the calls cp makes (open, create
+// exclusively, copy_file_range to the end); with `durable` every copy and the directory
+// synced. The previous copies are removed first: inside the time when `replacing`. Seconds.
+double CopyFiles(const fs::path& dir, bool durable, bool replacing) {
+    auto t = std::chrono::steady_clock::now();
     for (int i = 0; i < kBackupMembers; ++i)
         ::unlink(CopyPath(dir, i).c_str());
+    if (!replacing) t = std::chrono::steady_clock::now();
     for (int i = 0; i < kBackupMembers; ++i) {
         const int in = ::open(BackupPath(i).c_str(), O_RDONLY | O_CLOEXEC);
         const int out =
@@ -174,24 +175,11 @@ double CopyFiles(const fs::path& dir, bool durable) {
         if (d < 0 || ::fsync(d) != 0) std::abort();
         ::close(d);
     }
-    return Seconds(t);
-}
-
-// The same by the programs: `cp` of the six files into the directory, then `sync` of the
-// copies when `durable`; the previous copies removed first, inside the time as above.
-double CopyByProgram(const fs::path& dir, bool durable) {
-    std::string cmd = "cp", sync = " && sync";
-    for (int i = 0; i < kBackupMembers; ++i) {
-        cmd += " '" + BackupPath(i) + "'";
-        sync += " '" + CopyPath(dir, i) + "'";
-    }
-    cmd += " '" + dir.string() + "/'";
-    if (durable) cmd += sync;
-    const auto t = std::chrono::steady_clock::now();
-    for (int i = 0; i < kBackupMembers; ++i)
-        ::unlink(CopyPath(dir, i).c_str());
-    if (std::system(cmd.c_str()) != 0) std::abort();
-    return Seconds(t);
+    const double seconds = Seconds(t);
+    // What a copy left unsynced is written out before the next timing begins, so that no run
+    // pays for the one before.
+    if (!durable) ::sync();
+    return seconds;
 }
 
 // One round: the backup, then each floor, in turn, so that the machine's load falls on all.
@@ -199,23 +187,22 @@ void Backup(benchmark::State& state) {
     Prepare();
     OpenDb(Root() / "quelle");
     const int all[kBackupMembers] = {1, 1, 1, 1, 1, 1};
-    const fs::path dirs[4] = {Root() / "kopie", Root() / "kopie-sync", Root() / "cp",
-                              Root() / "cp-sync"};
-    for (const fs::path& d : dirs)
+    const fs::path dirs[4] = {Root() / "cp", Root() / "cp-sync", Root() / "cp-leer",
+                              Root() / "cp-sync-leer"};
+    // Copies to replace from the first round on, as the backup Prepare made is replaced.
+    for (const fs::path& d : dirs) {
         fs::create_directories(d);
+        CopyFiles(d, true, true);
+    }
     for (auto _ : state) {
         const auto t = std::chrono::steady_clock::now();
         int failed = 0;
         if (BackupMembers(DbStore(), all, BackupPath, nullptr, &failed) != 0) std::abort();
         g_backup.push_back(Seconds(t));
-        // What a copy left unsynced is written out before the next timing begins, so that
-        // no run pays for the one before.
-        g_cp.push_back(CopyFiles(dirs[0], false));
-        ::sync();
-        g_cp_sync.push_back(CopyFiles(dirs[1], true));
-        g_cp_program.push_back(CopyByProgram(dirs[2], false));
-        ::sync();
-        g_cp_sync_program.push_back(CopyByProgram(dirs[3], true));
+        g_cp.push_back(CopyFiles(dirs[0], false, true));
+        g_cp_sync.push_back(CopyFiles(dirs[1], true, true));
+        g_cp_empty.push_back(CopyFiles(dirs[2], false, false));
+        g_cp_sync_empty.push_back(CopyFiles(dirs[3], true, false));
     }
     state.counters["MB"] = double(BackupBytes()) / 1e6;
 }
@@ -372,8 +359,8 @@ int main(int argc, char** argv) {
     Report("backup", g_backup);
     Report("cp", g_cp);
     Report("cp + sync", g_cp_sync);
-    Report("cp program", g_cp_program);
-    Report("cp + sync programs", g_cp_sync_program);
+    Report("cp, empty dir", g_cp_empty);
+    Report("cp + sync, empty dir", g_cp_sync_empty);
     Report("restore", g_restore);
     Report("  read and check", g_read);
     Report("  add", g_add);
@@ -381,8 +368,8 @@ int main(int argc, char** argv) {
     Report("SQLite", g_sqlite);
     Ratio("backup / cp (goal: at most 3)", g_backup, g_cp);
     Ratio("backup / cp + sync (the fair floor: the backup syncs its files)", g_backup, g_cp_sync);
-    Ratio("backup / cp program", g_backup, g_cp_program);
-    Ratio("backup / cp + sync programs", g_backup, g_cp_sync_program);
+    Ratio("backup / cp into an empty directory", g_backup, g_cp_empty);
+    Ratio("backup / cp + sync into an empty directory", g_backup, g_cp_sync_empty);
     Ratio("restore / SQLite (goal: below 1)", g_restore, g_sqlite);
     DbClose();
     fs::remove_all(Root());
