@@ -15,8 +15,8 @@
 // of the medians (and of the extremes) for backup / cp, backup / cp + sync and restore / SQLite,
 // and the restore's split into reading and checking, adding, and committing.
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>

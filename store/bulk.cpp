@@ -169,7 +169,8 @@ int append_record(AppendRun& run, const uint8_t* record, size_t length) {
     }
     const size_t here = run.used;
     // The buffer only grows (to about a run), so that no byte of it is cleared for nothing.
-    if (run.bytes.size() < here + need) run.bytes.resize(std::max(here + need, 2 * run.bytes.size()));
+    if (run.bytes.size() < here + need)
+        run.bytes.resize(std::max(here + need, 2 * run.bytes.size()));
     run.used = here + need;
     encode_record_header({kMarkActive, need, static_cast<uint32_t>(length), 0, 0},
                          run.bytes.data() + here, kPlainRecordHeader);

@@ -174,12 +174,12 @@ int visit_records(Store& s, int key, RecordVisitor fn, void* user);
 struct AppendRun {
     Store* s = nullptr;
     int file = 0;
-    uint32_t start = 0;              // file position of bytes[0]
-    uint32_t logical_end = 0;        // the file's ends once the gathered records are written
+    uint32_t start = 0;       // file position of bytes[0]
+    uint32_t logical_end = 0; // the file's ends once the gathered records are written
     uint32_t phys_end = 0;
-    uint32_t records = 0;            // gathered and not yet written
-    size_t used = 0;                 // bytes of them in `bytes`
-    std::vector<uint8_t> bytes;      // their record headers and records
+    uint32_t records = 0;       // gathered and not yet written
+    size_t used = 0;            // bytes of them in `bytes`
+    std::vector<uint8_t> bytes; // their record headers and records
 };
 int append_begin(Store& s, int data_file, AppendRun* run);
 // kErrZeroLength, kErrTooShort or kErrArgument for a record add_record would refuse.

@@ -284,8 +284,8 @@ TEST_F(ExchangeFilesTest, BackupFilesAreByteForByteWhatSingleAddsWrite) {
         std::ifstream in(path, std::ios::binary);
         bulk.assign(std::istreambuf_iterator<char>(in), {});
         ASSERT_FALSE(single.empty());
-        EXPECT_TRUE(bulk == single) << "member " << member << ": " << bulk.size() << " bytes against "
-                                    << single.size();
+        EXPECT_TRUE(bulk == single)
+            << "member " << member << ": " << bulk.size() << " bytes against " << single.size();
         st::CheckResult check;
         ASSERT_EQ(st::check_file(path, &check), 0);
         EXPECT_EQ(check.problems, std::vector<std::string>{}) << member;

@@ -32,8 +32,7 @@ std::vector<uint8_t> record_of(size_t i, size_t length) {
 }
 
 // Creates the file, adds a resource when asked, then fills it with `add` and closes it.
-void make_file(const std::string& base, bool resource,
-               const std::function<void(st::Store&)>& add) {
+void make_file(const std::string& base, bool resource, const std::function<void(st::Store&)>& add) {
     st::Store s;
     ASSERT_EQ(st::create_set(s, standalone(base)), 0);
     if (resource) {
@@ -99,8 +98,8 @@ TEST(StoreBulk, AppendRunWritesTheFileSingleAddsWrite) {
         bulk = read_file(path);
         ASSERT_FALSE(single.empty()) << c.what;
         EXPECT_EQ(bulk.size(), single.size()) << c.what;
-        EXPECT_TRUE(bulk == single) << c.what << ": first difference at byte "
-                                    << first_difference(bulk, single);
+        EXPECT_TRUE(bulk == single)
+            << c.what << ": first difference at byte " << first_difference(bulk, single);
         EXPECT_EQ(check_problems(path), std::vector<std::string>{}) << c.what;
         // Read back in physical order: every record with its own length.
         st::Store s;
@@ -223,7 +222,9 @@ TEST(StoreBulk, VisitMeetsTheRecordsTheReadsMeet) {
     int calls = 0;
     EXPECT_EQ(st::visit_records(
                   db.s, 3,
-                  [](void* user, const uint8_t*, size_t) { return ++*static_cast<int*>(user) == 5 ? 77 : 0; },
+                  [](void* user, const uint8_t*, size_t) {
+                      return ++*static_cast<int*>(user) == 5 ? 77 : 0;
+                  },
                   &calls),
               77);
     EXPECT_EQ(calls, 5);
