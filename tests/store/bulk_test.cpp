@@ -155,6 +155,25 @@ TEST(StoreBulk, AppendRunRefusesWhatSingleAddsWouldPlaceOtherwise) {
     ASSERT_EQ(st::read_first(s, 40), st::kErrNoRecord);
 }
 
+TEST(StoreBulk, AFailedWriteOfARunIsReported) {
+    TempDir dir;
+    FaultIo fault; // before the file is made: its cache keeps the table of its open
+    st::Store s;
+    ASSERT_EQ(st::create_set(s, standalone(dir.file("datei"))), 0);
+    st::AppendRun run;
+    ASSERT_EQ(st::append_begin(s, 40, &run), 0);
+    fault.pwrites = 0;
+    fault.writes_left = 0;
+    auto r = record_of(1, 200);
+    int rc = 0;
+    // The first run fills up without a write; the one that ends it fails.
+    for (int i = 0; i < 6000 && rc == 0; ++i)
+        rc = st::append_record(run, r.data(), r.size());
+    EXPECT_EQ(rc, st::kErrWrite);
+    EXPECT_GT(fault.pwrites, 0);
+    EXPECT_EQ(s.last_error, st::kErrWrite);
+}
+
 // Records along an index as read_first, read_next and read_current give them.
 std::vector<std::vector<uint8_t>> read_along(st::Store& s, int data, int key, int* end) {
     std::vector<std::vector<uint8_t>> out;
