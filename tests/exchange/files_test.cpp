@@ -273,6 +273,7 @@ TEST_F(ExchangeFilesTest, BackupFilesAreByteForByteWhatSingleAddsWrite) {
         // Both files carry their name and the time of their making: they are made under the
         // same name one after the other, and again when the clock moved on in between.
         for (int attempt = 0; attempt < 5; ++attempt) {
+            fs::remove(path);
             const std::time_t began = std::time(nullptr);
             ASSERT_EQ(BackupBySingleAdds(member, path), 0) << member;
             std::ifstream in(path, std::ios::binary);
