@@ -10,7 +10,7 @@
 //    records: each at the logical end, with its header, growing in the file's extension steps,
 //    the serial counter raised by one per record and the header's sequence advanced by one per
 //    record, as if the header had been written after each add. Only the header is written once
-//    per run instead of once per record, and the bytes reach the file in runs of whole pages.
+//    at the end instead of once per record, and the bytes reach the file in runs of whole pages.
 #include <algorithm>
 #include <cstring>
 
@@ -118,7 +118,7 @@ int append_begin(Store& s, int data_file, AppendRun* run) {
 namespace {
 
 // The gathered bytes into the file, behind them the zeros up to the physical end that the
-// growth steps wrote, and the header as the adds would have left it.
+// growth steps wrote; the header's ends and serial counter move on with them.
 int write_run(AppendRun& run, StoreFile& f) {
     if (run.records == 0) return 0;
     PageCache& c = f.phys->cache;
@@ -129,11 +129,10 @@ int write_run(AppendRun& run, StoreFile& f) {
     f.h.logical_end = run.logical_end;
     f.h.phys_end = run.phys_end;
     f.h.serial += run.records;
-    f.h.sequence += run.records - 1; // write_header counts the last one
-    int r = write_header(*run.s, f);
-    if (r) return r;
+    f.header_dirty = true;
     if (cache_flush_runs(c) < 0) return kErrWrite;
     cache_drop_clean(c); // nothing reads them again: the file holds no more memory than a run
+    run.written += run.records;
     run.start = run.logical_end + 1;
     run.records = 0;
     run.used = 0;
@@ -185,7 +184,12 @@ int append_end(AppendRun& run) {
     if (!run.s) return kErrNotOpen;
     StoreFile* f = appendable(*run.s, run.file);
     if (!f) return fail(*run.s, run.file, kErrNotOpen);
-    return fail(*run.s, run.file, write_run(run, *f));
+    int r = write_run(run, *f);
+    if (r || run.written == 0) return fail(*run.s, run.file, r);
+    // The header once, with the sequence it would have after one write per add.
+    f->h.sequence += run.written - 1;
+    run.written = 0;
+    return fail(*run.s, run.file, write_header(*run.s, *f));
 }
 
 } // namespace gartling::store

@@ -168,8 +168,8 @@ int visit_records(Store& s, int key, RecordVisitor fn, void* user);
 
 // Appending records to a stand-alone file without indexes, free space or log (one just made
 // by create_set): the file ends up byte for byte as add_record_keeping_number would leave it,
-// but the records are gathered and written in runs of about a megabyte, the header once per
-// run. Between begin and end the file takes no other operation; a failed append leaves the
+// but the records are gathered and written in runs of about a megabyte, the header once at the
+// end. Between begin and end the file takes no other operation; a failed append leaves the
 // file to be removed.
 struct AppendRun {
     Store* s = nullptr;
@@ -178,6 +178,7 @@ struct AppendRun {
     uint32_t logical_end = 0; // the file's ends once the gathered records are written
     uint32_t phys_end = 0;
     uint32_t records = 0;       // gathered and not yet written
+    uint32_t written = 0;       // written since the header was
     size_t used = 0;            // bytes of them in `bytes`
     std::vector<uint8_t> bytes; // their record headers and records
 };
