@@ -1,17 +1,23 @@
 // Backup and restore of a database of 100 000 measures and 10 000 records of every other kind.
 //
-//  - Backup_Store: the six backup files written (and synced) from the open database, beside
-//    Backup_Cp: `cp` of the same six files into new files, the physical floor of writing those
-//    bytes, and Backup_CpSync: the same copy made durable (`sync` of the copies), as the backup
-//    is; the fair floor, since the backup syncs every file it writes.
+//  - Backup: in each round, in turn, the six backup files written (and synced) from the open
+//    database, and the floors: the same six files copied as `cp` copies them (a new file each,
+//    filled by copy_file_range), in this process, so that the start of a program is not counted
+//    as copying. Each floor once as it is and once made durable (every copy and the directory
+//    synced), as the backup is: the fair floor, since the backup syncs every file it writes.
+//    The backup replaces the previous backup files, so the main floors replace previous copies
+//    the same way (removing them is part of the time); the floors into an empty directory show
+//    the copying alone.
 //  - Restore_Store: the six files read, checked and added in one transaction into an empty
 //    database, beside Restore_SQLite: the same records with the same indexes inserted by SQLite
 //    in one transaction (WAL, synchronous=FULL).
-// Every run's time is kept; at the end each benchmark's median and range are printed, with the
-// ratios of the medians (and of the extremes) for backup / cp, backup / cp + sync and
-// restore / SQLite, and the restore's split into reading and checking, adding, and committing.
+// Every run's time is kept; at the end each one's median and range are printed, with the ratios
+// of the medians (and of the extremes) for backup / cp, backup / cp + sync and restore / SQLite,
+// and the restore's split into reading and checking, adding, and committing.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -130,55 +136,75 @@ std::uintmax_t BackupBytes() {
 }
 
 // Wall-clock seconds of every run of each benchmark.
-std::vector<double> g_backup, g_cp, g_cp_sync, g_restore, g_sqlite, g_read, g_add, g_commit;
+std::vector<double> g_backup, g_cp, g_cp_sync, g_cp_empty, g_cp_sync_empty, g_restore, g_sqlite,
+    g_read, g_add, g_commit;
 
 double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-void Backup_Store(benchmark::State& state) {
+std::string CopyPath(const fs::path& dir, int member) {
+    return (dir / (std::to_string(member) + ".dat")).string();
+}
+
+// Each backup file copied into a new file in `dir` with the calls cp makes (open, create
+// exclusively, copy_file_range to the end); with `durable` every copy and the directory
+// synced. The previous copies are removed first: inside the time when `replacing`. Seconds.
+double CopyFiles(const fs::path& dir, bool durable, bool replacing) {
+    auto t = std::chrono::steady_clock::now();
+    for (int i = 0; i < kBackupMembers; ++i)
+        ::unlink(CopyPath(dir, i).c_str());
+    if (!replacing) t = std::chrono::steady_clock::now();
+    for (int i = 0; i < kBackupMembers; ++i) {
+        const int in = ::open(BackupPath(i).c_str(), O_RDONLY | O_CLOEXEC);
+        const int out =
+            ::open(CopyPath(dir, i).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (in < 0 || out < 0) std::abort();
+        ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
+        for (;;) {
+            const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, std::size_t(1) << 30, 0);
+            if (n < 0) std::abort();
+            if (n == 0) break;
+        }
+        if (durable && ::fsync(out) != 0) std::abort();
+        ::close(in);
+        ::close(out);
+    }
+    if (durable) {
+        const int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (d < 0 || ::fsync(d) != 0) std::abort();
+        ::close(d);
+    }
+    const double seconds = Seconds(t);
+    // What a copy left unsynced is written out before the next timing begins, so that no run
+    // pays for the one before.
+    if (!durable) ::sync();
+    return seconds;
+}
+
+// One round: the backup, then each floor, in turn, so that the machine's load falls on all.
+void Backup(benchmark::State& state) {
     Prepare();
     OpenDb(Root() / "quelle");
     const int all[kBackupMembers] = {1, 1, 1, 1, 1, 1};
+    const fs::path dirs[4] = {Root() / "cp", Root() / "cp-sync", Root() / "cp-leer",
+                              Root() / "cp-sync-leer"};
+    // Copies to replace from the first round on, as the backup Prepare made is replaced.
+    for (const fs::path& d : dirs) {
+        fs::create_directories(d);
+        CopyFiles(d, true, true);
+    }
     for (auto _ : state) {
         const auto t = std::chrono::steady_clock::now();
         int failed = 0;
         if (BackupMembers(DbStore(), all, BackupPath, nullptr, &failed) != 0) std::abort();
         g_backup.push_back(Seconds(t));
+        g_cp.push_back(CopyFiles(dirs[0], false, true));
+        g_cp_sync.push_back(CopyFiles(dirs[1], true, true));
+        g_cp_empty.push_back(CopyFiles(dirs[2], false, false));
+        g_cp_sync_empty.push_back(CopyFiles(dirs[3], true, false));
     }
     state.counters["MB"] = double(BackupBytes()) / 1e6;
-}
-
-// `cp` of the six backup files into new files in a directory of their own, with `sync` of the
-// copies after it when `durable`.
-void Copy(benchmark::State& state, bool durable, std::vector<double>* runs) {
-    Prepare();
-    const fs::path copy = Root() / "kopie";
-    fs::create_directories(copy);
-    std::string cmd = "cp -f", sync = " && sync";
-    for (int i = 0; i < kBackupMembers; ++i) {
-        cmd += " '" + BackupPath(i) + "'";
-        sync += " '" + (copy / (std::to_string(i) + ".dat")).string() + "'";
-    }
-    cmd += " '" + copy.string() + "/'";
-    if (durable) cmd += sync;
-    for (auto _ : state) {
-        // New files, as the backup writes: overwriting would add the file system's flush of a
-        // truncated file to the floor.
-        state.PauseTiming();
-        for (int i = 0; i < kBackupMembers; ++i)
-            fs::remove(copy / (std::to_string(i) + ".dat"));
-        state.ResumeTiming();
-        const auto t = std::chrono::steady_clock::now();
-        if (std::system(cmd.c_str()) != 0) std::abort();
-        runs->push_back(Seconds(t));
-    }
-}
-void Backup_Cp(benchmark::State& state) {
-    Copy(state, false, &g_cp);
-}
-void Backup_CpSync(benchmark::State& state) {
-    Copy(state, true, &g_cp_sync);
 }
 
 void Restore_Store(benchmark::State& state) {
@@ -322,9 +348,7 @@ void Ratio(const char* what, const std::vector<double>& ours, const std::vector<
 
 } // namespace
 
-BENCHMARK(Backup_Store)->Unit(benchmark::kMillisecond)->Iterations(7);
-BENCHMARK(Backup_Cp)->Unit(benchmark::kMillisecond)->Iterations(7);
-BENCHMARK(Backup_CpSync)->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(Backup)->Unit(benchmark::kMillisecond)->Iterations(7);
 BENCHMARK(Restore_Store)->Unit(benchmark::kMillisecond)->Iterations(7);
 BENCHMARK(Restore_SQLite)->Unit(benchmark::kMillisecond)->Iterations(7);
 
@@ -335,6 +359,8 @@ int main(int argc, char** argv) {
     Report("backup", g_backup);
     Report("cp", g_cp);
     Report("cp + sync", g_cp_sync);
+    Report("cp, empty dir", g_cp_empty);
+    Report("cp + sync, empty dir", g_cp_sync_empty);
     Report("restore", g_restore);
     Report("  read and check", g_read);
     Report("  add", g_add);
@@ -342,6 +368,8 @@ int main(int argc, char** argv) {
     Report("SQLite", g_sqlite);
     Ratio("backup / cp (goal: at most 3)", g_backup, g_cp);
     Ratio("backup / cp + sync (the fair floor: the backup syncs its files)", g_backup, g_cp_sync);
+    Ratio("backup / cp into an empty directory", g_backup, g_cp_empty);
+    Ratio("backup / cp + sync into an empty directory", g_backup, g_cp_sync_empty);
     Ratio("restore / SQLite (goal: below 1)", g_restore, g_sqlite);
     DbClose();
     fs::remove_all(Root());

@@ -381,40 +381,71 @@ bool BackupKeepsMeasure(const MeasureHead& h) {
     return h.year != 0 && h.month != 0 && h.day != 0 && h.kind != 0 && h.crop > 0 && h.plot > 0;
 }
 
+namespace {
+
+// What a backup walk keeps and where it goes.
+struct BackupCopy {
+    st::AppendRun run;
+    bool measures = false;
+    Measure head; // the measure's head bytes, for BackupKeepsMeasure
+    std::size_t count = 0;
+    // The new file once more, to have the system write each run out while the next is gathered,
+    // so that the sync at the end waits for little (-1: no such help).
+    int writeback = -1;
+    BackupCopy() = default;
+    BackupCopy(const BackupCopy&) = delete;
+    BackupCopy& operator=(const BackupCopy&) = delete;
+    ~BackupCopy() {
+        if (writeback >= 0) ::close(writeback);
+    }
+};
+
+int CopyIntoBackup(void* user, const std::uint8_t* record, std::size_t length) {
+    auto& copy = *static_cast<BackupCopy*>(user);
+    if (length > kLongestRecord) return st::kErrBadRecord;
+    // The head alone decides: a measure in memory is its stored layout, so the head's bytes are
+    // all the record needs for it.
+    if (copy.measures) {
+        if (length < kMeasureHead) return st::kOk;
+        std::copy_n(record, kMeasureHead, copy.head.bytes.begin());
+        if (!BackupKeepsMeasure(MeasureHeadGet(copy.head))) return st::kOk;
+    }
+    const std::uint32_t run_start = copy.run.start;
+    const int rc = st::append_record(copy.run, record, length);
+    if (rc != st::kOk) return rc;
+    ++copy.count;
+    // Only a start: the sync at the end still waits for every byte.
+    if (copy.run.start != run_start && copy.writeback >= 0)
+        ::sync_file_range(copy.writeback, 0, 0, SYNC_FILE_RANGE_WRITE);
+    return st::kOk;
+}
+
+} // namespace
+
 int BackupWrite(st::Store& s, int member, const std::string& path, std::size_t* count) {
     *count = 0;
     const RecordLayout layout = BackupLayout(member);
     if (layout == RecordLayout::none) return st::kErrArgument;
     const int file = BackupFile(member);
-    const int data = BackupDataFile(member);
     const int key = RecordLayoutInfoOf(layout).number_key;
-    // The new file lives in a store of its own: the store's bookkeeping after every add then
-    // covers this one file and not every file of the open database.
+    // The new file lives in a store of its own, so that it takes no part in the database's
+    // operations; the records go in as add_record_keeping_number would put them, in runs.
     st::Store out;
     int rc = StandaloneCreate(out, file, layout, WholeName(path));
     if (rc != st::kOk) return rc;
     try {
-        std::vector<std::uint8_t> buf;
-        Measure m;
-        for (rc = st::read_first(s, key, nullptr); rc == st::kOk;
-             rc = st::read_next(s, key, nullptr)) {
-            std::span<const std::uint8_t> record;
-            if ((rc = ReadCurrent(s, data, buf, &record)) != st::kOk) break;
-            // The head alone decides: a measure in memory is its stored layout, so the head's
-            // bytes are all the record needs for it.
-            if (layout == RecordLayout::measure) {
-                if (record.size() < kMeasureHead) continue;
-                std::copy_n(record.begin(), kMeasureHead, m.bytes.begin());
-                if (!BackupKeepsMeasure(MeasureHeadGet(m))) continue;
-            }
-            if ((rc = StandaloneAppend(out, file, record)) != st::kOk) break;
-            ++*count;
-        }
+        BackupCopy copy;
+        copy.measures = layout == RecordLayout::measure;
+        copy.writeback = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        rc = st::append_begin(out, file, &copy.run);
+        if (rc == st::kOk) rc = st::visit_records(s, key, CopyIntoBackup, &copy);
+        if (rc == st::kOk) rc = st::append_end(copy.run);
+        *count = copy.count;
     } catch (const std::bad_alloc&) {
         rc = st::kErrArgument;
     }
-    if (rc == st::kErrNoRecord) rc = st::kOk;
     if (rc != st::kOk) {
+        *count = 0;
         st::close_set(out, file);
         std::remove(path.c_str());
         return rc;

@@ -161,6 +161,37 @@ int count_keys(Store& s, int key, uint32_t* count);
 int build_key(Store& s, int key, const uint8_t* record, size_t length, uint32_t position,
               std::vector<uint8_t>* out);
 
+// --- bulk copies (store/bulk.cpp) -----------------------------------------------------------
+
+// Calls fn(user, record, length) for every record of a data file along index `key`, in the
+// order and with the checks of read_first and read_next, each record read once. The bytes are
+// valid until fn returns; fn must not change the data file. The current record stays as it
+// was. 0 at the end, the store's error, or fn's first result other than 0 (the walk stops).
+using RecordVisitor = int (*)(void* user, const uint8_t* record, size_t length);
+int visit_records(Store& s, int key, RecordVisitor fn, void* user);
+
+// Appending records to a stand-alone file without indexes, free space or log (one just made
+// by create_set): the file ends up byte for byte as add_record_keeping_number would leave it,
+// but the records are gathered and written in runs of about a megabyte, the header once at the
+// end. Between begin and end the file takes no other operation; a failed append leaves the
+// file to be removed.
+struct AppendRun {
+    Store* s = nullptr;
+    int file = 0;
+    uint32_t start = 0;       // file position of bytes[0]
+    uint32_t logical_end = 0; // the file's ends once the gathered records are written
+    uint32_t phys_end = 0;
+    uint32_t records = 0;       // gathered and not yet written
+    uint32_t written = 0;       // written since the header was
+    size_t used = 0;            // bytes of them in `bytes`
+    std::vector<uint8_t> bytes; // their record headers and records
+};
+int append_begin(Store& s, int data_file, AppendRun* run);
+// kErrZeroLength, kErrTooShort or kErrArgument for a record add_record would refuse.
+int append_record(AppendRun& run, const uint8_t* record, size_t length);
+// Writes what is gathered and the header (not synced; close_set writes the clean header).
+int append_end(AppendRun& run);
+
 // --- resources ------------------------------------------------------------------------------
 
 // Resource data: type (4), number (4), name ended by zero, content. Number 0xFFFFFFFF takes

@@ -6,12 +6,14 @@
 #include "exchange/exchange_files.h"
 #include "support/md_util.h"
 #include "records/database_dump.h"
+#include "store/check.h"
 #include "store/store.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 
@@ -230,6 +232,72 @@ TEST_F(ExchangeFilesTest, RestoreEqualsTheOriginalDumpWhenEveryMeasureIsBackedUp
     const std::string before = Dump();
     BackupThenRestoreIntoNewDatabase();
     EXPECT_EQ(Dump(), before);
+}
+
+// The backup as single adds would write it: every record along the number index read and added
+// one by one (measures as BackupKeepsMeasure), the file closed and synced.
+int BackupBySingleAdds(int member, const std::string& path) {
+    const RecordLayout layout = BackupLayout(member);
+    const int data = BackupDataFile(member), file = BackupFile(member);
+    const int key = RecordLayoutInfoOf(layout).number_key;
+    st::Store out;
+    int rc = StandaloneCreate(out, file, layout, {path, ""});
+    std::vector<std::uint8_t> buf(1 << 16);
+    for (rc = rc ? rc : st::read_first(DbStore(), key); rc == 0;
+         rc = st::read_next(DbStore(), key)) {
+        std::size_t length = 0;
+        if ((rc = st::read_current(DbStore(), data, buf.data(), buf.size(), &length))) break;
+        Measure m;
+        std::copy_n(buf.begin(), kMeasureHead, m.bytes.begin());
+        if (layout == RecordLayout::measure && !BackupKeepsMeasure(MeasureHeadGet(m))) continue;
+        if ((rc = StandaloneAppend(out, file, {buf.data(), length}))) break;
+    }
+    if (rc != st::kErrNoRecord) return rc;
+    return StandaloneClose(out, file, path);
+}
+
+TEST_F(ExchangeFilesTest, BackupFilesAreByteForByteWhatSingleAddsWrite) {
+    Fill();
+    // Enough measures for several growth steps and write runs, one in seven not backed up.
+    TxBegin();
+    const std::int32_t plot = All<Plot>(kFilePlot, kKeyPlotNumber)[0].number;
+    const std::int32_t crop = All<Crop>(kFileCrop, kKeyCropNumber)[0].number;
+    for (int i = 0; i < 10500; ++i)
+        RecAdd(kFileMeasure, MakeMeasure(kMeasureOtherWork, plot, i % 7 ? crop : 0),
+               MeasureDetailLength(kMeasureOtherWork));
+    TxCommit();
+    const std::string path = "Backup/datei.dat";
+    for (int member = 0; member < kBackupMembers; ++member) {
+        std::vector<std::uint8_t> single, bulk;
+        std::size_t count = 0;
+        // Both files carry their name and the time of their making: they are made under the
+        // same name one after the other, and again when the clock moved on in between.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            fs::remove(path);
+            const std::time_t began = std::time(nullptr);
+            ASSERT_EQ(BackupBySingleAdds(member, path), 0) << member;
+            std::ifstream in(path, std::ios::binary);
+            single.assign(std::istreambuf_iterator<char>(in), {});
+            fs::remove(path);
+            ASSERT_EQ(BackupWrite(DbStore(), member, path, &count), 0) << member;
+            if (std::time(nullptr) == began) break;
+        }
+        std::ifstream in(path, std::ios::binary);
+        bulk.assign(std::istreambuf_iterator<char>(in), {});
+        ASSERT_FALSE(single.empty());
+        EXPECT_TRUE(bulk == single)
+            << "member " << member << ": " << bulk.size() << " bytes against " << single.size();
+        st::CheckResult check;
+        ASSERT_EQ(st::check_file(path, &check), 0);
+        EXPECT_EQ(check.problems, std::vector<std::string>{}) << member;
+        EXPECT_EQ(check.records, count) << member;
+        BackupContent content;
+        ASSERT_EQ(BackupRead(DbStore(), member, path, &content), kXfOk) << member;
+        EXPECT_EQ(content.records.size(), count) << member;
+        EXPECT_EQ(count, member == 5 ? 9001u : 1u) << member;
+        if (member == 5) EXPECT_GT(bulk.size(), 1u << 20) << "more than one write run";
+        fs::remove(path);
+    }
 }
 
 TEST_F(ExchangeFilesTest, BackupCheckRules) {
