@@ -119,7 +119,7 @@ void StatusNowhere(int, std::string_view) {}
 void WaitNowhere(int) {}
 void WaitCloseNowhere() {}
 constexpr MessageFunctions kToolMessages = {BoxToStderr, StatusNowhere, WaitNowhere,
-                                            WaitCloseNowhere};
+                                            WaitCloseNowhere, nullptr};
 
 // The fatal end of the layer: the database is closed, the text (if any) goes to standard error
 // so that it never mixes with a dump on standard output.

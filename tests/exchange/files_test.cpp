@@ -295,7 +295,9 @@ TEST_F(ExchangeFilesTest, BackupFilesAreByteForByteWhatSingleAddsWrite) {
         ASSERT_EQ(BackupRead(DbStore(), member, path, &content), kXfOk) << member;
         EXPECT_EQ(content.records.size(), count) << member;
         EXPECT_EQ(count, member == 5 ? 9001u : 1u) << member;
-        if (member == 5) EXPECT_GT(bulk.size(), 1u << 20) << "more than one write run";
+        if (member == 5) {
+            EXPECT_GT(bulk.size(), 1u << 20) << "more than one write run";
+        }
         fs::remove(path);
     }
 }
