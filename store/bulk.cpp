@@ -10,7 +10,8 @@
 //    records: each at the logical end, with its header, growing in the file's extension steps,
 //    the serial counter raised by one per record and the header's sequence advanced by one per
 //    record, as if the header had been written after each add. Only the header is written once
-//    at the end instead of once per record, and the bytes reach the file in runs of whole pages.
+//    at the end instead of once per record, and the bytes reach the file in runs written around
+//    the page cache.
 #include <algorithm>
 #include <cstring>
 
@@ -125,13 +126,12 @@ int write_run(AppendRun& run, StoreFile& f) {
     const size_t tail = run.phys_end - run.logical_end;
     if (run.bytes.size() < run.used + tail) run.bytes.resize(run.used + tail);
     std::memset(run.bytes.data() + run.used, 0, tail);
-    if (cache_write(c, run.start, run.bytes.data(), run.used + tail) < 0) return kErrWrite;
+    // Nothing reads the run again: straight to the file, no frame holds a copy.
+    if (cache_write_around(c, run.start, run.bytes.data(), run.used + tail) < 0) return kErrWrite;
     f.h.logical_end = run.logical_end;
     f.h.phys_end = run.phys_end;
     f.h.serial += run.records;
     f.header_dirty = true;
-    if (cache_flush_runs(c) < 0) return kErrWrite;
-    cache_drop_clean(c); // nothing reads them again: the file holds no more memory than a run
     run.written += run.records;
     run.start = run.logical_end + 1;
     run.records = 0;

@@ -115,8 +115,9 @@ int evict(PageCache& c) {
     while (c.frames.size() > c.capacity && !c.ring.empty() && idle <= 2 * c.ring.size()) {
         if (c.hand >= c.ring.size()) c.hand = 0;
         CacheFrame* f = c.ring[c.hand];
-        if (f->pinned || c.referenced[f->page]) {
+        if (f->pinned || c.referenced[f->page] || f->ahead) {
             c.referenced[f->page] = 0;
+            f->ahead = false;
             ++c.hand;
             ++idle;
             continue;
@@ -138,49 +139,111 @@ int evict(PageCache& c) {
     return 0;
 }
 
-int get_frame(PageCache& c, uint64_t page, bool will_overwrite, CacheFrame** out) {
-    if (CacheFrame* found = find_frame(c, page)) {
-        c.stats.hits++;
-        if (found->loaded_at != c.loads) c.referenced[page] = 1;
-        *out = found;
-        return 0;
-    }
-    int r = evict(c);
-    if (r < 0) return r;
+// A frame for `page`, not yet in the cache: a spare one or a new one, clean, unpinned, outside
+// the ring; its bytes are undefined.
+PageCache::FrameMap::node_type take_frame(PageCache& c, uint64_t page) {
     PageCache::FrameMap::node_type entry;
     if (!c.spare.empty()) {
         entry = std::move(c.spare.back());
         c.spare.pop_back();
     } else {
-        // Default-initialised: zeroed below or by the read (a short one included).
+        // Default-initialised: every caller fills the bytes.
         std::unique_ptr<CacheFrame> made(new CacheFrame);
         entry = c.frames.extract(c.frames.emplace(page, std::move(made)).first);
     }
     CacheFrame* f = entry.mapped().get();
-    // A spare frame comes back as a new one would be: clean, unpinned, outside the ring.
     f->dirty = false;
     f->pinned = false;
     f->ring_at = SIZE_MAX;
     f->committed.reset();
+    f->ahead = false;
     f->page = page;
     f->loaded_at = ++c.loads;
+    return entry;
+}
+
+void give_back(PageCache& c, PageCache::FrameMap::node_type entry) {
+    if (c.spare.size() < kSpareFrames) c.spare.push_back(std::move(entry));
+}
+
+CacheFrame* enter_frame(PageCache& c, PageCache::FrameMap::node_type entry) {
+    CacheFrame* f = entry.mapped().get();
+    ring_add(c, f);
+    set_frame(c, f->page, f);
+    entry.key() = f->page;
+    c.frames.insert(std::move(entry));
+    return f;
+}
+
+// How many pages from `page` on one read takes: more than one only when the misses walk the
+// file page after page, and never over a page the cache holds (its bytes may be newer than the
+// file's) or past the file's end.
+size_t read_span(PageCache& c, uint64_t page) {
+    const bool in_step = page == c.next_miss;
+    c.sequential = in_step ? c.sequential + 1 : 0;
+    if (c.sequential < 2) return 1;
+    const uint64_t in_file = (c.disk_size + kCachePageSize - 1) / kCachePageSize;
+    // A small part of the cache, so that what is read ahead is not pushed out before its use.
+    const size_t most = std::clamp<size_t>(c.capacity / 16, 1, kReadAheadPages);
+    size_t n = 1;
+    while (n < most && page + n < in_file && !find_frame(c, page + n))
+        ++n;
+    return n;
+}
+
+int get_frame(PageCache& c, uint64_t page, bool will_overwrite, CacheFrame** out) {
+    if (CacheFrame* found = find_frame(c, page)) {
+        c.stats.hits++;
+        if (found->ahead) { // the walk reached it: its burst begins
+            found->ahead = false;
+            found->loaded_at = c.loads;
+        } else if (found->loaded_at != c.loads) {
+            c.referenced[page] = 1;
+        }
+        *out = found;
+        return 0;
+    }
     uint64_t off = page * kCachePageSize;
     if (will_overwrite || off >= c.disk_size) {
-        std::memset(f->data, 0, kCachePageSize);
-    } else {
+        int r = evict(c);
+        if (r < 0) return r;
+        auto entry = take_frame(c, page);
+        std::memset(entry.mapped()->data, 0, kCachePageSize);
+        *out = enter_frame(c, std::move(entry));
+        return 0;
+    }
+    const size_t span = read_span(c, page);
+    c.next_miss = page + span;
+    if (span == 1) {
+        int r = evict(c);
+        if (r < 0) return r;
+        auto entry = take_frame(c, page);
         size_t got = 0;
-        r = io_read_full(*c.ops, c.fd, f->data, kCachePageSize, off, &got);
+        r = io_read_full(*c.ops, c.fd, entry.mapped()->data, kCachePageSize, off, &got);
         if (r < 0) {
-            if (c.spare.size() < kSpareFrames) c.spare.push_back(std::move(entry));
+            give_back(c, std::move(entry));
             return r;
         }
         c.stats.reads++;
+        *out = enter_frame(c, std::move(entry));
+        return 0;
     }
-    *out = f;
-    ring_add(c, f);
-    set_frame(c, page, f);
-    entry.key() = page;
-    c.frames.insert(std::move(entry));
+    // A walk through the file: its next pages in one read. The clock hand passes over them once
+    // while the walk is still on its way to them; the asked-for page comes last, so that no
+    // eviction for the others can take it.
+    if (c.ahead.size() < span * kCachePageSize) c.ahead.resize(kReadAheadPages * kCachePageSize);
+    size_t got = 0;
+    int r = io_read_full(*c.ops, c.fd, c.ahead.data(), span * kCachePageSize, off, &got);
+    if (r < 0) return r;
+    c.stats.reads += span;
+    for (size_t i = span; i-- > 0;) {
+        if ((r = evict(c)) < 0) return r;
+        auto entry = take_frame(c, page + i);
+        std::memcpy(entry.mapped()->data, c.ahead.data() + i * kCachePageSize, kCachePageSize);
+        CacheFrame* f = enter_frame(c, std::move(entry));
+        f->ahead = i > 0;
+        *out = f;
+    }
     return 0;
 }
 
@@ -245,6 +308,30 @@ int cache_read(PageCache& c, uint64_t pos, void* buf, size_t n) {
         pos += take;
         n -= take;
     }
+    return 0;
+}
+
+int cache_write_around(PageCache& c, uint64_t pos, const void* buf, size_t n) {
+    if (c.fd < 0) return -EBADF;
+    if (c.read_only) return -EROFS;
+    // A transaction's pages reach the file only after its log: those bytes need frames.
+    if (c.txn_open || n == 0) return cache_write(c, pos, buf, n);
+    const uint64_t first = pos / kCachePageSize, last = (pos + n - 1) / kCachePageSize;
+    for (uint64_t p = first; p <= last && p < c.by_page.size(); ++p) {
+        CacheFrame* f = find_frame(c, p);
+        if (!f) continue;
+        if (f->dirty) {
+            int r = write_back(c, f);
+            if (r < 0) return r;
+        }
+        drop_frame(c, f);
+    }
+    int r = io_write_full(*c.ops, c.fd, buf, n, pos);
+    if (r < 0) return r;
+    restamp(c, pos, n);
+    c.stats.writes += last - first + 1;
+    if (pos + n > c.size) c.size = pos + n;
+    if (pos + n > c.disk_size) c.disk_size = pos + n;
     return 0;
 }
 

@@ -39,6 +39,7 @@ namespace gartling::store {
 constexpr size_t kCachePageSize = 4096;
 constexpr size_t kStampBlock = 512;
 constexpr size_t kSpareFrames = 8;
+constexpr size_t kReadAheadPages = 32; // pages one read takes while misses walk the file
 
 struct CacheFrame {
     uint64_t page = 0; // page number: file offset / kCachePageSize
@@ -46,6 +47,7 @@ struct CacheFrame {
     bool pinned = false; // changed inside the open transaction
     size_t ring_at = SIZE_MAX; // place in PageCache::ring; SIZE_MAX while pinned (never a victim)
     uint64_t loaded_at = 0;    // PageCache::loads when the frame was made (see evict)
+    bool ahead = false;        // read ahead of a walk and not asked for yet
     // Pinned while dirty with committed bytes the file does not hold yet: those bytes, for an
     // abort to go back to.
     std::unique_ptr<uint8_t[]> committed;
@@ -80,6 +82,11 @@ struct PageCache {
     std::vector<CacheFrame*> ring;    // every frame once, in no order, for the clock hand
     size_t hand = 0;
     uint64_t loads = 0; // frames made so far
+    // Read-ahead: the page a miss would be on if the misses walk the file page after page, how
+    // many misses in a row did, and the buffer the pages are read into.
+    uint64_t next_miss = UINT64_MAX;
+    unsigned sequential = 0;
+    std::vector<uint8_t> ahead;
     // Pages to visit instead of every frame: made dirty since the last flush (may repeat, may be
     // clean again or gone), and pinned in the open transaction (each once).
     std::vector<uint64_t> dirty_pages;
@@ -109,6 +116,12 @@ int cache_write(PageCache& c, uint64_t pos, const void* buf, size_t n);
 // Asks the processor for the cached bytes [pos, pos+n) of one page, to be written soon, so that
 // their fetch overlaps the work before the write. Reads nothing from the file.
 void cache_prefetch(const PageCache& c, uint64_t pos, size_t n);
+// Writes [pos, pos+n) straight to the file, around the frames: for long runs of new bytes that
+// nothing reads back soon (a backup file), which would otherwise be copied into frames only to
+// be written out and dropped. Frames holding any of those bytes are written back (when dirty)
+// and dropped first, so that the file is their one copy. Inside a transaction it is
+// cache_write. Extends the size like cache_write. 0 or -errno.
+int cache_write_around(PageCache& c, uint64_t pos, const void* buf, size_t n);
 // Writes back every dirty, unpinned page. 0 or -errno.
 int cache_flush(PageCache& c);
 // The same with neighbouring whole pages joined into one write (commits, checkpoints).

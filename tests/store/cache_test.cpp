@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "store/cache.h"
@@ -97,6 +98,61 @@ TEST(PageCache, WalksLargerThanTheCacheKeepWhatItHolds) {
     const uint64_t last_round = c.stats.reads - before;
     EXPECT_LE(last_round, uint64_t{kPages} - c.capacity + 4) << "pages read again per round";
     EXPECT_GT(last_round, 0u);
+    ASSERT_EQ(cache_close(c), 0);
+}
+
+// Runs written around the cache: a dirty frame they overlap reaches the file first (its bytes
+// outside the run survive), no frame keeps a stale copy, and the size follows the run.
+TEST(PageCache, WritesAroundTheFramesLeaveOneTrueCopy) {
+    TempDir dir;
+    PageCache c;
+    ASSERT_EQ(cache_open(c, dir.file("f"), kIoCreate), 0);
+    auto head = pattern(100, 1);
+    ASSERT_EQ(cache_write(c, 0, head.data(), head.size()), 0); // dirty, not yet in the file
+    std::vector<uint8_t> before(8);
+    ASSERT_EQ(cache_read(c, 5000, before.data(), before.size()), 0); // a frame of the run's span
+    auto run = pattern(3 * kCachePageSize, 9);
+    ASSERT_EQ(cache_write_around(c, 100, run.data(), run.size()), 0);
+    EXPECT_EQ(c.size, 100 + run.size());
+    EXPECT_TRUE(c.frames.empty());
+    std::vector<uint8_t> back(100 + run.size());
+    ASSERT_EQ(cache_read(c, 0, back.data(), back.size()), 0);
+    EXPECT_TRUE(std::equal(head.begin(), head.end(), back.begin()));
+    EXPECT_TRUE(std::equal(run.begin(), run.end(), back.begin() + 100));
+    ASSERT_EQ(cache_close(c), 0);
+    EXPECT_EQ(storetest::read_file(dir.file("f")), back);
+}
+
+// A walk through the file page after page takes its next pages in one read; pages the cache
+// holds changed (newer than the file) are never read over, and neither a page past the end.
+TEST(PageCache, WalksPageAfterPageReadAheadAroundChangedPages) {
+    TempDir dir;
+    PageCache c;
+    c.capacity = 1024;
+    ASSERT_EQ(cache_open(c, dir.file("f"), kIoCreate), 0);
+    constexpr int kPages = 200;
+    for (int i = 0; i < kPages; ++i) {
+        auto d = pattern(kCachePageSize, static_cast<uint8_t>(i));
+        ASSERT_EQ(cache_write(c, i * kCachePageSize, d.data(), d.size()), 0);
+    }
+    ASSERT_EQ(cache_flush(c), 0);
+    cache_drop_clean(c);
+    const std::vector<int> changed = {7, 40, 41, 150};
+    for (int i : changed) { // dirty in the cache, the file still has the old bytes
+        auto d = pattern(kCachePageSize, static_cast<uint8_t>(i + 100));
+        ASSERT_EQ(cache_write(c, i * kCachePageSize, d.data(), d.size()), 0);
+    }
+    FaultIo io;
+    const uint64_t reads_before = c.stats.reads;
+    std::vector<uint8_t> back(kCachePageSize);
+    for (int i = 0; i < kPages; ++i) {
+        ASSERT_EQ(cache_read(c, i * kCachePageSize, back.data(), back.size()), 0);
+        const bool is_changed = std::count(changed.begin(), changed.end(), i) > 0;
+        ASSERT_EQ(back, pattern(kCachePageSize, static_cast<uint8_t>(is_changed ? i + 100 : i)))
+            << i;
+    }
+    EXPECT_LT(io.preads, kPages / 8) << "reads for a walk of " << kPages << " pages";
+    EXPECT_EQ(c.stats.reads - reads_before, uint64_t{kPages} - changed.size()); // the others once
     ASSERT_EQ(cache_close(c), 0);
 }
 
