@@ -79,6 +79,13 @@ int visit_records(Store& s, int key, RecordVisitor fn, void* user) {
         positions.assign(leaf->ptrs.begin() + entry, leaf->ptrs.begin() + n);
         const uint32_t from = leaf->pos, right = leaf->right;
         for (size_t i = 0; i < positions.size(); ++i) {
+            // The record two ahead is fetched into the processor's cache while this one is
+            // copied: a walk over more records than that cache holds waits on memory otherwise.
+            if (i + 2 < positions.size()) {
+                const uint32_t ahead = positions[i + 2];
+                cache_prefetch(df->phys->cache, ahead,
+                               std::min<size_t>(256, kCachePageSize - ahead % kCachePageSize));
+            }
             uint32_t used = 0;
             if ((r = read_indexed(s, *ix, *df, keys.data() + i * kl, positions[i], rec, &used)))
                 return fail(s, key, r);
