@@ -4,6 +4,13 @@
 // dirty; dirty pages reach the file when they are flushed or evicted. The cache never writes a
 // page beyond the file's current size, so growth of the file is whatever the caller wrote.
 //
+// Eviction is a clock over the unpinned frames in which a frame counts as used only when it is
+// asked for again after other frames came in (see evict in cache.cpp), so a walk over more pages
+// than the cache holds leaves most of what it holds in place. Misses that walk the file page
+// after page read the following pages in one call; a page the cache holds is never read over
+// (its bytes may be newer than the file's). cache_write_around writes past the frames for runs
+// nothing reads back; a frame never holds bytes older than the file's for a page it covers.
+//
 // Hooks for a no-steal, redo-log transaction layer:
 //   cache_txn_begin    flushes what is dirty so far, then pins every page changed afterwards:
 //                      pinned pages are never written to the file and never evicted;
