@@ -56,7 +56,7 @@ int QuietBox(int, std::string_view, int kind) {
 void NoStatus(int, std::string_view) {}
 void NoWait(int) {}
 void NoWaitClose() {}
-const MessageFunctions kQuiet = {QuietBox, NoStatus, NoWait, NoWaitClose};
+const MessageFunctions kQuiet = {QuietBox, NoStatus, NoWait, NoWaitClose, nullptr};
 
 struct Data {
     fs::path dir;

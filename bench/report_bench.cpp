@@ -58,7 +58,7 @@ int YesBox(int, std::string_view, int kind) {
 void NoStatus(int, std::string_view) {}
 void NoWait(int) {}
 void NoWaitClose() {}
-const MessageFunctions kAgree = {YesBox, NoStatus, NoWait, NoWaitClose};
+const MessageFunctions kAgree = {YesBox, NoStatus, NoWait, NoWaitClose, nullptr};
 
 // Measure i: its kind, plot, crop (the crop that stands on the plot) and date.
 struct Planned {

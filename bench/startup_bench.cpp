@@ -68,7 +68,7 @@ int YesBox(int, std::string_view, int kind) {
 void NoStatus(int, std::string_view) {}
 void NoWait(int) {}
 void NoWaitClose() {}
-const MessageFunctions kAgree = {YesBox, NoStatus, NoWait, NoWaitClose};
+const MessageFunctions kAgree = {YesBox, NoStatus, NoWait, NoWaitClose, nullptr};
 
 // The database in dir/daten (`each` records of every kind but measures, `measures` measures),
 // the settings in dir; built once.
@@ -325,7 +325,7 @@ BENCHMARK(BM_StartToMainScreen)
 int QuietBox(int, std::string_view, int) {
     return kButtonOk;
 }
-const MessageFunctions kQuiet = {QuietBox, NoStatus, NoWait, NoWaitClose};
+const MessageFunctions kQuiet = {QuietBox, NoStatus, NoWait, NoWaitClose, nullptr};
 
 void BM_OpenAndFirstRecords(benchmark::State& state) {
     const fs::path before = fs::current_path();

@@ -168,9 +168,12 @@ std::string LackLine(const std::vector<ProtectionRow>& rows) {
     if (c.rows == 0) return Text(kTextProtComplete);
     std::string line = Fill(Text(kTextProtMissing), {c.rows, static_cast<int>(rows.size())});
     for (int k = 0; k < kLackKinds; ++k)
-        if (c.per_kind[k] > 0)
-            line += " " + std::string(Text(kTextProtLackUser + k)) + " " +
-                    std::to_string(c.per_kind[k]);
+        if (c.per_kind[k] > 0) {
+            line += ' ';
+            line += Text(kTextProtLackUser + k);
+            line += ' ';
+            line += std::to_string(c.per_kind[k]);
+        }
     return line;
 }
 

@@ -47,9 +47,10 @@ std::string FindOnPath(const char* name) {
     while (from <= dirs.size()) {
         std::size_t colon = dirs.find(':', from);
         if (colon == std::string::npos) colon = dirs.size();
-        std::string dir = dirs.substr(from, colon - from);
-        if (dir.empty()) dir = ".";
-        const std::string full = dir + "/" + name;
+        // An empty entry of PATH is the working directory.
+        std::string full = colon > from ? dirs.substr(from, colon - from) : std::string(1, '.');
+        full += '/';
+        full += name;
         struct stat st;
         if (stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(full.c_str(), X_OK) == 0)
             return full;
