@@ -128,19 +128,22 @@ void HelpViewerInstall(void (*viewer)(const char*)) {
     g_help_viewer = viewer;
 }
 
-int GenericDialog(int message, Event* ev, void* user) {
-    const int idx = (*ev)[1];
+int DialogKeyMessage(int message, int idx) {
     switch (message) {
     case DLG_OK:
         btn_press_marked(idx, CTL_PUSH);
         return DLG_STAY;
     case DLG_CANCEL:
         return DLG_CANCEL;
-    case DLG_EVENT:
-        break;
     default:
-        return DLG_STAY;
+        return 0;
     }
+}
+
+int GenericDialog(int message, Event* ev, void* user) {
+    const int idx = (*ev)[1];
+    if (const int key = DialogKeyMessage(message, idx)) return key;
+    if (message != DLG_EVENT) return DLG_STAY;
     switch ((*ev)[0]) {
     case EVT_PAINT:
         ui_hold();
@@ -150,8 +153,7 @@ int GenericDialog(int message, Event* ev, void* user) {
         ui_release();
         return DLG_STAY;
     case EVT_BUTTON:
-        if (!((*ev)[5] & BTN_EV_PRESSED)) return DLG_STAY;
-        switch ((*ev)[3]) {
+        switch (DialogPressedButton(ev)) {
         case kButtonHelp:
             ShellHelp(kTopicGenericDialog);
             return DLG_STAY;

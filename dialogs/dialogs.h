@@ -68,26 +68,23 @@ void HelpViewerInstall(void (*viewer)(const char* topic));
 // ESC cancels; everything else continues (1003).
 int GenericDialog(int message, Event* ev, void* user);
 
-// The messages every dialog with an OK button answers alike: the first activation opens the dialog through
-// `open` (the activation comes again after every message box, when the fields hold what the user
-// typed), ENTER presses the default button, ESC cancels. 0 for an event the dialog handles itself.
+// ENTER presses the default button of dialog `idx`, ESC cancels: the answer to DLG_OK and
+// DLG_CANCEL, 0 for any other message.
+int DialogKeyMessage(int message, int idx);
+
+// The messages every dialog with an OK button answers alike: the first activation opens the
+// dialog through `open` (the activation comes again after every message box, when the fields hold
+// what the user typed), then DialogKeyMessage. 0 for an event the dialog handles itself.
 // `Run` has the dialog's `idx` and a `started` flag.
 template <class Run> int DialogCommonMessage(int message, Run& run, void (*open)(Run&)) {
-    switch (message) {
-    case DLG_INIT:
+    if (message == DLG_INIT) {
         if (!run.started) {
             run.started = true;
             open(run);
         }
         return DLG_STAY;
-    case DLG_OK:
-        btn_press_marked(run.idx, CTL_PUSH);
-        return DLG_STAY;
-    case DLG_CANCEL:
-        return DLG_CANCEL;
-    default:
-        return 0;
     }
+    return DialogKeyMessage(message, run.idx);
 }
 // The push button an event presses; 0 for any other event.
 int DialogPressedButton(const Event* ev);

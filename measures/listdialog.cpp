@@ -246,8 +246,7 @@ int ListCallback(int message, Event* ev, void* user) {
         if ((*ev)[2] == kListBox && ((*ev)[5] & LB_NOTE_DCLICK)) Edit(run);
         return DLG_STAY;
     case EVT_BUTTON:
-        if ((*ev)[2] != CTL_PUSH || !((*ev)[5] & BTN_EV_PRESSED)) return DLG_STAY;
-        switch ((*ev)[3]) {
+        switch (DialogPressedButton(ev)) {
         case kButtonInsert:
             Insert(run);
             return DLG_STAY;

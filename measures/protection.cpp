@@ -318,8 +318,7 @@ int ListCallback(int message, Event* ev, void* user) {
         if ((*ev)[2] == kListProtMeasures && ((*ev)[5] & LB_NOTE_DCLICK)) EditCurrent(run);
         return DLG_STAY;
     case EVT_BUTTON:
-        if ((*ev)[2] != CTL_PUSH || !((*ev)[5] & BTN_EV_PRESSED)) return DLG_STAY;
-        switch ((*ev)[3]) {
+        switch (DialogPressedButton(ev)) {
         case kButtonProtShow:
             if (ReadPeriod(run)) Rebuild(run, 1);
             return DLG_STAY;

@@ -90,17 +90,8 @@ struct SequenceRun {
 int SequenceCallback(int message, Event* ev, void* user) {
     SequenceRun& run = *static_cast<SequenceRun*>(user);
     const int idx = run.idx;
-    switch (message) {
-    case DLG_OK:
-        btn_press_marked(idx, CTL_PUSH);
-        return DLG_STAY;
-    case DLG_CANCEL:
-        return DLG_CANCEL;
-    case DLG_EVENT:
-        break;
-    default:
-        return DLG_STAY;
-    }
+    if (const int key = DialogKeyMessage(message, idx)) return key;
+    if (message != DLG_EVENT) return DLG_STAY;
     if (DialogPressedButton(ev) == 0)
         return DLG_STAY;
     switch ((*ev)[3]) {

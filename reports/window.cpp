@@ -392,26 +392,19 @@ int ReportWindowCallback(int message, Event* ev, void* user) {
     default:
         return DLG_STAY;
     }
-    if ((*ev)[2] != CTL_PUSH || !((*ev)[5] & BTN_EV_PRESSED)) return DLG_STAY;
-    switch ((*ev)[3]) {
-    case kButtonFirst:
-        ReportWindowKey(slot, KEY_HOME);
-        break;
-    case kButtonLast:
-        ReportWindowKey(slot, KEY_END);
-        break;
-    case kButtonUp:
-        ReportWindowKey(slot, KEY_UP);
-        break;
-    case kButtonDown:
-        ReportWindowKey(slot, KEY_DOWN);
-        break;
-    case kButtonPageUp:
-        ReportWindowKey(slot, KEY_PGUP);
-        break;
-    case kButtonPageDown:
-        ReportWindowKey(slot, KEY_PGDN);
-        break;
+    const int button = DialogPressedButton(ev);
+    // The scroll buttons do what their keys do.
+    static constexpr struct {
+        int button, key;
+    } kScrollButtons[] = {{kButtonFirst, KEY_HOME}, {kButtonLast, KEY_END},
+                          {kButtonUp, KEY_UP},      {kButtonDown, KEY_DOWN},
+                          {kButtonPageUp, KEY_PGUP}, {kButtonPageDown, KEY_PGDN}};
+    for (const auto& b : kScrollButtons)
+        if (b.button == button) {
+            ReportWindowKey(slot, b.key);
+            return DLG_STAY;
+        }
+    switch (button) {
     case kButtonPrint:
         DruckAusgabe(ReportText(s->report)); // the print sink: the lines as the window shows them
         break;
