@@ -4,6 +4,7 @@
 // converts back to a stored form the database accepts; the extra-data file's records are of a
 // known kind, each owner once.
 #include "exchange/exchange_files.h"
+#include "fuzz/fuzz_util.h"
 #include "records/extra.h"
 #include "records/measure_blocks.h"
 #include "store/store.h"
@@ -20,23 +21,8 @@ namespace st = gartling::store;
 
 namespace {
 
-void Check(bool ok, const char* what) {
-    if (ok) return;
-    std::fprintf(stderr, "property failed: %s\n", what);
-    std::abort();
-}
-#define CHECK(x) Check((x), #x)
-
 const std::string& TempPath() {
-    static std::string path;
-    if (path.empty()) {
-        char tmpl[] = "/tmp/fuzz-backup-XXXXXX";
-        int fd = mkstemp(tmpl);
-        if (fd < 0) std::abort();
-        close(fd);
-        path = tmpl;
-    }
-    return path;
+    return FuzzTempFile("backup");
 }
 
 // Decodes and encodes one stored form of the member's layout; false when either fails.

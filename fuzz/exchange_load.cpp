@@ -3,6 +3,7 @@
 // or write; a file taken is one whose every definition has a name and converts back to a stored
 // form that reads as the same definition.
 #include "exchange/exchange_files.h"
+#include "fuzz/fuzz_util.h"
 #include "store/store.h"
 
 #include <unistd.h>
@@ -16,23 +17,8 @@ namespace st = gartling::store;
 
 namespace {
 
-void Check(bool ok, const char* what) {
-    if (ok) return;
-    std::fprintf(stderr, "property failed: %s\n", what);
-    std::abort();
-}
-#define CHECK(x) Check((x), #x)
-
 const std::string& TempBase() {
-    static std::string base;
-    if (base.empty()) {
-        char tmpl[] = "/tmp/fuzz-exchange-XXXXXX";
-        int fd = mkstemp(tmpl);
-        if (fd < 0) std::abort();
-        close(fd);
-        base = tmpl;
-    }
-    return base;
+    return FuzzTempFile("exchange");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 //
 // Property checked beyond "no crash": a form that decodes, written again and decoded again,
 // writes the same bytes.
+#include "fuzz/fuzz_util.h"
 #include "records/extra.h"
 
 #include <cstdint>
@@ -12,19 +13,15 @@
 
 namespace {
 
-void Check(bool ok) {
-    if (!ok) std::abort();
-}
-
 template <class R> void RoundTrip(std::span<const std::uint8_t> stored) {
     R r;
     if (ExtraFromStored(stored, r) != kRecOk) return;
     std::vector<std::uint8_t> once, twice;
-    Check(ExtraToStored(r, once) == kRecOk);
+    CHECK(ExtraToStored(r, once) == kRecOk);
     R again;
-    Check(ExtraFromStored(once, again) == kRecOk);
-    Check(ExtraToStored(again, twice) == kRecOk);
-    Check(once == twice);
+    CHECK(ExtraFromStored(once, again) == kRecOk);
+    CHECK(ExtraToStored(again, twice) == kRecOk);
+    CHECK(once == twice);
 }
 
 } // namespace

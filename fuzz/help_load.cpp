@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the help engine as a help file: open it, visit every topic, render
 // every line and follow every link found, as the viewer would.
+#include "fuzz/fuzz_util.h"
 #include "help/engine.h"
 
 #include <cstdint>
@@ -10,12 +11,7 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static std::string dir = [] {
-        char tmpl[] = "/tmp/fuzz-help-XXXXXX";
-        const char* d = mkdtemp(tmpl);
-        if (!d || chdir(d) != 0) abort();
-        return std::string(d);
-    }();
+    FuzzWorkingDir("help");
     FILE* f = fopen("gartling.hlp", "wb");
     if (!f) abort();
     fwrite(data, 1, size, f);

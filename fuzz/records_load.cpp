@@ -3,6 +3,7 @@
 //
 // Properties checked beyond "no crash": a record read from JSON and dumped reads back to the same
 // dump, and a stored form decoded and written again decodes to the same record.
+#include "fuzz/fuzz_util.h"
 #include "records/database_dump.h"
 #include "records/records.h"
 
@@ -14,10 +15,6 @@
 
 namespace {
 
-void Check(bool ok) {
-    if (!ok) std::abort();
-}
-
 std::string Dumped(const DumpRecord& r) {
     std::string out;
     DumpJsonRecord(out, r);
@@ -28,7 +25,7 @@ void FromJson(std::string_view text) {
     JsonValue doc;
     JsonError error;
     if (!JsonParse(text, &doc, &error)) {
-        Check(error.line >= 1 && error.column >= 1 && !error.message.empty());
+        CHECK(error.line >= 1 && error.column >= 1 && !error.message.empty());
         return;
     }
     for (RecordLayout kind : kDumpKinds) {
@@ -38,11 +35,11 @@ void FromJson(std::string_view text) {
             if (!item.error.empty()) continue;
             std::string once = Dumped(item.record);
             JsonValue again;
-            Check(JsonParse("[" + once + "]", &again, &error));
+            CHECK(JsonParse("[" + once + "]", &again, &error));
             std::vector<LoadItem> back;
-            Check(RecordsFromJson(again, kind, &back, &error));
-            Check(back.size() == 1 && back[0].error.empty());
-            Check(Dumped(back[0].record) == once);
+            CHECK(RecordsFromJson(again, kind, &back, &error));
+            CHECK(back.size() == 1 && back[0].error.empty());
+            CHECK(Dumped(back[0].record) == once);
             std::string csv;
             DumpCsvRecord(csv, item.record);
         }
@@ -58,10 +55,10 @@ void Stored(std::span<const std::uint8_t> in, RecordLayout kind, Read read, Writ
     if (write(r, remark, out) != kRecOk) return;
     R back{};
     std::string remark_back;
-    Check(read(out, back, remark_back) == kRecOk);
+    CHECK(read(out, back, remark_back) == kRecOk);
     std::vector<std::uint8_t> twice;
-    Check(write(back, remark_back, twice) == kRecOk);
-    Check(twice == out);
+    CHECK(write(back, remark_back, twice) == kRecOk);
+    CHECK(twice == out);
     (void)kind;
 }
 
@@ -111,7 +108,7 @@ void FromStored(std::uint8_t which, std::span<const std::uint8_t> in) {
         DumpJsonRecord(out, d);
         JsonValue v;
         JsonError e;
-        Check(JsonParse(out, &v, &e));
+        CHECK(JsonParse(out, &v, &e));
         break;
     }
     case 6: {

@@ -1,4 +1,5 @@
 // Feeds arbitrary bytes to the settings reader as gartling.ini in a private working directory.
+#include "fuzz/fuzz_util.h"
 #include "records/settings.h"
 
 #include <cstdint>
@@ -8,12 +9,7 @@
 #include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static std::string dir = [] {
-        char tmpl[] = "/tmp/fuzz-settings-XXXXXX";
-        const char* d = mkdtemp(tmpl);
-        if (!d || chdir(d) != 0) abort();
-        return std::string(d);
-    }();
+    FuzzWorkingDir("settings");
     FILE* f = fopen("gartling.ini", "wb");
     if (!f) abort();
     fwrite(data, 1, size, f);

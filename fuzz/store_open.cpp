@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/fuzz_util.h"
 #include "store/check.h"
 #include "store/store.h"
 
@@ -14,16 +15,8 @@ namespace st = gartling::store;
 
 namespace {
 
-std::string temp_path() {
-    static std::string path;
-    if (path.empty()) {
-        char tmpl[] = "/tmp/fuzz-store-XXXXXX";
-        int fd = mkstemp(tmpl);
-        if (fd < 0) std::abort();
-        close(fd);
-        path = tmpl;
-    }
-    return path;
+const std::string& temp_path() {
+    return FuzzTempFile("store");
 }
 
 // A set over a member of the fuzzed container: unique text key, serial key, duplicate key.
