@@ -47,19 +47,6 @@ std::string ProtectionRecord() {
 
 class ExtraBackupScenario : public ShellTest {
   protected:
-    void RunProgram() {
-        const ProgramRun r = Run();
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.steps_left, 0);
-    }
-    // The first start's notice of the missing settings file.
-    void Started(const std::function<void()>& fill) {
-        WithDatabase(fill);
-        Then([] {
-            ASSERT_TRUE(OnScreen("Ini-Datei nicht vorhanden, verwende Standardwerte!"));
-            Key(KEY_ENTER);
-        });
-    }
 };
 
 // A plot, a crop, an agent and a treatment with extra data of every kind.
@@ -111,7 +98,7 @@ void AddTreatmentWithExtraData() {
 
 TEST_F(ExtraBackupScenario, BackupThenRestoreIntoAnEmptyDatabaseKeepsTheExtraData) {
     std::string before;
-    Started([&] {
+    Seeded([&] {
         AddTreatmentWithExtraData();
         before = ProtectionRecord();
     });
@@ -136,7 +123,7 @@ TEST_F(ExtraBackupScenario, BackupThenRestoreIntoAnEmptyDatabaseKeepsTheExtraDat
 }
 
 TEST_F(ExtraBackupScenario, WithoutExtraDataNoExtraFileAndARestoreMakesNoSideContainer) {
-    Started([] { AddCrop("Apfel", AddPlot("Acker")); });
+    Seeded([] { AddCrop("Apfel", AddPlot("Acker")); });
     BackupOrRestore(2);
     Quit();
     RunProgram();
@@ -154,7 +141,7 @@ TEST_F(ExtraBackupScenario, WithoutExtraDataNoExtraFileAndARestoreMakesNoSideCon
 // An older backup's plots without numbers: their extra data cannot find its plots and is left
 // out, the crops' comes back, and the warning says so.
 TEST_F(ExtraBackupScenario, ExtraDataOfRecordsNumberedAnewIsLeftOutWithTheWarning) {
-    Started([] {
+    Seeded([] {
         fs::create_directory("Backup");
         gartling::store::Store& s = DbStore();
         const std::string plots = "Backup/Gtlg_sik.dat", crops = "Backup/Kult_sik.dat";

@@ -66,18 +66,6 @@ Fertiliser FertiliserNamed(const std::string& name) {
 
 class ExchangeScenario : public ShellTest {
   protected:
-    void Seeded(const std::function<void()>& fill) {
-        WithDatabase(fill);
-        Then([] {
-            ASSERT_TRUE(OnScreen("Ini-Datei nicht vorhanden, verwende Standardwerte!"));
-            Key(KEY_ENTER);
-        });
-    }
-    void RunProgram() {
-        const ProgramRun r = Run();
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.steps_left, 0);
-    }
     // Three fertilisers in the database; an exchange file with the same three (one in other
     // letter case) and a new one, all with other values.
     std::map<std::string, std::int32_t> numbers;

@@ -58,19 +58,6 @@ void CloseAll() {
 
 class MasterDataTest : public ShellTest {
   protected:
-    // The database made before the first run: only the settings message comes.
-    void Seeded(const std::function<void()>& fill) {
-        WithDatabase(fill);
-        Then([] {
-            ASSERT_TRUE(OnScreen("Ini-Datei nicht vorhanden, verwende Standardwerte!"));
-            Key(KEY_ENTER);
-        });
-    }
-    void RunProgram() {
-        const ProgramRun r = Run();
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.steps_left, 0);
-    }
 };
 
 } // namespace

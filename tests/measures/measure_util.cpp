@@ -85,20 +85,6 @@ std::vector<std::uint8_t> BlockBytes(const StoredMeasure& s) {
     return std::vector<std::uint8_t>(d.begin(), d.begin() + (b ? b->block_size : 0));
 }
 
-void MeasureTest::Seeded(const std::function<void()>& fill) {
-    WithDatabase(fill);
-    Then([] {
-        ASSERT_TRUE(OnScreen("Ini-Datei nicht vorhanden, verwende Standardwerte!")) << Screen();
-        Key(KEY_ENTER);
-    });
-}
-
-void MeasureTest::RunProgram() {
-    const ProgramRun r = Run();
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.steps_left, 0);
-}
-
 void MeasureTest::Quit() {
     Then([] {
         ASSERT_TRUE(OnScreen("GARTLING - Version 1.0")) << Screen();

@@ -65,10 +65,6 @@ std::vector<std::uint8_t> BlockBytes(const StoredMeasure& s);
 
 class MeasureTest : public ShellTest {
   protected:
-    // The database made before the run: only the settings message comes first.
-    void Seeded(const std::function<void()>& fill);
-    // Runs the program; the steps must end it.
-    void RunProgram();
     // Ends the program from the main screen.
     void Quit();
 };

@@ -107,22 +107,13 @@ std::string DumpAll() {
 
 class PlantingScenarioTest : public ShellTest {
   protected:
-    void Seeded(const std::function<void()>& fill) {
-        WithDatabase(fill);
-        Then([] {
-            ASSERT_TRUE(OnScreen("Ini-Datei nicht vorhanden, verwende Standardwerte!"));
-            Key(KEY_ENTER);
-        });
-    }
     void EndProgram() {
         Then([] {
             ASSERT_TRUE(OnScreen("GARTLING - Version 1.0")) << Screen();
             ASSERT_FALSE(EditorOpen());
             Key(KEY_ESC);
         });
-        const ProgramRun r = Run();
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.steps_left, 0);
+        RunProgram();
     }
 };
 

@@ -34,16 +34,7 @@ void OpenRecordDialog() {
 class ProtectionScenario : public ShellTest {
   protected:
     void Seeded() {
-        WithDatabase([this] { n = AddNurseryRecords(); });
-        Then([] {
-            ASSERT_TRUE(OnScreen("Ini-Datei nicht vorhanden, verwende Standardwerte!"));
-            Key(KEY_ENTER);
-        });
-    }
-    void RunProgram() {
-        const ProgramRun r = Run();
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.steps_left, 0);
+        ShellTest::Seeded([this] { n = AddNurseryRecords(); });
     }
     Nursery n;
 };

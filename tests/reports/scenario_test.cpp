@@ -14,11 +14,6 @@ enum : int {
 };
 constexpr int kSlotWindowMenu = 6;
 
-int AnswerYes(int, std::string_view, int) {
-    return kButtonYes;
-}
-const MessageFunctions kYes = {AnswerYes, nullptr, nullptr, nullptr, nullptr};
-
 // A menu of the bar by F10 and the cursor, as "Fenster" has no hot key: 4 "Auswerten",
 // 6 "Fenster".
 void OpenMenu(int slot) {
@@ -64,23 +59,7 @@ void ExpectRect(const Rect& r, int c1, int r1, int c2, int r2) {
 class ReportScenario : public ShellTest {
   protected:
     void Seeded() {
-        MessagesInstall(&kYes);
-        DbInitialise();
-        DbOpen("");
-        TxBegin();
-        FillFixedDatabase();
-        TxCommit();
-        DbClose();
-        MessagesInstall(nullptr);
-        Then([] {
-            ASSERT_TRUE(OnScreen("Ini-Datei nicht vorhanden, verwende Standardwerte!"));
-            Key(KEY_ENTER);
-        });
-    }
-    void RunProgram() {
-        const ProgramRun r = Run();
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.steps_left, 0);
+        ShellTest::Seeded(FillFixedDatabase);
     }
 };
 

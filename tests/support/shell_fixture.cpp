@@ -1,4 +1,5 @@
 #include "support/shell_fixture.h"
+#include "support/md_util.h"
 #include "support/temp_dir.h"
 
 #include "app/app.h"
@@ -201,11 +202,30 @@ const Console* ScriptedConsole(int lines, bool colour) {
     return &g_console;
 }
 
-void ShellTest::FirstStartSteps() {
+namespace {
+
+void SettingsNoticeStep() {
     Then([] {
         ASSERT_TRUE(OnScreen("Ini-Datei nicht vorhanden, verwende Standardwerte!")) << Screen();
         Key(KEY_ENTER);
     });
+}
+
+} // namespace
+
+void ShellTest::Seeded(const std::function<void()>& fill) {
+    WithDatabase(fill);
+    SettingsNoticeStep();
+}
+
+void ShellTest::RunProgram() {
+    const ProgramRun r = Run();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.steps_left, 0);
+}
+
+void ShellTest::FirstStartSteps() {
+    SettingsNoticeStep();
     Then([] {
         ASSERT_TRUE(OnScreen("Datei ist nicht vorhanden. Neu anlegen?")) << Screen();
         Key(KEY_ENTER); // the focus is on "Ja"

@@ -53,6 +53,11 @@ class ShellTest : public ::testing::Test {
     // The steps of a first start up to the main screen: "OK" on the ini message, "Ja" on the
     // question.
     void FirstStartSteps();
+    // The database made by `fill` before the run (WithDatabase), then the step past the only
+    // message such a start shows: the missing settings file.
+    void Seeded(const std::function<void()>& fill);
+    // Runs the program; its steps must end it normally, every step taken.
+    void RunProgram();
 
     // Names in the working directory.
     std::vector<std::string> Entries() const;
