@@ -1,4 +1,5 @@
 #include "records/database_dump.h"
+#include "records/dump_fields.h"
 
 #include "records/bytes_le.h"
 #include "records/database.h"
@@ -373,8 +374,6 @@ bool DumpCp850(std::string_view utf8, std::string* out) {
     return true;
 }
 
-namespace {
-
 void PutInt(std::string& out, long long v) {
     char buf[24];
     auto r = std::to_chars(buf, buf + sizeof buf, v);
@@ -503,73 +502,7 @@ std::int32_t StoredCountOf(float f) {
     return static_cast<std::int32_t>(f);
 }
 
-// A field's value: JSON form (texts quoted and escaped) or CSV form.
-template <class R>
-void PutField(std::string& out, const Field<R>& f, const R& r, const std::string& remark,
-              bool csv) {
-    switch (f.desc.type) {
-    case FieldType::i32:
-        PutInt(out, r.*f.i32);
-        break;
-    case FieldType::i16:
-        PutInt(out, r.*f.i16);
-        break;
-    case FieldType::u16:
-        PutInt(out, r.*f.u16);
-        break;
-    case FieldType::f32:
-        PutFloat(out, r.*f.f32, !csv);
-        break;
-    case FieldType::count:
-        PutInt(out, StoredCountOf(r.*f.f32));
-        break;
-    case FieldType::text:
-    case FieldType::remark: {
-        std::string t = DumpUtf8(f.desc.type == FieldType::text ? r.*f.text : remark);
-        if (csv)
-            PutCsvText(out, t);
-        else
-            JsonQuote(out, t);
-        break;
-    }
-    default: // block fields are of the four kinds above
-        break;
-    }
-}
-
-template <class R>
-bool ReadField(const Field<R>& f, const JsonValue& v, R& r, std::string& remark, std::string* why) {
-    long long x;
-    switch (f.desc.type) {
-    case FieldType::i32:
-        if (!ReadInt(v, std::numeric_limits<std::int32_t>::min(),
-                     std::numeric_limits<std::int32_t>::max(), &x, why))
-            return false;
-        r.*f.i32 = static_cast<std::int32_t>(x);
-        return true;
-    case FieldType::i16:
-        if (!ReadInt(v, -32768, 32767, &x, why)) return false;
-        r.*f.i16 = static_cast<std::int16_t>(x);
-        return true;
-    case FieldType::u16:
-        if (!ReadInt(v, 0, 65535, &x, why)) return false;
-        r.*f.u16 = static_cast<std::uint16_t>(x);
-        return true;
-    case FieldType::f32:
-        return ReadFloat(v, &(r.*f.f32), why);
-    case FieldType::count:
-        if (!ReadInt(v, std::numeric_limits<std::int32_t>::min(),
-                     std::numeric_limits<std::int32_t>::max(), &x, why))
-            return false;
-        r.*f.f32 = static_cast<float>(x);
-        return true;
-    case FieldType::text:
-        return ReadText(v, f.desc.size, &(r.*f.text), why);
-    case FieldType::remark:
-        return ReadText(v, kMeasureBuffer, &remark, why);
-    }
-    return false;
-}
+namespace {
 
 template <class R> R& RecordOf(DumpRecord& d);
 template <> Plot& RecordOf(DumpRecord& d) {

@@ -2,6 +2,7 @@
 // (records/extra.h). Store errors met while the container is open are fatal as everywhere in
 // the database layer; only a container found damaged at open is tolerated, by leaving it alone.
 #include "records/extra.h"
+#include "records/dump_fields.h"
 
 #include "records/bytes_le.h"
 #include "records/database.h"
@@ -564,6 +565,7 @@ int ExtraCheck(std::vector<std::string>* problems) {
 namespace {
 
 template <class R> void DumpObject(std::string& out, const R& r) {
+    static const std::string kNoRemark;
     out += '{';
     bool first = true;
     for (const Field<R>& f : FieldsOf<R>()) {
@@ -571,23 +573,7 @@ template <class R> void DumpObject(std::string& out, const R& r) {
         first = false;
         JsonQuote(out, f.desc.name);
         out += ": ";
-        char buf[48];
-        switch (f.desc.type) {
-        case FieldType::i32: out += std::to_string(r.*f.i32); break;
-        case FieldType::i16: out += std::to_string(r.*f.i16); break;
-        case FieldType::f32: {
-            const float v = r.*f.f32;
-            if (!std::isfinite(v)) {
-                out += "0"; // never stored by the program; a damaged float dumps as none
-                break;
-            }
-            auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
-            out.append(buf, end);
-            break;
-        }
-        case FieldType::text: JsonQuote(out, DumpUtf8(r.*f.text)); break;
-        default: break;
-        }
+        PutField(out, f, r, kNoRemark, false);
     }
     out += '}';
 }
@@ -621,46 +607,11 @@ template <class R> bool LoadObject(const JsonValue& v, R& r, std::string* why) {
             *why = "unknown field \"" + m.name + "\"";
             return false;
         }
-        const JsonValue& x = m.value;
-        if (f->desc.type == FieldType::text) {
-            std::string t;
-            if (x.type != JsonValue::string || !DumpCp850(x.text, &t)) {
-                *why = std::string(f->desc.name) + ": expected a text in code page 850";
-                return false;
-            }
-            if (t.size() > f->desc.size) {
-                *why = std::string(f->desc.name) + ": text too long";
-                return false;
-            }
-            r.*f->text = std::move(t);
-            continue;
-        }
-        if (x.type != JsonValue::number) {
-            *why = std::string(f->desc.name) + ": expected a number";
+        std::string no_remark, field_why;
+        if (!ReadField(*f, m.value, r, no_remark, &field_why)) {
+            *why = std::string(f->desc.name) + ": " + field_why;
             return false;
         }
-        const char* b = x.text.data();
-        const char* e = b + x.text.size();
-        if (f->desc.type == FieldType::f32) {
-            float v32 = 0;
-            if (std::from_chars(b, e, v32).ptr != e) {
-                *why = std::string(f->desc.name) + ": not a number";
-                return false;
-            }
-            r.*f->f32 = v32;
-            continue;
-        }
-        long long n = 0;
-        const long long lo = f->desc.type == FieldType::i16 ? -32768 : INT32_MIN;
-        const long long hi = f->desc.type == FieldType::i16 ? 32767 : INT32_MAX;
-        if (std::from_chars(b, e, n).ptr != e || n < lo || n > hi) {
-            *why = std::string(f->desc.name) + ": expected a whole number in range";
-            return false;
-        }
-        if (f->desc.type == FieldType::i16)
-            r.*f->i16 = static_cast<std::int16_t>(n);
-        else
-            r.*f->i32 = static_cast<std::int32_t>(n);
     }
     return true;
 }

@@ -336,16 +336,20 @@ TEST_F(ProtectionTest, TheDumpShowsTheExtraDataAndLoadsBack) {
     // Faults name the record and leave it out.
     ASSERT_TRUE(JsonParse(R"({"crops": [{"owner": 1, "eppo_code": "ABCDEFGHIJK"},
                                         {"owner": 2, "colour": "red"},
-                                        {"owner": "3"}],
+                                        {"owner": "3"},
+                                        {"owner": 4, "eppo_code": "A\u0000B"}],
                              "weeds": []})",
                           &doc, &error));
     errors.clear();
     TxBegin();
     EXPECT_EQ(ExtraLoadJson(doc, &errors), 0);
     TxCommit();
-    ASSERT_EQ(errors.size(), 4u);
-    EXPECT_EQ(errors[0], "extra crops at line 1: eppo_code: text too long");
+    ASSERT_EQ(errors.size(), 5u);
+    EXPECT_EQ(errors[0], "extra crops at line 1: eppo_code: text longer than 10 characters");
     EXPECT_EQ(errors[1], "extra crops at line 2: unknown field \"colour\"");
-    EXPECT_EQ(errors[2], "extra crops at line 3: owner: expected a number");
-    EXPECT_EQ(errors[3], "extra: unknown kind \"weeds\"");
+    EXPECT_EQ(errors[2], "extra crops at line 3: owner: expected a whole number");
+    // A zero byte would end the text early in the stored form.
+    EXPECT_EQ(errors[3], "extra crops at line 4: eppo_code: text holds the character U+0000 or "
+                         "U+0001, which cannot be stored");
+    EXPECT_EQ(errors[4], "extra: unknown kind \"weeds\"");
 }
