@@ -8,7 +8,6 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <set>
 #include <vector>
 
 #include "store/internal.h"
@@ -63,7 +62,11 @@ struct TxnState {
     uint32_t number = 0;
     uint32_t next_txn = 1;
     std::map<int, FileSnapshot> snapshot;
-    std::set<std::pair<int, uint32_t>> locks;
+    // Records touched by the open transaction, (file << 32 | position): appended as they are
+    // touched and sorted, without repeats, only when asked or when the list has doubled, so a
+    // touch costs no allocation of its own.
+    mutable std::vector<uint64_t> locks;
+    mutable size_t locks_sorted = 0; // locks[0, locks_sorted) is sorted and without repeats
     std::vector<std::pair<int, uint32_t>> released; // record space freed by the open transaction
     int failed = 0;                                 // error that stopped the layer
     bool busy = false;             // inside a commit or checkpoint: hooks from below do nothing
@@ -364,6 +367,7 @@ void drop_transaction(Store& s, TxnState& t) {
     }
     t.snapshot.clear();
     t.locks.clear();
+    t.locks_sorted = 0;
     t.released.clear();
     t.open = false;
     t.number = 0;
@@ -472,9 +476,23 @@ int txn_flushed(Store& s) {
     return 0;
 }
 
+namespace {
+uint64_t lock_key(int data_file, uint32_t position) {
+    return uint64_t(uint32_t(data_file)) << 32 | position;
+}
+void sort_locks(const TxnState& t) {
+    std::sort(t.locks.begin(), t.locks.end());
+    t.locks.erase(std::unique(t.locks.begin(), t.locks.end()), t.locks.end());
+    t.locks_sorted = t.locks.size();
+}
+} // namespace
+
 void txn_record_touched(Store& s, int data_file, uint32_t position) {
     TxnState* t = state(s);
-    if (t && t->open && position) t->locks.insert({data_file, position});
+    if (!t || !t->open || !position) return;
+    // A transaction touching the same few records again and again stays small.
+    if (t->locks.size() >= 64 && t->locks.size() >= 2 * t->locks_sorted) sort_locks(*t);
+    t->locks.push_back(lock_key(data_file, position));
 }
 
 bool txn_defer_release(Store& s, StoreFile& f, uint32_t position) {
@@ -652,6 +670,7 @@ int commit_transaction(Store& s, int mode) {
     }
     t->snapshot.clear();
     t->locks.clear();
+    t->locks_sorted = 0;
     t->released.clear();
     t->open = false;
     t->number = 0;
@@ -675,10 +694,15 @@ uint32_t transaction_number(const Store& s) {
 }
 
 bool record_locked(const Store& s, int data_file, uint32_t position) {
-    return in_transaction(s) && s.txn->locks.count({data_file, position}) != 0;
+    if (!in_transaction(s)) return false;
+    sort_locks(*s.txn);
+    return std::binary_search(s.txn->locks.begin(), s.txn->locks.end(),
+                              lock_key(data_file, position));
 }
 size_t locks_held(const Store& s) {
-    return in_transaction(s) ? s.txn->locks.size() : 0;
+    if (!in_transaction(s)) return 0;
+    sort_locks(*s.txn);
+    return s.txn->locks.size();
 }
 
 int checkpoint(Store& s) {

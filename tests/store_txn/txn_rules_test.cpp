@@ -88,6 +88,23 @@ TEST(TxnLocks, RecordsReadOrWrittenStayLockedUntilCommitOrAbort) {
     }
 }
 
+TEST(TxnLocks, ARecordTouchedManyTimesIsOneLockAmongOthers) {
+    Fresh f;
+    ASSERT_EQ(st::begin_transaction(f.db.s), 0);
+    uint32_t again = f.find("R1");
+    for (int i = 0; i < 500; ++i) {
+        ASSERT_EQ(f.find("R1"), again);
+        if (i == 250) EXPECT_EQ(st::locks_held(f.db.s), 1u); // asked in the middle of the touches
+    }
+    uint32_t other = f.find("R3");
+    EXPECT_EQ(st::locks_held(f.db.s), 2u);
+    EXPECT_TRUE(st::record_locked(f.db.s, kSetA, again));
+    EXPECT_TRUE(st::record_locked(f.db.s, kSetA, other));
+    EXPECT_FALSE(st::record_locked(f.db.s, kSetA, f.find("R4") + 1));
+    ASSERT_EQ(st::commit_transaction(f.db.s), 0);
+    EXPECT_EQ(st::locks_held(f.db.s), 0u);
+}
+
 TEST(TxnSpace, FreedSpaceIsReusedOnlyAfterTheDeletingTransactionCommits) {
     Fresh f;
     // Deleted and re-added in one transaction: the new record does not take the freed block,
