@@ -2,8 +2,8 @@
 //
 // Bytes: what the differential encoder sends for one changed cell, one changed line, a framed
 // dialog appearing on a filled desktop and a full repaint, beside the least bytes that can
-// express the change (cursor move, the changed characters and their colours) and beside a full
-// redraw (every cell with its position and colours). Time: from key bytes arriving to the end of
+// express the change (cursor moves, the changed characters and their colours, the visible cursor
+// put to its place) and beside a full redraw (every cell with its position and colours). Time: from key bytes arriving to the end of
 // the resulting flush, in process and through a real pseudo-terminal.
 #include <benchmark/benchmark.h>
 
@@ -103,7 +103,10 @@ void report(benchmark::State& state, const Screen& before, const Screen& after, 
         bytes = encoded(before, after, known, kind, 10, 30);
         benchmark::DoNotOptimize(bytes);
     }
-    const size_t min = minimum(before, after, known);
+    // A visible cursor stays at (10, 30); a hidden one is wherever the last write left it.
+    const least_bytes::Cursor place =
+        kind != CURSOR_HIDDEN ? least_bytes::Cursor{10, 30} : least_bytes::Cursor{};
+    const size_t min = minimum(before, after, known, known ? place : least_bytes::Cursor{}, place);
     state.counters["bytes"] = static_cast<double>(bytes);
     state.counters["minimum"] = static_cast<double>(min);
     state.counters["full_redraw"] = static_cast<double>(full_redraw(after));

@@ -4,10 +4,10 @@
 // The program runs in a fresh process (this binary again, with --first-screen-child) on the
 // terminal console, through a pseudo-terminal of 80 x 25, over a database and settings file made
 // beforehand, so the start shows no message. When the event loop first waits for input the
-// child sends the cells of its screen on another descriptor and ends without a word to the
-// terminal; the parent has read every byte the terminal got before that. The least bytes are
-// those of a terminal that shows nothing known (bench/least_bytes.h, as the desktop benchmark
-// counts them), so the setup of the terminal counts against the program.
+// child sends the cells of its screen and the place of its cursor on another descriptor and ends
+// without a word to the terminal; the parent has read every byte the terminal got before that. The
+// least bytes are those of a terminal that shows nothing known (bench/least_bytes.h, as the desktop
+// benchmark counts them), so the setup of the terminal counts against the program.
 #include "app/app.h"
 #include "records/database.h"
 #include "records/messages.h"
@@ -38,7 +38,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kLines = 25;
-constexpr int kCells = kLines * 80;
+constexpr size_t kCells = kLines * 80;
 
 int YesBox(int, std::string_view, int kind) {
     return kind == kBoxYesNo ? kButtonYes : kButtonOk;
@@ -75,6 +75,15 @@ std::string g_self;
 // ---- the child: the program up to its main screen ----
 
 constexpr int kFrameFd = 3;
+constexpr size_t kFrameBytes = kCells * 2 + 3; // the cells, then cursor row, column and kind
+int g_cursor_row = -1, g_cursor_col = -1;
+
+// The place the desktop gives the terminal's cursor at each flush.
+void RememberCursor(int row, int col) {
+    g_cursor_row = row;
+    g_cursor_col = col;
+    console_tty.show(row, col);
+}
 
 // The first wait for input: every event is handled and the screen flushed. The cells go to the
 // parent; the process ends without giving the terminal back, which would add bytes of its own.
@@ -82,13 +91,18 @@ int StopAtMainScreen(int, int) {
     uint16_t cells[kCells];
     ScrArgs a{};
     a.scr_data = cells;
-    a.scr_times = kCells;
+    a.scr_times = static_cast<int>(kCells);
     desktop(SCR, SCR_READ, &a);
-    unsigned char bytes[kCells * 2];
-    for (int i = 0; i < kCells; ++i) {
+    DeskRecord desk{};
+    desktop(DESK, DESK_QUERY, &desk);
+    unsigned char bytes[kFrameBytes];
+    for (size_t i = 0; i < kCells; ++i) {
         bytes[2 * i] = static_cast<unsigned char>(cells[i] & 0xFF);
         bytes[2 * i + 1] = static_cast<unsigned char>(cells[i] >> 8);
     }
+    bytes[kCells * 2] = static_cast<unsigned char>(g_cursor_row);
+    bytes[kCells * 2 + 1] = static_cast<unsigned char>(g_cursor_col);
+    bytes[kCells * 2 + 2] = static_cast<unsigned char>(desk.cursor_kind);
     const ssize_t n = write(kFrameFd, bytes, sizeof bytes);
     std::_Exit(n == static_cast<ssize_t>(sizeof bytes) ? 0 : 3);
 }
@@ -97,13 +111,15 @@ int ChildMain(const char* dir) {
     if (chdir(dir) != 0) return 2;
     static Console stopping = console_tty;
     stopping.wait = StopAtMainScreen;
+    stopping.show = RememberCursor;
     const char* argv[] = {"gartling", nullptr};
     return GartlingMain(1, argv, &stopping);
 }
 
 struct Run {
-    std::string bytes;   // what the terminal got
-    least_bytes::Screen frame; // the screen at the first wait; empty when the child failed
+    std::string bytes;          // what the terminal got
+    least_bytes::Screen frame;  // the screen at the first wait; empty when the child failed
+    least_bytes::Cursor cursor; // row -1: hidden
 };
 
 Run RunChild(const Fixture& data) {
@@ -165,12 +181,14 @@ Run RunChild(const Fixture& data) {
     close(master);
     int status = 0;
     waitpid(pid, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && frame.size() == kCells * 2) {
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && frame.size() == kFrameBytes) {
+        const auto byte = [&](size_t i) { return static_cast<unsigned char>(frame[i]); };
         run.frame.resize(kCells);
-        for (int i = 0; i < kCells; ++i)
-            run.frame[static_cast<size_t>(i)] = static_cast<uint16_t>(
-                static_cast<unsigned char>(frame[2 * i]) |
-                static_cast<unsigned char>(frame[2 * i + 1]) << 8);
+        for (size_t i = 0; i < kCells; ++i)
+            run.frame[i] = static_cast<uint16_t>(byte(2 * i) | byte(2 * i + 1) << 8);
+        if (byte(kCells * 2 + 2) != CURSOR_HIDDEN && byte(kCells * 2) < kLines &&
+            byte(kCells * 2 + 1) < 80)
+            run.cursor = least_bytes::Cursor{byte(kCells * 2), byte(kCells * 2 + 1)};
     }
     return run;
 }
@@ -194,7 +212,7 @@ void BM_FirstScreenBytes(benchmark::State& state) {
             return;
         }
         bytes = run.bytes.size();
-        least = least_bytes::minimum(run.frame, run.frame, false);
+        least = least_bytes::minimum(run.frame, run.frame, false, {}, run.cursor);
     }
     state.counters["bytes"] = static_cast<double>(bytes);
     state.counters["minimum"] = static_cast<double>(least);
