@@ -1,7 +1,9 @@
 // The least bytes a terminal needs to show a change of the screen, the mark the terminal
 // encoder's output is measured against: the shortest cursor move to each run of changed cells, a
 // colour sequence where the attribute changes, the characters, and the move that puts a visible
-// cursor to its place.
+// cursor to its place. The cells are taken in screen order, so an encoder that sends them in
+// another order (a column of frame cells in one colour over two flushes) may come out a little
+// below it.
 #pragma once
 
 #include <algorithm>
