@@ -102,6 +102,19 @@ int CreateTitleBox() {
     return idx;
 }
 
+// The paints queued since the desktop opened (the background, the status line, the title box)
+// make the main screen; under one hold it reaches the terminal in one piece, with nothing sent
+// for a window before the one that covers it is drawn. Only what is queued runs here: input waits
+// for the event loop, where a menu or dialog it opens is not held back.
+void ShowMainScreen() {
+    ui_hold();
+    Event ev{};
+    while (evt_pending() > 0 && evt_get(&ev, 0, 0))
+        evt_dispatch(&ev);
+    ui_release();
+    ui_refresh();
+}
+
 // Hands every event to its window until a window function ends the loop with 0 or -1. The
 // toolkit's background windows answer 0 to everything, so their results end nothing.
 void EventLoop() {
@@ -144,6 +157,7 @@ void Run(const CommandLine& cl, const Console* console) {
     TodayFix(true);
     DbSetTodayYear(Today().year);
 
+    ShowMainScreen();
     EventLoop();
 
     DbClose(); // shows 8054 itself when the store reports an error

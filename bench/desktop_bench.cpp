@@ -2,8 +2,8 @@
 //
 // Bytes: what the differential encoder sends for one changed cell, one changed line, a framed
 // dialog appearing on a filled desktop and a full repaint, beside the least bytes that can
-// express the change (cursor move, the changed characters and their colours) and beside a full
-// redraw (every cell with its position and colours). Time: from key bytes arriving to the end of
+// express the change (cursor moves, the changed characters and their colours, the visible cursor
+// put to its place) and beside a full redraw (every cell with its position and colours). Time: from key bytes arriving to the end of
 // the resulting flush, in process and through a real pseudo-terminal.
 #include <benchmark/benchmark.h>
 
@@ -27,51 +27,14 @@
 #include "ui/cp850.h"
 #include "ui/desktop.h"
 
+#include "bench/least_bytes.h"
+
 namespace {
 
-using Screen = std::vector<uint16_t>;
-
-size_t cup_len(int row, int col) {
-    std::string s = "\x1b[";
-    s += std::to_string(row + 1);
-    if (col > 0) {
-        s += ';';
-        s += std::to_string(col + 1);
-    }
-    return s.size() + 1;
-}
-
-size_t glyph_len(uint16_t cell) {
-    std::string s;
-    utf8_append(s, cp850_to_unicode(cell & 0xFF));
-    return s.size();
-}
-
-// Least bytes for the cells that differ: one move per run of changed cells, the colour
-// sequence where the attribute changes, the characters.
-size_t minimum(const Screen& before, const Screen& after, bool known) {
-    size_t n = 0;
-    int sgr = known ? -2 : -1;
-    bool in_run = false;
-    for (size_t i = 0; i < after.size(); ++i) {
-        if (known && before[i] == after[i]) {
-            in_run = false;
-            continue;
-        }
-        if (!in_run) n += cup_len(static_cast<int>(i / 80), static_cast<int>(i % 80));
-        in_run = (i % 80) != 79;
-        int a = after[i] >> 8;
-        if (sgr == -2) sgr = known ? before[i] >> 8 : -1; // the colours in effect before
-        if (a != sgr) {
-            std::string s;
-            tty_sgr(sgr, a, true, s);
-            n += s.size();
-            sgr = a;
-        }
-        n += glyph_len(after[i]);
-    }
-    return n;
-}
+using least_bytes::cup_len;
+using least_bytes::glyph_len;
+using least_bytes::minimum;
+using least_bytes::Screen;
 
 // Every cell sent with its position and full colours.
 size_t full_redraw(const Screen& after) {
@@ -140,7 +103,10 @@ void report(benchmark::State& state, const Screen& before, const Screen& after, 
         bytes = encoded(before, after, known, kind, 10, 30);
         benchmark::DoNotOptimize(bytes);
     }
-    const size_t min = minimum(before, after, known);
+    // A visible cursor stays at (10, 30); a hidden one is wherever the last write left it.
+    const least_bytes::Cursor place =
+        kind != CURSOR_HIDDEN ? least_bytes::Cursor{10, 30} : least_bytes::Cursor{};
+    const size_t min = minimum(before, after, known, known ? place : least_bytes::Cursor{}, place);
     state.counters["bytes"] = static_cast<double>(bytes);
     state.counters["minimum"] = static_cast<double>(min);
     state.counters["full_redraw"] = static_cast<double>(full_redraw(after));

@@ -2,11 +2,15 @@
 // against repainting the whole screen. Counted per operation in cells written into the desktop's
 // cell buffer, cells flushed to the (in-memory) console, and bytes the terminal console would
 // send for those flushes: every flush of the in-memory console is run through the terminal
-// encoder with a screen copy that lives as long as the terminal's would.
+// encoder with a screen copy that lives as long as the terminal's would. The dialog's bytes stand
+// beside the least bytes for the change from the screen before to the screen after
+// (bench/least_bytes.h), however many flushes it took.
 #include "ui/console.h"
 #include "ui/console_headless.h"
 #include "ui/console_tty.h"
 #include "ui/ui.h"
+
+#include "bench/least_bytes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -58,6 +62,27 @@ long whole_screen_bytes() {
     tty_encode(&fresh, g_wire.want.data(), headless_cursor_row(), headless_cursor_col(),
                headless_cursor_shape(), out);
     return static_cast<long>(out.size());
+}
+
+// What the terminal shows after the last flush, with the place of its cursor: where the encoder
+// left it, and where a visible one must be.
+struct Frame {
+    least_bytes::Screen cells;
+    least_bytes::Cursor at, visible;
+};
+
+Frame frame() {
+    Frame f;
+    f.cells = g_wire.want;
+    f.at = least_bytes::Cursor{g_wire.tty.cur_row, g_wire.tty.cur_col};
+    if (headless_cursor_shape() != CURSOR_HIDDEN)
+        f.visible = least_bytes::Cursor{headless_cursor_row(), headless_cursor_col()};
+    return f;
+}
+
+// Least bytes that turn the terminal's `from` into `to`, however many flushes it took.
+long least(const Frame& from, const Frame& to) {
+    return static_cast<long>(least_bytes::minimum(from.cells, to.cells, true, from.at, to.visible));
 }
 
 // A label kind of its own in a free slot of the procedure table, so the benchmark does not depend
@@ -124,6 +149,7 @@ Screen setup() {
 struct Cost {
     long cells = 0, flushed = 0, bytes = 0;
     int shows = 0;
+    long least = 0; // of one round, counted apart from the others
 };
 
 Cost now() {
@@ -144,16 +170,25 @@ void report(benchmark::State& state, const char* prefix, const Cost& c) {
     state.counters[p + "cells_flushed"] = static_cast<double>(c.flushed) / n;
     state.counters[p + "tty_bytes"] = static_cast<double>(c.bytes) / n;
     state.counters[p + "flushes"] = static_cast<double>(c.shows) / n;
+    if (c.least > 0) { // the least bytes of one round
+        state.counters[p + "minimum"] = static_cast<double>(c.least);
+        state.counters[p + "x_minimum"] =
+            static_cast<double>(c.bytes) / n / static_cast<double>(c.least);
+    }
 }
 
 void BM_DialogOpenClose(benchmark::State& state) {
     const Screen s = setup();
     Cost open, close;
     for (auto _ : state) {
+        // Every round is the same change; the least bytes are counted in the first.
+        const bool first = open.shows == 0;
         const Cost a = now();
+        const Frame fa = first ? frame() : Frame{};
         dlg_run(nullptr, s.dialog, nullptr); // modeless: shown at once, events through this loop
         pump();
         const Cost b = now();
+        const Frame fb = first ? frame() : Frame{};
         Event e{};
         e[0] = EVT_CLOSE;
         e[3] = CLOSE_CANCEL;
@@ -162,6 +197,10 @@ void BM_DialogOpenClose(benchmark::State& state) {
         const Cost c = now();
         add(open, a, b);
         add(close, b, c);
+        if (first) {
+            open.least = least(fa, fb);
+            close.least = least(fb, frame());
+        }
     }
     report(state, "open_", open);
     report(state, "close_", close);
@@ -193,7 +232,13 @@ void BM_FullRepaint(benchmark::State& state) {
     // The repaint draws what the terminal already shows, so the encoder sends next to nothing;
     // what a repaint costs on the wire is the whole screen to a terminal that knows nothing.
     report(state, "", all);
-    state.counters["whole_screen_tty_bytes"] = static_cast<double>(whole_screen_bytes());
+    const Frame shown = frame();
+    const double whole = static_cast<double>(whole_screen_bytes());
+    const double least_whole = static_cast<double>(
+        least_bytes::minimum(shown.cells, shown.cells, false, {}, shown.visible));
+    state.counters["whole_screen_tty_bytes"] = whole;
+    state.counters["whole_screen_minimum"] = least_whole;
+    state.counters["whole_screen_x_minimum"] = whole / least_whole;
     (void)s;
     ui_close();
 }

@@ -272,8 +272,9 @@ int ui_menu_enabled();
 int ui_menu_width();
 
 // Open the desktop with the desk record (null: 25 lines, mouse, double-click 500 ms) and create the
-// background window. Out of memory: "formation: out of memory\n" on stderr, exit code 2.
-// Returns 0, or -1 when the manager is already open.
+// background window; its paint waits in the queue, so the first events taken draw it. Out of
+// memory: "formation: out of memory\n" on stderr, exit code 2. Returns 0, or -1 when the manager is
+// already open.
 int ui_open(const DeskRecord* desk);
 // Destroy every window but the background window, close the desktop.
 void ui_close();

@@ -574,11 +574,8 @@ int ui_open(const DeskRecord* desk) {
         ui_clock_tick();
         if (m.menu.draw) m.menu.draw();
     }
-    // Draw the desktop now so that the screen is whole before the first event loop.
-    Event e{};
-    while (evt_next_queued(&e))
-        evt_dispatch(&e);
-    flush_now();
+    // The background's paint waits in the queue with the paints of the windows created before
+    // the first event loop, so that what covers the background is drawn before anything is sent.
     return 0;
 }
 

@@ -59,6 +59,26 @@ check "cooked mode restored" "echoicanon" prog
 tm send-keys -t prog "clear; '$prog'; echo \"second=\$?\"" Enter
 wait_for "GARTLING - Version 1.0" prog || { echo "FAIL second start"; capture prog; exit 1; }
 if capture prog | grep -qF "Ini-Datei"; then echo "FAIL second start shows the ini message"; fail=1; fi
+# Everything below the menu bar as the terminal shows it: the desktop, the title box with its
+# shadow (the desktop's character in darker colours) and the status line, each cell once right.
+rep() { local s=""; for ((i = 0; i < $2; i++)); do s+="$1"; done; printf '%s' "$s"; }
+bg=$(rep '▓' 19)
+expected=""
+for ((r = 2; r <= 25; r++)); do
+    case $r in
+    11) line="$bg╔$(rep '═' 40)╗$bg" ;;
+    13) line="$bg║    GARTLING - Version 1.0              ║$bg" ;;
+    12 | 1[4-7]) line="$bg║$(rep ' ' 40)║$bg" ;;
+    18) line="$bg╚$(rep '═' 40)╝$bg" ;;
+    25) line=" F1 Hilfe, ESC Ende" ;;
+    *) line=$(rep '▓' 80) ;;
+    esac
+    expected+="$line"$'\n'
+done
+sleep 0.3
+shown=$(capture prog | sed -n '2,25p')$'\n'
+if [ "$shown" = "$expected" ]; then echo "ok   main screen of the second start"; else
+    echo "FAIL main screen of the second start:"; diff <(printf '%s' "$expected") <(printf '%s' "$shown"); fail=1; fi
 tm send-keys -t prog Escape
 wait_for "second=1" prog
 check "ESC ends with status 1" "second=1" prog

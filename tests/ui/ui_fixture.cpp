@@ -55,4 +55,5 @@ void UiTest::open_ui(int lines, bool colour, int mouse) {
     ui_set_menu_enabled(1);
     ASSERT_EQ(ui_open(nullptr), 0);
     test_kinds_register();
+    pump(); // the background's paint, as the program's first event loop runs it
 }

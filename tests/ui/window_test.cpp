@@ -37,9 +37,20 @@ std::vector<int> stack() {
 
 class WindowTest : public UiTest {};
 
-TEST_F(WindowTest, OpenDrawsDesktopBackgroundAndTopLine) {
+TEST_F(WindowTest, OpenDrawsTheTopLineAndQueuesTheBackgroundPaint) {
+    ui_close();
+    headless_install(25, true, 3);
+    ASSERT_EQ(ui_open(nullptr), 0);
+    // Nothing is sent yet; the buffer holds the top line and the blank screen of the desktop.
+    EXPECT_EQ(headless_shows(), 1); // the desktop's own blank screen at its open
     flush();
     EXPECT_EQ(headless_cell(0, 0), 0x3020); // top line blank for the menu bar
+    EXPECT_EQ(headless_cell(1, 0), 0x0720);
+    EXPECT_EQ(headless_cell(24, 79), 0x0720);
+    EXPECT_GT(evt_pending(), 0);
+    pump();
+    flush();
+    EXPECT_EQ(headless_cell(0, 0), 0x3020);
     EXPECT_EQ(headless_cell(1, 0), 0x70B2);
     EXPECT_EQ(headless_cell(24, 79), 0x70B2);
     Rect client, desk;
