@@ -154,11 +154,16 @@ void ReadChoices(const SelectionRun& run) {
         if (prm_get(idx, kFieldWork, buf) == 0) s.work = buf;
     }
     if (s.period == kChoiceSomePeriods) {
+        // A date field holds ten characters; the kept text takes at most what fits.
+        auto keep = [](char (&dst)[sizeof g_from_text], const char* src) {
+            size_t n = strnlen(src, sizeof dst - 1);
+            std::memcpy(dst, src, n);
+            dst[n] = '\0';
+        };
         char buf[16] = {};
-        if (prm_get(idx, kFieldFrom, buf) == 0)
-            std::snprintf(g_from_text, sizeof g_from_text, "%s", buf);
+        if (prm_get(idx, kFieldFrom, buf) == 0) keep(g_from_text, buf);
         std::memset(buf, 0, sizeof buf);
-        if (prm_get(idx, kFieldTo, buf) == 0) std::snprintf(g_to_text, sizeof g_to_text, "%s", buf);
+        if (prm_get(idx, kFieldTo, buf) == 0) keep(g_to_text, buf);
     }
 }
 
