@@ -60,8 +60,7 @@ std::string hex_dump(const uint8_t* p, size_t n) {
 // Keys of one index with their record positions, sorted through the temporary file in runs of
 // bounded size and merged.
 struct Sorter {
-    size_t rec = 0;   // key bytes + 4 position bytes
-    size_t limit = 0; // bytes buffered before a run is written
+    size_t rec = 0; // key bytes + 4 position bytes
     std::vector<uint8_t> buf;
     const IoOps* ops = nullptr;
     int fd = -1;
@@ -201,12 +200,12 @@ struct Sorter {
         buf.clear();
         return 0;
     }
-    int add(const uint8_t* key, size_t key_len, uint32_t pos) {
+    // The caller spills (SortMemory) when the buffers of all indexes reach their budget.
+    void add(const uint8_t* key, size_t key_len, uint32_t pos) {
         size_t at = buf.size();
         buf.resize(at + rec);
         std::memcpy(buf.data() + at, key, key_len);
         put32be(buf.data() + at + key_len, pos);
-        return buf.size() + rec > limit ? spill() : 0;
     }
     bool less(size_t a, size_t b) const {
         const Head& x = heads[a];
@@ -277,6 +276,78 @@ struct Sorter {
         else
             heap.pop_back();
         return 1;
+    }
+};
+
+// The sort memory of all indexes together: an index whose keys need more than its share takes
+// what the others leave unused, and when the buffers together would outgrow the budget, the
+// largest is written out as a run. Every index keeps a share of at least 4096 bytes and 16 keys.
+struct SortMemory {
+    std::vector<std::unique_ptr<Sorter>>& sorters;
+    size_t budget = 0, buffered = 0, per_record = 0; // per_record: key bytes one record adds
+    SortMemory(std::vector<std::unique_ptr<Sorter>>& all, size_t memory, size_t records)
+        : sorters(all) {
+        const size_t share = std::max<size_t>(4096, memory / std::max<size_t>(1, all.size()));
+        size_t need = 0;
+        for (auto& so : all) {
+            budget += std::max(share, so->rec * 16);
+            per_record += so->rec;
+            need += so->rec * records;
+        }
+        // Everything fits: each buffer is made once at its final size.
+        if (need <= budget)
+            for (auto& so : all)
+                so->buf.reserve(so->rec * records);
+    }
+    // After the keys of one record: room for the next record's keys.
+    int added(size_t bytes) {
+        buffered += bytes;
+        while (buffered > 0 && buffered + per_record > budget) {
+            Sorter* largest = nullptr;
+            for (auto& so : sorters)
+                if (!largest || so->buf.size() > largest->buf.size()) largest = so.get();
+            buffered -= largest->buf.size();
+            if (int r = largest->spill()) return r;
+        }
+        return 0;
+    }
+};
+
+// Reads a walk's records from runs of the file held in memory: a run is read through the cache
+// when a record lies outside the one held, so that a walk over neighbouring records makes one
+// cache read per run instead of one per record. A run goes up from the record (an ascending
+// walk) or down from its end (a descending one); it is read only when the walk stays close,
+// otherwise the record alone.
+struct RunReader {
+    StoreFile& f;
+    bool down;
+    std::vector<uint8_t> buf;
+    uint64_t at = 0, len = 0, last = UINT64_MAX;
+    static constexpr size_t kRun = 64 * 1024;
+    RunReader(StoreFile& file, bool downward) : f(file), down(downward) {}
+    // The bytes [pos, pos + n), or nullptr when they cannot be read.
+    const uint8_t* get(uint64_t pos, size_t n) {
+        static const uint8_t none = 0;
+        if (n == 0) return &none;
+        const bool close = last != UINT64_MAX && (down ? last >= pos && last - pos <= kPageSize
+                                                       : pos >= last && pos - last <= kPageSize);
+        last = pos;
+        if (pos >= at && pos + n <= at + len) return buf.data() + (pos - at);
+        uint64_t from = pos, size = n;
+        if (close && n < kRun) {
+            size = kRun;
+            if (down) from = pos + n >= kRun ? pos + n - kRun : 0;
+        }
+        if (buf.size() < size) buf.resize(size);
+        if (raw_read(f, static_cast<uint32_t>(from), buf.data(), size_t(size))) {
+            len = 0;
+            if (size == n || raw_read(f, static_cast<uint32_t>(pos), buf.data(), n)) return nullptr;
+            from = pos;
+            size = n;
+        }
+        at = from;
+        len = size;
+        return buf.data() + (pos - at);
     }
 };
 
@@ -481,9 +552,33 @@ int unmark_compacted(Store& s, const std::string& full) {
     return txn_commit_pending(s);
 }
 
-int data_records(Store& s, StoreFile& df, std::vector<uint32_t>* out, const Out& say) {
+// A record of the data walk: its position and the length of its data.
+struct Found {
+    uint32_t pos, used;
+};
+
+// The header at pos as read_record_header gives it, decoded from the walk's run; anything
+// read_record_header would refuse goes to it, so that the refusal is reported as always.
+int walk_header(Store& s, StoreFile& df, RunReader& runs, uint32_t pos, RecordHeader* h) {
+    const uint32_t rh = record_header_size(df);
+    const uint64_t end = uint64_t(space_owner(s, df)->h.logical_end) + 1;
+    if (pos >= kPageSize && uint64_t(pos) + rh <= end)
+        if (const uint8_t* b = runs.get(pos, rh)) {
+            *h = decode_record_header(b, rh);
+            const uint32_t min_total = h->mark == kMarkResource && h->total >= kResourceHeader
+                                           ? kResourceHeader
+                                           : rh;
+            if (h->total >= min_total && uint64_t(pos) + h->total <= end &&
+                (h->mark == kMarkResource || h->used <= h->total - rh))
+                return 0;
+        }
+    return read_record_header(s, df, pos, h);
+}
+
+int data_records(Store& s, StoreFile& df, std::vector<Found>* out, const Out& say) {
     uint32_t rh = record_header_size(df);
     if (df.in_super) {
+        RunReader runs(df, true);
         uint32_t pos = df.h.member_chain;
         uint32_t prev = 0xFFFFFFFFu;
         while (pos) {
@@ -492,13 +587,13 @@ int data_records(Store& s, StoreFile& df, std::vector<uint32_t>* out, const Out&
                 break;
             }
             RecordHeader h;
-            if (read_record_header(s, df, pos, &h)) {
+            if (walk_header(s, df, runs, pos, &h)) {
                 say.say("unreadable record header in the member chain at " + std::to_string(pos));
                 break;
             }
             if (h.mark == kMarkResource) break; // resources precede the records
             if (h.mark == kMarkActive && h.member == df.h.super_member)
-                out->push_back(pos);
+                out->push_back({pos, h.used});
             else if (h.mark != kMarkMemberFree && h.mark != kMarkFree) {
                 say.say("unknown mark in the member chain at " + std::to_string(pos));
                 break;
@@ -510,11 +605,12 @@ int data_records(Store& s, StoreFile& df, std::vector<uint32_t>* out, const Out&
         return 0;
     }
     // A stand-alone file: the records in the order they lie, by their lengths.
+    RunReader runs(df, false);
     uint64_t pos = kPageSize, end = uint64_t(df.h.logical_end) + 1;
     while (pos + rh <= end) {
         RecordHeader h;
-        if (read_record_header(s, df, static_cast<uint32_t>(pos), &h)) break;
-        if (h.mark == kMarkActive && h.used > 0) out->push_back(static_cast<uint32_t>(pos));
+        if (walk_header(s, df, runs, static_cast<uint32_t>(pos), &h)) break;
+        if (h.mark == kMarkActive && h.used > 0) out->push_back({static_cast<uint32_t>(pos), h.used});
         pos += h.total;
     }
     return 0;
@@ -833,9 +929,6 @@ int rebuild_set(Store& s, const FileSetDef& def, const std::string& data_ext,
     // Index headers from the definition, old nodes kept for reuse.
     std::vector<Loader> loaders(ix.size());
     std::vector<std::unique_ptr<Sorter>> sorters;
-    size_t per_sorter =
-        std::max<size_t>(4096, (options ? options->sort_memory : RebuildOptions{}.sort_memory) /
-                                   std::max<size_t>(1, ix.size()));
     for (size_t i = 0; i < ix.size(); ++i) {
         StoreFile& x = *ix[i];
         const IndexDef& d = def.indexes[i];
@@ -862,28 +955,30 @@ int rebuild_set(Store& s, const FileSetDef& def, const std::string& data_ext,
         loaders[i].reuse = std::move(keep);
         auto so = std::make_unique<Sorter>();
         so->rec = size_t(d.key_length) + 4;
-        so->limit = std::max(per_sorter, so->rec * 16);
         so->dir = sort_dir;
         sorters.push_back(std::move(so));
     }
 
     // One pass over the records: the keys of every index, the highest serial number.
-    std::vector<uint32_t> positions;
+    std::vector<Found> positions;
     data_records(s, *df, &positions, say);
     int serial_at = -1;
     for (StoreFile* x : ix)
         for (auto& sg : x->idef.segments)
             if (sg.mode == kSegSerial && sg.length == 4 && serial_at < 0) serial_at = sg.offset;
-    std::vector<uint8_t> rec, key;
-    uint32_t rh = record_header_size(*df);
-    for (uint32_t pos : positions) {
-        RecordHeader h;
-        if ((r = read_record_header(s, *df, pos, &h))) return give_up(r);
-        rec.resize(h.used);
-        if ((r = raw_read(*df, pos + rh, rec.data(), rec.size()))) return give_up(r);
+    SortMemory memory(sorters, options ? options->sort_memory : RebuildOptions{}.sort_memory,
+                      positions.size());
+    uint8_t key[kMaxKeyLength];
+    const uint32_t rh = record_header_size(*df);
+    RunReader bodies(*df, false);
+    for (const Found& found : positions) {
+        const uint32_t pos = found.pos;
+        const uint8_t* rec = bodies.get(uint64_t(pos) + rh, found.used);
+        if (!rec) return give_up(kErrRead);
+        const size_t rec_size = found.used;
         rep.records++;
-        if (serial_at >= 0 && size_t(serial_at) + 4 <= rec.size()) {
-            uint32_t serial = get32(rec.data() + serial_at);
+        if (serial_at >= 0 && size_t(serial_at) + 4 <= rec_size) {
+            uint32_t serial = get32(rec + serial_at);
             if (serial == 0xFFFFFFFFu) {
                 char b[96];
                 std::snprintf(b, sizeof b,
@@ -895,9 +990,10 @@ int rebuild_set(Store& s, const FileSetDef& def, const std::string& data_ext,
                 rep.highest_serial = serial;
             }
         }
+        size_t added = 0;
         for (size_t i = 0; i < ix.size(); ++i) {
-            key.assign(ix[i]->h.key_length, 0);
-            if (make_key(*ix[i], rec.data(), rec.size(), pos, key.data())) {
+            std::memset(key, 0, ix[i]->h.key_length);
+            if (make_key(*ix[i], rec, rec_size, pos, key)) {
                 char b[96];
                 std::snprintf(b, sizeof b, "record at offset %ld gives no key for %s", long(pos),
                               ix[i]->name.c_str());
@@ -905,10 +1001,12 @@ int rebuild_set(Store& s, const FileSetDef& def, const std::string& data_ext,
                 rep.rejected++;
                 continue;
             }
-            if ((r = sorters[i]->add(key.data(), key.size(), pos))) return give_up(r);
+            sorters[i]->add(key, ix[i]->h.key_length, pos);
+            added += sorters[i]->rec;
         }
+        if ((r = memory.added(added))) return give_up(r);
     }
-    std::vector<uint32_t>().swap(positions);
+    std::vector<Found>().swap(positions);
     // Each index: sorted keys appended leaf by leaf.
     std::vector<LoadedIndex> loaded;
     for (size_t i = 0; i < ix.size(); ++i) {
