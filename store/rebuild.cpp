@@ -57,6 +57,17 @@ std::string hex_dump(const uint8_t* p, size_t n) {
     return out;
 }
 
+// A buffered key while it is sorted: the eight bytes that decide most comparisons, and where it
+// lies in the buffer. The arrays are shared by the sorts of all indexes, which run one at a
+// time, so that their memory is made once.
+struct SortItem {
+    uint64_t prefix;
+    uint32_t at;
+};
+struct SortScratch {
+    std::vector<SortItem> items, spare;
+};
+
 // Keys of one index with their record positions, sorted through the temporary file in runs of
 // bounded size and merged.
 struct Sorter {
@@ -80,7 +91,8 @@ struct Sorter {
     std::vector<Head> heads;
     std::vector<size_t> heap;
     std::string dir; // beside the database: its lock keeps other rebuilds of it away
-    std::vector<uint32_t> in_memory; // sorted order of buf when no run was written
+    SortScratch* scratch = nullptr;
+    bool in_memory = false; // no run was written: scratch->items is the order of buf
     size_t memory_at = 0;
 
     ~Sorter() { close(); }
@@ -91,7 +103,7 @@ struct Sorter {
         }
         fd = -1;
         std::vector<uint8_t>().swap(buf);
-        std::vector<uint32_t>().swap(in_memory);
+        in_memory = false;
         std::vector<Head>().swap(heads);
     }
     int open_file() {
@@ -107,8 +119,8 @@ struct Sorter {
         fd = -1;
         return kErrCannotOpen;
     }
-    // The buffered keys in ascending order (indexes into buf).
-    std::vector<uint32_t> sorted_order() const {
+    // The buffered keys in ascending order: scratch->items.
+    void sort_buffer() const {
         size_t n = buf.size() / rec;
         const uint8_t* base = buf.data();
         size_t len = rec;
@@ -123,11 +135,10 @@ struct Sorter {
                 ++b;
             same = b;
         }
-        struct Item {
-            uint64_t prefix;
-            uint32_t at;
-        };
-        std::vector<Item> items(n);
+        using Item = SortItem;
+        std::vector<Item>& items = scratch->items;
+        std::vector<Item>& spare = scratch->spare;
+        items.resize(n);
         for (size_t i = 0; i < n; ++i) {
             uint64_t p = 0;
             const uint8_t* k = base + i * len + same;
@@ -137,7 +148,7 @@ struct Sorter {
         }
         // The prefixes in order by an LSD radix sort (11-bit digits; a digit all items share
         // costs no pass), then each run of one prefix by the bytes behind it.
-        std::vector<Item> spare(n);
+        spare.resize(n);
         std::vector<size_t> at(2048);
         for (int shift = 0; shift < 64 && n > 1; shift += 11) {
             std::fill(at.begin(), at.end(), 0);
@@ -169,10 +180,6 @@ struct Sorter {
                               });
                 i = j;
             }
-        std::vector<uint32_t> order(n);
-        for (size_t i = 0; i < n; ++i)
-            order[i] = items[i].at;
-        return order;
     }
     int spill() {
         if (buf.empty()) return 0;
@@ -180,7 +187,8 @@ struct Sorter {
             int r = open_file();
             if (r) return r;
         }
-        std::vector<uint32_t> order = sorted_order();
+        sort_buffer();
+        const std::vector<SortItem>& order = scratch->items;
         size_t n = order.size();
         const uint8_t* base = buf.data();
         size_t len = rec;
@@ -188,8 +196,8 @@ struct Sorter {
         out.reserve(std::min<size_t>(buf.size(), 1u << 20));
         uint64_t off = file_end;
         for (size_t i = 0; i < n; ++i) {
-            out.insert(out.end(), base + size_t(order[i]) * len,
-                       base + size_t(order[i]) * len + len);
+            out.insert(out.end(), base + size_t(order[i].at) * len,
+                       base + size_t(order[i].at) * len + len);
             if (out.size() >= (1u << 20) || i + 1 == n) {
                 if (io_write_full(*ops, fd, out.data(), out.size(), file_end) < 0) return kErrWrite;
                 file_end += out.size();
@@ -227,7 +235,8 @@ struct Sorter {
     }
     int finish() {
         if (runs.empty()) { // everything fitted into memory: no sort file needed
-            in_memory = sorted_order();
+            sort_buffer();
+            in_memory = true;
             memory_at = 0;
             return 0;
         }
@@ -253,8 +262,8 @@ struct Sorter {
     // 1 with the next key and position, 0 at the end, or -error.
     int next(uint8_t* key, size_t key_len, uint32_t* pos) {
         if (runs.empty()) {
-            if (memory_at == in_memory.size()) return 0;
-            const uint8_t* k = buf.data() + size_t(in_memory[memory_at++]) * rec;
+            if (!in_memory || memory_at == scratch->items.size()) return 0;
+            const uint8_t* k = buf.data() + size_t(scratch->items[memory_at++].at) * rec;
             std::memcpy(key, k, key_len);
             *pos = get32be(k + key_len);
             return 1;
@@ -410,12 +419,24 @@ struct Loader {
     uint32_t leftmost = 0;
     uint64_t count = 0;
     int error = 0;
+    Node spare; // the buffers of the node written last, for the next one
+    std::vector<std::vector<uint8_t>> highs; // per level: the high key of the node closed last
 
+    // A new node in out, whose buffers are taken again.
     int alloc(bool leaf, Node& out) {
+        std::vector<uint8_t> keys = std::move(out.keys), high = std::move(out.high);
+        std::vector<uint32_t> ptrs = std::move(out.ptrs);
+        keys.clear();
+        ptrs.clear();
         out = Node{};
+        out.keys = std::move(keys);
+        out.ptrs = std::move(ptrs);
         out.leaf = leaf;
         out.member = t.member_byte;
-        if (leaf) out.high.assign(t.key_len, 0xFF);
+        if (leaf) {
+            high.assign(t.key_len, 0xFF);
+            out.high = std::move(high);
+        }
         if (!reuse.empty()) {
             out.pos = reuse.back();
             reuse.pop_back();
@@ -462,17 +483,20 @@ struct Loader {
         }
         pop(n);
         if (n.n == 0) return kErrBadNode; // one entry never fits: capacities are broken
-        Node fresh;
+        Node& fresh = spare;
         if ((r = alloc(n.leaf, fresh))) return r;
         Node& cur = levels[level]; // alloc does not touch levels, but stay explicit
         cur.right = fresh.pos;
         fresh.left = cur.pos;
-        std::vector<uint8_t> high(cur.key(cur.n - 1, t.key_len),
-                                  cur.key(cur.n - 1, t.key_len) + t.key_len);
+        // Passed up as the key of the level above, which copies it before it closes a node
+        // of its own: one buffer per level.
+        if (highs.size() <= level) highs.resize(level + 1);
+        std::vector<uint8_t>& high = highs[level];
+        high.assign(cur.key(cur.n - 1, t.key_len), cur.key(cur.n - 1, t.key_len) + t.key_len);
         if (cur.leaf) cur.high = high;
         if ((r = node_write(t, cur))) return r;
         uint32_t closed = cur.pos;
-        levels[level] = std::move(fresh);
+        std::swap(levels[level], spare);
         push(levels[level], key, ptr);
         bytes[level] = last_entry_bytes(levels[level]);
         return add(level + 1, high.data(), closed);
@@ -510,6 +534,19 @@ struct Loader {
         return 0;
     }
 };
+
+// A rebuild meets nearly every page of the files it works on (old nodes, records, and the
+// closing check walks every record): a file that fits into the cache is read into it from
+// start to end first, so that it comes in long reads instead of one read for each page as the
+// walks reach it.
+void read_in_whole(StoreFile& f) {
+    PageCache& c = f.phys->cache;
+    const uint64_t pages = (c.size + kCachePageSize - 1) / kCachePageSize;
+    if (pages + c.frames.size() > c.capacity) return;
+    uint8_t b;
+    for (uint64_t p = 0; p < pages; ++p)
+        raw_read(f, static_cast<uint32_t>(p * kCachePageSize), &b, 1);
+}
 
 // A header marked 'c' is opened by nothing: turn it into a set flag, which the rebuild opens.
 int unmark_compacted(Store& s, const std::string& full) {
@@ -926,9 +963,13 @@ int rebuild_set(Store& s, const FileSetDef& def, const std::string& data_ext,
         direct = true;
     }
 
+    read_in_whole(*df);
+    for (StoreFile* x : ix)
+        if (x->phys != df->phys) read_in_whole(*x);
     // Index headers from the definition, old nodes kept for reuse.
     std::vector<Loader> loaders(ix.size());
     std::vector<std::unique_ptr<Sorter>> sorters;
+    SortScratch scratch;
     for (size_t i = 0; i < ix.size(); ++i) {
         StoreFile& x = *ix[i];
         const IndexDef& d = def.indexes[i];
@@ -955,6 +996,7 @@ int rebuild_set(Store& s, const FileSetDef& def, const std::string& data_ext,
         loaders[i].reuse = std::move(keep);
         auto so = std::make_unique<Sorter>();
         so->rec = size_t(d.key_length) + 4;
+        so->scratch = &scratch;
         so->dir = sort_dir;
         sorters.push_back(std::move(so));
     }
