@@ -154,8 +154,11 @@ struct PosSet {
     }
 };
 
-// Walks a tree, checks its invariants, returns its (key, position) pairs in order.
-void check_tree(Ctx& c, Tree& t, const std::string& what, KeyList* keys) {
+// Walks a tree, checks its invariants, returns its (key, position) pairs in order in keys, and
+// their count. With `digest`, the pairs are folded into it (key_stream_digest) instead of kept
+// (keys stays empty): what a rebuild's check compares with what it loaded.
+size_t check_tree(Ctx& c, Tree& t, const std::string& what, KeyList* keys,
+                  uint64_t* digest = nullptr) {
     StoreFile& f = *t.f;
     std::string where = f.name + " " + what;
     PosSet seen;
@@ -169,11 +172,15 @@ void check_tree(Ctx& c, Tree& t, const std::string& what, KeyList* keys) {
     const std::vector<uint8_t> ff(kl, 0xFF);
     *keys = KeyList{};
     keys->len = kl;
-    // The header's count, as far as the file could hold it: the buffers grow once.
-    const uint64_t expected =
-        std::min<uint64_t>(f.h.entries, uint64_t(space_owner(c.s, f)->h.logical_end) / 4);
-    keys->bytes.reserve(size_t(expected) * kl);
-    keys->ptrs.reserve(size_t(expected));
+    size_t met = 0; // keys met so far
+    if (!digest) {
+        // The header's count, as far as the file could hold it: the buffers grow once.
+        const uint64_t expected =
+            std::min<uint64_t>(f.h.entries, uint64_t(space_owner(c.s, f)->h.logical_end) / 4);
+        keys->bytes.reserve(size_t(expected) * kl);
+        keys->ptrs.reserve(size_t(expected));
+    }
+    std::vector<uint8_t> last(kl); // the key met last
     // Nodes still to visit (pos, depth); the upper bound of stack entry i is uppers[i * kl].
     struct Item {
         uint32_t pos;
@@ -234,14 +241,20 @@ void check_tree(Ctx& c, Tree& t, const std::string& what, KeyList* keys) {
                 c.problem(where, "rightmost leaf without the all-0xFF high key");
             // The order of all keys met so far: the leaf's first against the key before it
             // (the last of the leaf before), the pairs within the leaf as compared above.
-            if (n.n && keys->size() &&
-                std::memcmp(keys->key(keys->size() - 1), n.key(0, t.key_len), kl) >= 0)
+            if (n.n && met && std::memcmp(last.data(), n.key(0, t.key_len), kl) >= 0)
                 c.problem(where, "keys out of order across leaves at " + hex(it.pos));
             for (int i = 0; i < disordered; ++i)
                 c.problem(where, "keys out of order across leaves at " + hex(it.pos));
-            keys->bytes.insert(keys->bytes.end(), n.keys.begin(),
-                               n.keys.begin() + size_t(n.n) * kl);
-            keys->ptrs.insert(keys->ptrs.end(), n.ptrs.begin(), n.ptrs.begin() + n.n);
+            if (digest) {
+                for (int i = 0; i < n.n; ++i)
+                    *digest = key_stream_digest(*digest, n.key(i, t.key_len), kl, n.ptrs[i]);
+            } else {
+                keys->bytes.insert(keys->bytes.end(), n.keys.begin(),
+                                   n.keys.begin() + size_t(n.n) * kl);
+                keys->ptrs.insert(keys->ptrs.end(), n.ptrs.begin(), n.ptrs.begin() + n.n);
+            }
+            if (n.n) std::memcpy(last.data(), n.key(n.n - 1, t.key_len), kl);
+            met += size_t(n.n);
         } else {
             if (n.n == 0) c.problem(where, "empty interior node " + hex(it.pos));
             if (n.right == 0 && n.n && std::memcmp(n.key(n.n - 1, t.key_len), ff.data(), kl) != 0)
@@ -252,7 +265,7 @@ void check_tree(Ctx& c, Tree& t, const std::string& what, KeyList* keys) {
             }
         }
     }
-    if (!ok) return;
+    if (!ok) return met;
     // Sibling links chain each level in key order.
     for (size_t d = 0; d < levels.size(); ++d) {
         auto& lv = levels[d];
@@ -267,9 +280,9 @@ void check_tree(Ctx& c, Tree& t, const std::string& what, KeyList* keys) {
     if (!levels.empty() && f.h.leftmost != levels.back().front().pos)
         c.problem(where, "leftmost-leaf field does not name the leftmost leaf");
     if (f.h.root == 0 && f.h.leftmost != 0) c.problem(where, "empty index with a leftmost leaf");
-    if (keys->size() != f.h.entries)
+    if (met != f.h.entries)
         c.problem(where, "header counts " + std::to_string(f.h.entries) + " keys, tree holds " +
-                             std::to_string(keys->size()));
+                             std::to_string(met));
     // Released nodes.
     uint32_t pos = f.h.free_nodes;
     size_t steps = 0;
@@ -290,6 +303,7 @@ void check_tree(Ctx& c, Tree& t, const std::string& what, KeyList* keys) {
         }
         pos = get32(b);
     }
+    return met;
 }
 
 struct DefInfo {
@@ -630,14 +644,12 @@ void check_loaded(Ctx& c, const Narrow& narrow, const std::map<std::string, Stor
         }
         StoreFile& ix = *x->second;
         Tree t = index_tree(c.s, ix);
-        KeyList keys;
-        check_tree(c, t, "", &keys);
-        c.out->keys += keys.size();
+        KeyList none;
         uint64_t digest = 0;
-        for (size_t n = 0; n < keys.size(); ++n)
-            digest = key_stream_digest(digest, keys.key(n), keys.len, keys.ptrs[n]);
-        if (keys.size() != l.keys || digest != l.digest)
-            c.problem(ix.name, "holds " + std::to_string(keys.size()) +
+        const size_t count = check_tree(c, t, "", &none, &digest);
+        c.out->keys += count;
+        if (count != l.keys || digest != l.digest)
+            c.problem(ix.name, "holds " + std::to_string(count) +
                                    " keys that differ from the " + std::to_string(l.keys) +
                                    " keys the rebuild loaded");
     }
