@@ -36,9 +36,26 @@ struct Ctx {
     std::vector<Rec> recs;
     // Places in the walk of each member's records (ascending), made once for all members.
     std::unordered_map<uint32_t, std::vector<uint32_t>> by_member;
+    // Per kPageSize block of the file: the place in the walk of the first record at or behind
+    // the block's start (made once the walk is done), so that finding a record takes a few
+    // steps inside its block instead of a search over the whole walk.
+    std::vector<uint32_t> block_first;
+    void index_blocks() {
+        block_first.assign(order.empty() ? 0 : order.back() / kPageSize + 1, 0);
+        size_t i = 0;
+        for (size_t b = 0; b < block_first.size(); ++b) {
+            while (i < order.size() && order[i] < b * kPageSize)
+                ++i;
+            block_first[b] = uint32_t(i);
+        }
+    }
     const Rec* rec_at(uint32_t pos) const {
-        auto it = std::lower_bound(order.begin(), order.end(), pos);
-        return it != order.end() && *it == pos ? &recs[size_t(it - order.begin())] : nullptr;
+        const size_t b = pos / kPageSize;
+        if (b >= block_first.size()) return nullptr;
+        size_t i = block_first[b];
+        while (i < order.size() && order[i] < pos)
+            ++i;
+        return i < order.size() && order[i] == pos ? &recs[i] : nullptr;
     }
     std::string file;
     void problem(const std::string& where, const std::string& what) {
@@ -117,6 +134,12 @@ void walk_physical(Ctx& c, StoreFile& f) {
         p += h.total;
     }
     if (p != end && p < end) c.problem(f.name, "records do not reach the logical end");
+}
+
+// The walk and its block index: every return of the walk leads here.
+void walk_and_index(Ctx& c, StoreFile& f) {
+    walk_physical(c, f);
+    c.index_blocks();
 }
 
 // Positions already met in one tree walk: an open-addressing table of positions (0 apart), so
@@ -677,7 +700,7 @@ int check(const std::string& path, CheckResult* out, bool lock_held, const std::
         if (r) return r;
         StoreFile& f = *file_of(c.s, 1);
         if (f.h.update_flag) out->problems.push_back(path + ": not closed cleanly");
-        walk_physical(c, f);
+        walk_and_index(c, f);
         std::map<std::string, StoreFile*> none;
         out->members = 1;
         check_data(c, f, none);
@@ -686,7 +709,7 @@ int check(const std::string& path, CheckResult* out, bool lock_held, const std::
     if (r) return r;
     StoreFile& host = *file_of(c.s, 1);
     StoreFile& dir = *file_of(c.s, -1 - 1000);
-    walk_physical(c, host);
+    walk_and_index(c, host);
     for (size_t i = 0; i < c.order.size(); ++i)
         c.by_member[c.recs[i].member].push_back(uint32_t(i));
     Tree ht = space_tree(c.s, host);
