@@ -138,31 +138,40 @@ struct Sorter {
         using Item = SortItem;
         std::vector<Item>& items = scratch->items;
         std::vector<Item>& spare = scratch->spare;
+        // The prefixes in order by an LSD radix sort of 11-bit digits, whose counts are all
+        // taken while the prefixes are made (a digit all items share costs no pass), then each
+        // run of one prefix by the bytes behind it.
+        constexpr int kDigits = 6, kBits = 11;
+        constexpr size_t kBuckets = size_t(1) << kBits;
+        std::vector<size_t> at(kDigits * kBuckets, 0);
         items.resize(n);
+        const bool whole = same + 8 <= len;
         for (size_t i = 0; i < n; ++i) {
             uint64_t p = 0;
             const uint8_t* k = base + i * len + same;
-            for (size_t b = 0; b < 8; ++b)
-                p = (p << 8) | (same + b < len ? k[b] : 0);
+            if (whole) {
+                p = uint64_t(get32be(k)) << 32 | get32be(k + 4);
+            } else {
+                for (size_t b = 0; b < 8; ++b)
+                    p = (p << 8) | (same + b < len ? k[b] : 0);
+            }
             items[i] = {p, uint32_t(i)};
+            for (int d = 0; d < kDigits; ++d)
+                at[d * kBuckets + ((p >> (d * kBits)) & (kBuckets - 1))]++;
         }
-        // The prefixes in order by an LSD radix sort (11-bit digits; a digit all items share
-        // costs no pass), then each run of one prefix by the bytes behind it.
         spare.resize(n);
-        std::vector<size_t> at(2048);
-        for (int shift = 0; shift < 64 && n > 1; shift += 11) {
-            std::fill(at.begin(), at.end(), 0);
-            for (const Item& it : items)
-                at[(it.prefix >> shift) & 2047]++;
-            if (at[(items.front().prefix >> shift) & 2047] == n) continue;
+        for (int d = 0; d < kDigits && n > 1; ++d) {
+            size_t* count = at.data() + d * kBuckets;
+            const int shift = d * kBits;
+            if (count[(items.front().prefix >> shift) & (kBuckets - 1)] == n) continue;
             size_t sum = 0;
-            for (size_t& a : at) {
-                const size_t c = a;
-                a = sum;
+            for (size_t b = 0; b < kBuckets; ++b) {
+                const size_t c = count[b];
+                count[b] = sum;
                 sum += c;
             }
             for (const Item& it : items)
-                spare[at[(it.prefix >> shift) & 2047]++] = it;
+                spare[count[(it.prefix >> shift) & (kBuckets - 1)]++] = it;
             items.swap(spare);
         }
         const size_t rest = same + 8; // where the prefix ends
