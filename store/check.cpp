@@ -162,7 +162,9 @@ struct PosSet {
             }
         }
     }
-    static size_t spread(uint32_t pos) { return size_t((uint64_t(pos) * 0x9E3779B97F4A7C15ull) >> 32); }
+    static size_t spread(uint32_t pos) {
+        return size_t((uint64_t(pos) * 0x9E3779B97F4A7C15ull) >> 32);
+    }
     void grow() {
         std::vector<uint32_t> old(slots.size() * 2, 0);
         old.swap(slots);
@@ -672,9 +674,8 @@ void check_loaded(Ctx& c, const Narrow& narrow, const std::map<std::string, Stor
         const size_t count = check_tree(c, t, "", &none, &digest);
         c.out->keys += count;
         if (count != l.keys || digest != l.digest)
-            c.problem(ix.name, "holds " + std::to_string(count) +
-                                   " keys that differ from the " + std::to_string(l.keys) +
-                                   " keys the rebuild loaded");
+            c.problem(ix.name, "holds " + std::to_string(count) + " keys that differ from the " +
+                                   std::to_string(l.keys) + " keys the rebuild loaded");
     }
 }
 

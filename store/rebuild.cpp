@@ -219,10 +219,10 @@ struct Sorter {
     }
     // The caller spills (SortMemory) when the buffers of all indexes reach their budget.
     void add(const uint8_t* key, size_t key_len, uint32_t pos) {
-        size_t at = buf.size();
-        buf.resize(at + rec);
-        std::memcpy(buf.data() + at, key, key_len);
-        put32be(buf.data() + at + key_len, pos);
+        uint8_t entry[kMaxKeyLength + 4];
+        std::memcpy(entry, key, key_len);
+        put32be(entry + key_len, pos);
+        buf.insert(buf.end(), entry, entry + rec);
     }
     bool less(size_t a, size_t b) const {
         const Head& x = heads[a];
@@ -326,6 +326,12 @@ struct SortMemory {
                 if (!largest || so->buf.size() > largest->buf.size()) largest = so.get();
             buffered -= largest->buf.size();
             if (int r = largest->spill()) return r;
+            // A spilled buffer keeps its memory for the next run, while the buffers together
+            // hold no more than twice the budget (a growing buffer may double).
+            size_t held = 0;
+            for (auto& so : sorters)
+                held += so->buf.capacity();
+            if (held > 2 * budget) std::vector<uint8_t>().swap(largest->buf);
         }
         return 0;
     }
@@ -611,9 +617,8 @@ int walk_header(Store& s, StoreFile& df, RunReader& runs, uint32_t pos, RecordHe
     if (pos >= kPageSize && uint64_t(pos) + rh <= end)
         if (const uint8_t* b = runs.get(pos, rh)) {
             *h = decode_record_header(b, rh);
-            const uint32_t min_total = h->mark == kMarkResource && h->total >= kResourceHeader
-                                           ? kResourceHeader
-                                           : rh;
+            const uint32_t min_total =
+                h->mark == kMarkResource && h->total >= kResourceHeader ? kResourceHeader : rh;
             if (h->total >= min_total && uint64_t(pos) + h->total <= end &&
                 (h->mark == kMarkResource || h->used <= h->total - rh))
                 return 0;
@@ -656,7 +661,8 @@ int data_records(Store& s, StoreFile& df, std::vector<Found>* out, const Out& sa
     while (pos + rh <= end) {
         RecordHeader h;
         if (walk_header(s, df, runs, static_cast<uint32_t>(pos), &h)) break;
-        if (h.mark == kMarkActive && h.used > 0) out->push_back({static_cast<uint32_t>(pos), h.used});
+        if (h.mark == kMarkActive && h.used > 0)
+            out->push_back({static_cast<uint32_t>(pos), h.used});
         pos += h.total;
     }
     return 0;
@@ -977,8 +983,8 @@ int rebuild_set(Store& s, const FileSetDef& def, const std::string& data_ext,
         if (x->phys != df->phys) read_in_whole(*x);
     // Index headers from the definition, old nodes kept for reuse.
     std::vector<Loader> loaders(ix.size());
+    SortScratch scratch; // outlives the sorters that use it
     std::vector<std::unique_ptr<Sorter>> sorters;
-    SortScratch scratch;
     for (size_t i = 0; i < ix.size(); ++i) {
         StoreFile& x = *ix[i];
         const IndexDef& d = def.indexes[i];
@@ -1084,7 +1090,7 @@ int rebuild_set(Store& s, const FileSetDef& def, const std::string& data_ext,
             if ((r = ld.add(0, k.data(), pos))) return give_up(r);
             ld.count++;
             li.digest = key_stream_digest(li.digest, k.data(), kl, pos);
-            prev = k;
+            std::swap(prev, k); // next fills k whole
             have_prev = true;
         }
         if (got < 0) return give_up(-got);
