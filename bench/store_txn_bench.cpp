@@ -1,8 +1,9 @@
 // Transactions and rebuild of the store beside SQLite (WAL, synchronous=FULL, the same 32 MiB of
 // page memory, BEGIN and COMMIT prepared) on the same records and indexes: durable single-record
 // commits, 10 000 records per transaction, and the rebuild of a 100 000-record member (its data
-// walk, three indexes and the structure check) against REINDEX of the same three indexes. The single-record commits also run in
-// turns, one of each, for a ratio that holds on a busy machine.
+// walk, three indexes and the structure check) against REINDEX of the same three indexes. The
+// single-record commits and the rebuild also run in turns, one of each, for a ratio that holds
+// on a busy machine.
 //
 // Extra modes for measurements outside Google Benchmark:
 //   --commits DIR N    N single-record commits (for strace -c -e trace=fsync,fdatasync); prints
@@ -262,22 +263,40 @@ void build_store(const std::string& dir, uint64_t n) {
     }
 }
 
+// One rebuild of the bench member, as a program would run it after an open that found the set
+// flagged: its own store, opened and shut down again.
+void rebuild_once(const std::string& dir) {
+    st::Store s;
+    st::InitParams p;
+    p.dir = dir;
+    st::initialise(s, p);
+    if (st::open_container(s, 28, dir + "/gartling.dat", 0x232)) std::abort();
+    st::RebuildOptions opt;
+    opt.progress = [](void*, const std::string&) {};
+    st::RebuildReport rep;
+    if (st::rebuild_set(s, def_in(dir), ".dat", ".idx", &opt, &rep) || rep.keys != 300000)
+        std::abort();
+    st::shutdown(s);
+}
+
+// The same 100 000 records in SQLite with the same three indexes. Our rebuild makes three
+// indexes (serial, name, value); SQLite keeps the serial in its table's own tree, so an index
+// of it is added to give REINDEX the same three to build.
+void build_sqlite(SqlDb& db, uint64_t n) {
+    for (uint64_t i = 0; i < n;) {
+        db.begin();
+        for (int k = 0; k < 10000 && i < n; ++k)
+            db.add(i++);
+        db.commit();
+    }
+    db.exec("CREATE UNIQUE INDEX IF NOT EXISTS k_serial ON k(serial)");
+}
+
 void BM_StoreRebuild100k(benchmark::State& state) {
     std::string dir = temp_dir();
     build_store(dir, 100000);
-    for (auto _ : state) {
-        st::Store s;
-        st::InitParams p;
-        p.dir = dir;
-        st::initialise(s, p);
-        if (st::open_container(s, 28, dir + "/gartling.dat", 0x232)) std::abort();
-        st::RebuildOptions opt;
-        opt.progress = [](void*, const std::string&) {};
-        st::RebuildReport rep;
-        if (st::rebuild_set(s, def_in(dir), ".dat", ".idx", &opt, &rep) || rep.keys != 300000)
-            std::abort();
-        st::shutdown(s);
-    }
+    for (auto _ : state)
+        rebuild_once(dir);
     std::filesystem::remove_all(dir);
 }
 
@@ -285,17 +304,36 @@ void BM_SqliteReindex100k(benchmark::State& state) {
     std::string dir = temp_dir();
     {
         SqlDb db(dir + "/k.db");
-        for (uint64_t i = 0; i < 100000;) {
-            db.begin();
-            for (int k = 0; k < 10000; ++k)
-                db.add(i++);
-            db.commit();
-        }
-        // Our rebuild makes three indexes (serial, name, value); SQLite keeps the serial in its
-        // table's own tree, so an index of it is added to give REINDEX the same three to build.
-        db.exec("CREATE UNIQUE INDEX k_serial ON k(serial)");
+        build_sqlite(db, 100000);
         for (auto _ : state)
             db.exec("REINDEX k");
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// The rebuild and REINDEX taken in turns, so that both meet the same load on a shared machine:
+// the ratio of their times within one run.
+void BM_RebuildInTurns(benchmark::State& state) {
+    std::string dir = temp_dir();
+    build_store(dir, 100000);
+    {
+        SqlDb sql(dir + "/k.db");
+        build_sqlite(sql, 100000);
+        double store_s = 0, sql_s = 0;
+        using Clock = std::chrono::steady_clock;
+        for (auto _ : state) {
+            auto t0 = Clock::now();
+            rebuild_once(dir);
+            auto t1 = Clock::now();
+            sql.exec("REINDEX k");
+            auto t2 = Clock::now();
+            store_s += std::chrono::duration<double>(t1 - t0).count();
+            sql_s += std::chrono::duration<double>(t2 - t1).count();
+        }
+        const double n = double(state.iterations() ? state.iterations() : 1);
+        state.counters["store_ms"] = store_s / n * 1e3;
+        state.counters["sqlite_ms"] = sql_s / n * 1e3;
+        state.counters["speed_vs_sqlite"] = store_s > 0 ? sql_s / store_s : 0;
     }
     std::filesystem::remove_all(dir);
 }
@@ -308,6 +346,7 @@ BENCHMARK(BM_Store10000PerTransaction)->Unit(benchmark::kMillisecond)->UseRealTi
 BENCHMARK(BM_Sqlite10000PerTransaction)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StoreRebuild100k)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_SqliteReindex100k)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_RebuildInTurns)->Unit(benchmark::kMillisecond)->Iterations(6)->UseRealTime();
 
 } // namespace
 
@@ -334,14 +373,7 @@ int main(int argc, char** argv) {
     }
     if (argc >= 4 && std::strcmp(argv[1], "--sqlite-build") == 0) {
         SqlDb db(std::string(argv[2]) + "/k.db");
-        uint64_t n = std::strtoull(argv[3], nullptr, 10);
-        for (uint64_t i = 0; i < n;) {
-            db.begin();
-            for (int k = 0; k < 10000 && i < n; ++k)
-                db.add(i++);
-            db.commit();
-        }
-        db.exec("CREATE UNIQUE INDEX IF NOT EXISTS k_serial ON k(serial)");
+        build_sqlite(db, std::strtoull(argv[3], nullptr, 10));
         return 0;
     }
     if (argc >= 3 && std::strcmp(argv[1], "--rebuild") == 0) {

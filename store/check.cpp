@@ -6,7 +6,7 @@
 #include <map>
 #include <set>
 #include <unordered_map>
-#include <unordered_set>
+#include <utility>
 
 #include "store/bytes.h"
 #include "store/internal.h"
@@ -36,9 +36,26 @@ struct Ctx {
     std::vector<Rec> recs;
     // Places in the walk of each member's records (ascending), made once for all members.
     std::unordered_map<uint32_t, std::vector<uint32_t>> by_member;
+    // Per kPageSize block of the file: the place in the walk of the first record at or behind
+    // the block's start (made once the walk is done), so that finding a record takes a few
+    // steps inside its block instead of a search over the whole walk.
+    std::vector<uint32_t> block_first;
+    void index_blocks() {
+        block_first.assign(order.empty() ? 0 : order.back() / kPageSize + 1, 0);
+        size_t i = 0;
+        for (size_t b = 0; b < block_first.size(); ++b) {
+            while (i < order.size() && order[i] < b * kPageSize)
+                ++i;
+            block_first[b] = uint32_t(i);
+        }
+    }
     const Rec* rec_at(uint32_t pos) const {
-        auto it = std::lower_bound(order.begin(), order.end(), pos);
-        return it != order.end() && *it == pos ? &recs[size_t(it - order.begin())] : nullptr;
+        const size_t b = pos / kPageSize;
+        if (b >= block_first.size()) return nullptr;
+        size_t i = block_first[b];
+        while (i < order.size() && order[i] < pos)
+            ++i;
+        return i < order.size() && order[i] == pos ? &recs[i] : nullptr;
     }
     std::string file;
     void problem(const std::string& where, const std::string& what) {
@@ -87,10 +104,24 @@ void walk_physical(Ctx& c, StoreFile& f) {
     uint32_t rh = record_header_size(f);
     uint64_t end = uint64_t(f.h.logical_end) + 1;
     uint64_t p = kPageSize;
+    // The headers are read from large runs of the file: one read per run instead of per record
+    // (a header that a run cuts off is read again at the start of the next).
+    constexpr size_t kRun = 256 * 1024;
+    std::vector<uint8_t> run;
+    uint64_t run_at = 0, run_len = 0;
+    c.recs.reserve(size_t(std::min<uint64_t>(end / 64, 1u << 20)));
+    c.order.reserve(c.recs.capacity());
     while (p + rh <= end) {
-        uint8_t b[kSuperRecordHeader];
-        if (raw_read(f, static_cast<uint32_t>(p), b, rh)) return;
-        RecordHeader h = decode_record_header(b, rh);
+        if (p < run_at || p + rh > run_at + run_len) {
+            run_at = p;
+            run_len = std::min<uint64_t>(kRun, end - p);
+            run.resize(size_t(run_len));
+            if (raw_read(f, static_cast<uint32_t>(run_at), run.data(), run.size())) {
+                run_len = rh; // the header alone, as far as it can be read
+                if (raw_read(f, static_cast<uint32_t>(p), run.data(), rh)) return;
+            }
+        }
+        RecordHeader h = decode_record_header(run.data() + (p - run_at), rh);
         bool known = h.mark == kMarkActive || h.mark == kMarkFree || h.mark == kMarkMemberFree ||
                      h.mark == kMarkResource || h.mark == kMarkSpaceNode;
         if (!known || h.total < rh || p + h.total > end) {
@@ -105,34 +136,95 @@ void walk_physical(Ctx& c, StoreFile& f) {
     if (p != end && p < end) c.problem(f.name, "records do not reach the logical end");
 }
 
-// Walks a tree, checks its invariants, returns its (key, position) pairs in order.
-void check_tree(Ctx& c, Tree& t, const std::string& what, KeyList* keys) {
+// The walk and its block index: every return of the walk leads here.
+void walk_and_index(Ctx& c, StoreFile& f) {
+    walk_physical(c, f);
+    c.index_blocks();
+}
+
+// Positions already met in one tree walk: an open-addressing table of positions (0 apart), so
+// that a walk of many nodes allocates once per doubling instead of once per node.
+struct PosSet {
+    std::vector<uint32_t> slots = std::vector<uint32_t>(1024, 0);
+    size_t count = 0;
+    bool zero = false;
+    // false when pos was met before.
+    bool insert(uint32_t pos) {
+        if (pos == 0) return !std::exchange(zero, true);
+        if (2 * (count + 1) > slots.size()) grow();
+        const size_t mask = slots.size() - 1;
+        for (size_t i = spread(pos) & mask;; i = (i + 1) & mask) {
+            if (slots[i] == pos) return false;
+            if (slots[i] == 0) {
+                slots[i] = pos;
+                count++;
+                return true;
+            }
+        }
+    }
+    static size_t spread(uint32_t pos) {
+        return size_t((uint64_t(pos) * 0x9E3779B97F4A7C15ull) >> 32);
+    }
+    void grow() {
+        std::vector<uint32_t> old(slots.size() * 2, 0);
+        old.swap(slots);
+        const size_t mask = slots.size() - 1;
+        for (uint32_t p : old)
+            if (p) {
+                size_t i = spread(p) & mask;
+                while (slots[i])
+                    i = (i + 1) & mask;
+                slots[i] = p;
+            }
+    }
+};
+
+// Walks a tree, checks its invariants, returns its (key, position) pairs in order in keys, and
+// their count. With `digest`, the pairs are folded into it (key_stream_digest) instead of kept
+// (keys stays empty): what a rebuild's check compares with what it loaded.
+size_t check_tree(Ctx& c, Tree& t, const std::string& what, KeyList* keys,
+                  uint64_t* digest = nullptr) {
     StoreFile& f = *t.f;
     std::string where = f.name + " " + what;
-    std::unordered_set<uint32_t> seen;
-    std::vector<std::vector<uint32_t>> levels;
+    PosSet seen;
+    // Each level's nodes in key order with the sibling links they hold.
+    struct Placed {
+        uint32_t pos, left, right;
+    };
+    std::vector<std::vector<Placed>> levels;
     bool ok = true;
-    const std::vector<uint8_t> ff(t.key_len, 0xFF);
+    const size_t kl = t.key_len;
+    const std::vector<uint8_t> ff(kl, 0xFF);
     *keys = KeyList{};
-    keys->len = t.key_len;
-    // The header's count, as far as the file could hold it: the buffers grow once.
-    const uint64_t expected =
-        std::min<uint64_t>(f.h.entries, uint64_t(space_owner(c.s, f)->h.logical_end) / 4);
-    keys->bytes.reserve(size_t(expected) * t.key_len);
-    keys->ptrs.reserve(size_t(expected));
-    // (pos, depth, upper bound)
+    keys->len = kl;
+    size_t met = 0; // keys met so far
+    if (!digest) {
+        // The header's count, as far as the file could hold it: the buffers grow once.
+        const uint64_t expected =
+            std::min<uint64_t>(f.h.entries, uint64_t(space_owner(c.s, f)->h.logical_end) / 4);
+        keys->bytes.reserve(size_t(expected) * kl);
+        keys->ptrs.reserve(size_t(expected));
+    }
+    std::vector<uint8_t> last(kl); // the key met last
+    // Nodes still to visit (pos, depth); the upper bound of stack entry i is uppers[i * kl].
     struct Item {
         uint32_t pos;
         size_t depth;
-        std::vector<uint8_t> upper;
     };
     std::vector<Item> stack;
-    if (f.h.root) stack.push_back({f.h.root, 0, ff});
+    std::vector<uint8_t> uppers, upper(kl);
+    if (f.h.root) {
+        stack.push_back({f.h.root, 0});
+        uppers.insert(uppers.end(), ff.begin(), ff.end());
+    }
     int leaf_depth = -1;
+    Node n; // one node's buffers, used again for every node
     while (!stack.empty() && ok) {
-        Item it = std::move(stack.back());
+        Item it = stack.back();
         stack.pop_back();
-        if (!seen.insert(it.pos).second) {
+        std::memcpy(upper.data(), uppers.data() + stack.size() * kl, kl);
+        uppers.resize(stack.size() * kl);
+        if (!seen.insert(it.pos)) {
             c.problem(where, "node " + hex(it.pos) + " reached twice (cycle)");
             ok = false;
             break;
@@ -147,71 +239,80 @@ void check_tree(Ctx& c, Tree& t, const std::string& what, KeyList* keys) {
             if (!r || r->member != t.owner)
                 c.problem(where, "node " + hex(it.pos) + " is not a node record of its file");
         }
-        Node n;
         if (node_read(t, it.pos, n)) {
             ok = false;
             break;
         }
         if (levels.size() <= it.depth) levels.resize(it.depth + 1);
-        levels[it.depth].push_back(it.pos);
+        levels[it.depth].push_back({it.pos, n.left, n.right});
+        int disordered = 0; // neighbouring pairs out of order
         for (int i = 1; i < n.n; ++i)
-            if (std::memcmp(n.key(i - 1, t.key_len), n.key(i, t.key_len), t.key_len) >= 0)
+            if (std::memcmp(n.key(i - 1, t.key_len), n.key(i, t.key_len), kl) >= 0) {
                 c.problem(where, "keys out of order in node " + hex(it.pos));
-        if (n.n && std::memcmp(n.key(n.n - 1, t.key_len), it.upper.data(), t.key_len) > 0)
+                disordered++;
+            }
+        if (n.n && std::memcmp(n.key(n.n - 1, t.key_len), upper.data(), kl) > 0)
             c.problem(where, "key above its parent's key in node " + hex(it.pos));
         if (n.n > (n.leaf ? t.cap.marks : t.node_size / 4))
             c.problem(where, "more entries than the mark capacity in node " + hex(it.pos));
         if (n.leaf) {
             if (leaf_depth < 0) leaf_depth = int(it.depth);
             if (leaf_depth != int(it.depth)) c.problem(where, "leaves on different levels");
-            if (n.n && std::memcmp(n.key(n.n - 1, t.key_len), n.high.data(), t.key_len) > 0)
+            if (n.n && std::memcmp(n.key(n.n - 1, t.key_len), n.high.data(), kl) > 0)
                 c.problem(where, "key above the high key in leaf " + hex(it.pos));
-            if (std::memcmp(n.high.data(), it.upper.data(), t.key_len) > 0)
+            if (std::memcmp(n.high.data(), upper.data(), kl) > 0)
                 c.problem(where, "high key above the parent's key in leaf " + hex(it.pos));
             if (n.right == 0 && n.high != ff)
                 c.problem(where, "rightmost leaf without the all-0xFF high key");
-            for (int i = 0; i < n.n; ++i) {
-                const uint8_t* k = n.key(i, t.key_len);
-                if (keys->size() &&
-                    std::memcmp(keys->key(keys->size() - 1), k, t.key_len) >= 0)
-                    c.problem(where, "keys out of order across leaves at " + hex(it.pos));
-                keys->bytes.insert(keys->bytes.end(), k, k + t.key_len);
-                keys->ptrs.push_back(n.ptrs[i]);
+            // The order of all keys met so far: the leaf's first against the key before it
+            // (the last of the leaf before), the pairs within the leaf as compared above.
+            if (n.n && met && std::memcmp(last.data(), n.key(0, t.key_len), kl) >= 0)
+                c.problem(where, "keys out of order across leaves at " + hex(it.pos));
+            for (int i = 0; i < disordered; ++i)
+                c.problem(where, "keys out of order across leaves at " + hex(it.pos));
+            if (digest) {
+                for (int i = 0; i < n.n; ++i)
+                    *digest = key_stream_digest(*digest, n.key(i, t.key_len), kl, n.ptrs[i]);
+            } else {
+                keys->bytes.insert(keys->bytes.end(), n.keys.begin(),
+                                   n.keys.begin() + size_t(n.n) * kl);
+                keys->ptrs.insert(keys->ptrs.end(), n.ptrs.begin(), n.ptrs.begin() + n.n);
             }
+            if (n.n) std::memcpy(last.data(), n.key(n.n - 1, t.key_len), kl);
+            met += size_t(n.n);
         } else {
             if (n.n == 0) c.problem(where, "empty interior node " + hex(it.pos));
-            if (n.right == 0 && n.n &&
-                std::memcmp(n.key(n.n - 1, t.key_len), ff.data(), t.key_len) != 0)
+            if (n.right == 0 && n.n && std::memcmp(n.key(n.n - 1, t.key_len), ff.data(), kl) != 0)
                 c.problem(where, "rightmost interior node without the all-0xFF key");
-            for (int i = n.n - 1; i >= 0; --i)
-                stack.push_back(
-                    {n.ptrs[i], it.depth + 1,
-                     std::vector<uint8_t>(n.key(i, t.key_len), n.key(i, t.key_len) + t.key_len)});
+            for (int i = n.n - 1; i >= 0; --i) {
+                stack.push_back({n.ptrs[i], it.depth + 1});
+                uppers.insert(uppers.end(), n.key(i, t.key_len), n.key(i, t.key_len) + kl);
+            }
         }
     }
-    if (!ok) return;
+    if (!ok) return met;
     // Sibling links chain each level in key order.
     for (size_t d = 0; d < levels.size(); ++d) {
         auto& lv = levels[d];
         for (size_t i = 0; i < lv.size(); ++i) {
-            Node n;
-            if (node_read(t, lv[i], n)) return;
-            uint32_t want_left = i ? lv[i - 1] : 0, want_right = i + 1 < lv.size() ? lv[i + 1] : 0;
-            if (n.left != want_left || n.right != want_right)
-                c.problem(where, "sibling links of node " + hex(lv[i]) + " do not match its level");
+            uint32_t want_left = i ? lv[i - 1].pos : 0,
+                     want_right = i + 1 < lv.size() ? lv[i + 1].pos : 0;
+            if (lv[i].left != want_left || lv[i].right != want_right)
+                c.problem(where,
+                          "sibling links of node " + hex(lv[i].pos) + " do not match its level");
         }
     }
-    if (!levels.empty() && f.h.leftmost != levels.back().front())
+    if (!levels.empty() && f.h.leftmost != levels.back().front().pos)
         c.problem(where, "leftmost-leaf field does not name the leftmost leaf");
     if (f.h.root == 0 && f.h.leftmost != 0) c.problem(where, "empty index with a leftmost leaf");
-    if (keys->size() != f.h.entries)
+    if (met != f.h.entries)
         c.problem(where, "header counts " + std::to_string(f.h.entries) + " keys, tree holds " +
-                             std::to_string(keys->size()));
+                             std::to_string(met));
     // Released nodes.
     uint32_t pos = f.h.free_nodes;
     size_t steps = 0;
     while (pos) {
-        if (++steps > c.recs.size() + 2 || !seen.insert(pos).second) {
+        if (++steps > c.recs.size() + 2 || !seen.insert(pos)) {
             c.problem(where, "free-node stack loops or holds a node in use");
             break;
         }
@@ -227,6 +328,7 @@ void check_tree(Ctx& c, Tree& t, const std::string& what, KeyList* keys) {
         }
         pos = get32(b);
     }
+    return met;
 }
 
 struct DefInfo {
@@ -567,16 +669,13 @@ void check_loaded(Ctx& c, const Narrow& narrow, const std::map<std::string, Stor
         }
         StoreFile& ix = *x->second;
         Tree t = index_tree(c.s, ix);
-        KeyList keys;
-        check_tree(c, t, "", &keys);
-        c.out->keys += keys.size();
+        KeyList none;
         uint64_t digest = 0;
-        for (size_t n = 0; n < keys.size(); ++n)
-            digest = key_stream_digest(digest, keys.key(n), keys.len, keys.ptrs[n]);
-        if (keys.size() != l.keys || digest != l.digest)
-            c.problem(ix.name, "holds " + std::to_string(keys.size()) +
-                                   " keys that differ from the " + std::to_string(l.keys) +
-                                   " keys the rebuild loaded");
+        const size_t count = check_tree(c, t, "", &none, &digest);
+        c.out->keys += count;
+        if (count != l.keys || digest != l.digest)
+            c.problem(ix.name, "holds " + std::to_string(count) + " keys that differ from the " +
+                                   std::to_string(l.keys) + " keys the rebuild loaded");
     }
 }
 
@@ -602,7 +701,7 @@ int check(const std::string& path, CheckResult* out, bool lock_held, const std::
         if (r) return r;
         StoreFile& f = *file_of(c.s, 1);
         if (f.h.update_flag) out->problems.push_back(path + ": not closed cleanly");
-        walk_physical(c, f);
+        walk_and_index(c, f);
         std::map<std::string, StoreFile*> none;
         out->members = 1;
         check_data(c, f, none);
@@ -611,7 +710,7 @@ int check(const std::string& path, CheckResult* out, bool lock_held, const std::
     if (r) return r;
     StoreFile& host = *file_of(c.s, 1);
     StoreFile& dir = *file_of(c.s, -1 - 1000);
-    walk_physical(c, host);
+    walk_and_index(c, host);
     for (size_t i = 0; i < c.order.size(); ++i)
         c.by_member[c.recs[i].member].push_back(uint32_t(i));
     Tree ht = space_tree(c.s, host);

@@ -57,11 +57,21 @@ std::string hex_dump(const uint8_t* p, size_t n) {
     return out;
 }
 
+// A buffered key while it is sorted: the eight bytes that decide most comparisons, and where it
+// lies in the buffer. The arrays are shared by the sorts of all indexes, which run one at a
+// time, so that their memory is made once.
+struct SortItem {
+    uint64_t prefix;
+    uint32_t at;
+};
+struct SortScratch {
+    std::vector<SortItem> items, spare;
+};
+
 // Keys of one index with their record positions, sorted through the temporary file in runs of
 // bounded size and merged.
 struct Sorter {
-    size_t rec = 0;   // key bytes + 4 position bytes
-    size_t limit = 0; // bytes buffered before a run is written
+    size_t rec = 0; // key bytes + 4 position bytes
     std::vector<uint8_t> buf;
     const IoOps* ops = nullptr;
     int fd = -1;
@@ -81,7 +91,8 @@ struct Sorter {
     std::vector<Head> heads;
     std::vector<size_t> heap;
     std::string dir; // beside the database: its lock keeps other rebuilds of it away
-    std::vector<uint32_t> in_memory; // sorted order of buf when no run was written
+    SortScratch* scratch = nullptr;
+    bool in_memory = false; // no run was written: scratch->items is the order of buf
     size_t memory_at = 0;
 
     ~Sorter() { close(); }
@@ -92,7 +103,7 @@ struct Sorter {
         }
         fd = -1;
         std::vector<uint8_t>().swap(buf);
-        std::vector<uint32_t>().swap(in_memory);
+        in_memory = false;
         std::vector<Head>().swap(heads);
     }
     int open_file() {
@@ -108,8 +119,8 @@ struct Sorter {
         fd = -1;
         return kErrCannotOpen;
     }
-    // The buffered keys in ascending order (indexes into buf).
-    std::vector<uint32_t> sorted_order() const {
+    // The buffered keys in ascending order: scratch->items.
+    void sort_buffer() const {
         size_t n = buf.size() / rec;
         const uint8_t* base = buf.data();
         size_t len = rec;
@@ -124,35 +135,43 @@ struct Sorter {
                 ++b;
             same = b;
         }
-        struct Item {
-            uint64_t prefix;
-            uint32_t at;
-        };
-        std::vector<Item> items(n);
+        using Item = SortItem;
+        std::vector<Item>& items = scratch->items;
+        std::vector<Item>& spare = scratch->spare;
+        // The prefixes in order by an LSD radix sort of 11-bit digits, whose counts are all
+        // taken while the prefixes are made (a digit all items share costs no pass), then each
+        // run of one prefix by the bytes behind it.
+        constexpr int kDigits = 6, kBits = 11;
+        constexpr size_t kBuckets = size_t(1) << kBits;
+        std::vector<size_t> at(kDigits * kBuckets, 0);
+        items.resize(n);
+        const bool whole = same + 8 <= len;
         for (size_t i = 0; i < n; ++i) {
             uint64_t p = 0;
             const uint8_t* k = base + i * len + same;
-            for (size_t b = 0; b < 8; ++b)
-                p = (p << 8) | (same + b < len ? k[b] : 0);
+            if (whole) {
+                p = uint64_t(get32be(k)) << 32 | get32be(k + 4);
+            } else {
+                for (size_t b = 0; b < 8; ++b)
+                    p = (p << 8) | (same + b < len ? k[b] : 0);
+            }
             items[i] = {p, uint32_t(i)};
+            for (int d = 0; d < kDigits; ++d)
+                at[d * kBuckets + ((p >> (d * kBits)) & (kBuckets - 1))]++;
         }
-        // The prefixes in order by an LSD radix sort (11-bit digits; a digit all items share
-        // costs no pass), then each run of one prefix by the bytes behind it.
-        std::vector<Item> spare(n);
-        std::vector<size_t> at(2048);
-        for (int shift = 0; shift < 64 && n > 1; shift += 11) {
-            std::fill(at.begin(), at.end(), 0);
-            for (const Item& it : items)
-                at[(it.prefix >> shift) & 2047]++;
-            if (at[(items.front().prefix >> shift) & 2047] == n) continue;
+        spare.resize(n);
+        for (int d = 0; d < kDigits && n > 1; ++d) {
+            size_t* count = at.data() + d * kBuckets;
+            const int shift = d * kBits;
+            if (count[(items.front().prefix >> shift) & (kBuckets - 1)] == n) continue;
             size_t sum = 0;
-            for (size_t& a : at) {
-                const size_t c = a;
-                a = sum;
+            for (size_t b = 0; b < kBuckets; ++b) {
+                const size_t c = count[b];
+                count[b] = sum;
                 sum += c;
             }
             for (const Item& it : items)
-                spare[at[(it.prefix >> shift) & 2047]++] = it;
+                spare[count[(it.prefix >> shift) & (kBuckets - 1)]++] = it;
             items.swap(spare);
         }
         const size_t rest = same + 8; // where the prefix ends
@@ -170,10 +189,6 @@ struct Sorter {
                               });
                 i = j;
             }
-        std::vector<uint32_t> order(n);
-        for (size_t i = 0; i < n; ++i)
-            order[i] = items[i].at;
-        return order;
     }
     int spill() {
         if (buf.empty()) return 0;
@@ -181,7 +196,8 @@ struct Sorter {
             int r = open_file();
             if (r) return r;
         }
-        std::vector<uint32_t> order = sorted_order();
+        sort_buffer();
+        const std::vector<SortItem>& order = scratch->items;
         size_t n = order.size();
         const uint8_t* base = buf.data();
         size_t len = rec;
@@ -189,8 +205,8 @@ struct Sorter {
         out.reserve(std::min<size_t>(buf.size(), 1u << 20));
         uint64_t off = file_end;
         for (size_t i = 0; i < n; ++i) {
-            out.insert(out.end(), base + size_t(order[i]) * len,
-                       base + size_t(order[i]) * len + len);
+            out.insert(out.end(), base + size_t(order[i].at) * len,
+                       base + size_t(order[i].at) * len + len);
             if (out.size() >= (1u << 20) || i + 1 == n) {
                 if (io_write_full(*ops, fd, out.data(), out.size(), file_end) < 0) return kErrWrite;
                 file_end += out.size();
@@ -201,12 +217,12 @@ struct Sorter {
         buf.clear();
         return 0;
     }
-    int add(const uint8_t* key, size_t key_len, uint32_t pos) {
-        size_t at = buf.size();
-        buf.resize(at + rec);
-        std::memcpy(buf.data() + at, key, key_len);
-        put32be(buf.data() + at + key_len, pos);
-        return buf.size() + rec > limit ? spill() : 0;
+    // The caller spills (SortMemory) when the buffers of all indexes reach their budget.
+    void add(const uint8_t* key, size_t key_len, uint32_t pos) {
+        uint8_t entry[kMaxKeyLength + 4];
+        std::memcpy(entry, key, key_len);
+        put32be(entry + key_len, pos);
+        buf.insert(buf.end(), entry, entry + rec);
     }
     bool less(size_t a, size_t b) const {
         const Head& x = heads[a];
@@ -228,7 +244,8 @@ struct Sorter {
     }
     int finish() {
         if (runs.empty()) { // everything fitted into memory: no sort file needed
-            in_memory = sorted_order();
+            sort_buffer();
+            in_memory = true;
             memory_at = 0;
             return 0;
         }
@@ -254,8 +271,8 @@ struct Sorter {
     // 1 with the next key and position, 0 at the end, or -error.
     int next(uint8_t* key, size_t key_len, uint32_t* pos) {
         if (runs.empty()) {
-            if (memory_at == in_memory.size()) return 0;
-            const uint8_t* k = buf.data() + size_t(in_memory[memory_at++]) * rec;
+            if (!in_memory || memory_at == scratch->items.size()) return 0;
+            const uint8_t* k = buf.data() + size_t(scratch->items[memory_at++].at) * rec;
             std::memcpy(key, k, key_len);
             *pos = get32be(k + key_len);
             return 1;
@@ -277,6 +294,84 @@ struct Sorter {
         else
             heap.pop_back();
         return 1;
+    }
+};
+
+// The sort memory of all indexes together: an index whose keys need more than its share takes
+// what the others leave unused, and when the buffers together would outgrow the budget, the
+// largest is written out as a run. Every index keeps a share of at least 4096 bytes and 16 keys.
+struct SortMemory {
+    std::vector<std::unique_ptr<Sorter>>& sorters;
+    size_t budget = 0, buffered = 0, per_record = 0; // per_record: key bytes one record adds
+    SortMemory(std::vector<std::unique_ptr<Sorter>>& all, size_t memory, size_t records)
+        : sorters(all) {
+        const size_t share = std::max<size_t>(4096, memory / std::max<size_t>(1, all.size()));
+        size_t need = 0;
+        for (auto& so : all) {
+            budget += std::max(share, so->rec * 16);
+            per_record += so->rec;
+            need += so->rec * records;
+        }
+        // Everything fits: each buffer is made once at its final size.
+        if (need <= budget)
+            for (auto& so : all)
+                so->buf.reserve(so->rec * records);
+    }
+    // After the keys of one record: room for the next record's keys.
+    int added(size_t bytes) {
+        buffered += bytes;
+        while (buffered > 0 && buffered + per_record > budget) {
+            Sorter* largest = nullptr;
+            for (auto& so : sorters)
+                if (!largest || so->buf.size() > largest->buf.size()) largest = so.get();
+            buffered -= largest->buf.size();
+            if (int r = largest->spill()) return r;
+            // A spilled buffer keeps its memory for the next run, while the buffers together
+            // hold no more than twice the budget (a growing buffer may double).
+            size_t held = 0;
+            for (auto& so : sorters)
+                held += so->buf.capacity();
+            if (held > 2 * budget) std::vector<uint8_t>().swap(largest->buf);
+        }
+        return 0;
+    }
+};
+
+// Reads a walk's records from runs of the file held in memory: a run is read through the cache
+// when a record lies outside the one held, so that a walk over neighbouring records makes one
+// cache read per run instead of one per record. A run goes up from the record (an ascending
+// walk) or down from its end (a descending one); it is read only when the walk stays close,
+// otherwise the record alone.
+struct RunReader {
+    StoreFile& f;
+    bool down;
+    std::vector<uint8_t> buf;
+    uint64_t at = 0, len = 0, last = UINT64_MAX;
+    static constexpr size_t kRun = 64 * 1024;
+    RunReader(StoreFile& file, bool downward) : f(file), down(downward) {}
+    // The bytes [pos, pos + n), or nullptr when they cannot be read.
+    const uint8_t* get(uint64_t pos, size_t n) {
+        static const uint8_t none = 0;
+        if (n == 0) return &none;
+        const bool close = last != UINT64_MAX && (down ? last >= pos && last - pos <= kPageSize
+                                                       : pos >= last && pos - last <= kPageSize);
+        last = pos;
+        if (pos >= at && pos + n <= at + len) return buf.data() + (pos - at);
+        uint64_t from = pos, size = n;
+        if (close && n < kRun) {
+            size = kRun;
+            if (down) from = pos + n >= kRun ? pos + n - kRun : 0;
+        }
+        if (buf.size() < size) buf.resize(size);
+        if (raw_read(f, static_cast<uint32_t>(from), buf.data(), size_t(size))) {
+            len = 0;
+            if (size == n || raw_read(f, static_cast<uint32_t>(pos), buf.data(), n)) return nullptr;
+            from = pos;
+            size = n;
+        }
+        at = from;
+        len = size;
+        return buf.data() + (pos - at);
     }
 };
 
@@ -339,12 +434,24 @@ struct Loader {
     uint32_t leftmost = 0;
     uint64_t count = 0;
     int error = 0;
+    Node spare; // the buffers of the node written last, for the next one
+    std::vector<std::vector<uint8_t>> highs; // per level: the high key of the node closed last
 
+    // A new node in out, whose buffers are taken again.
     int alloc(bool leaf, Node& out) {
+        std::vector<uint8_t> keys = std::move(out.keys), high = std::move(out.high);
+        std::vector<uint32_t> ptrs = std::move(out.ptrs);
+        keys.clear();
+        ptrs.clear();
         out = Node{};
+        out.keys = std::move(keys);
+        out.ptrs = std::move(ptrs);
         out.leaf = leaf;
         out.member = t.member_byte;
-        if (leaf) out.high.assign(t.key_len, 0xFF);
+        if (leaf) {
+            high.assign(t.key_len, 0xFF);
+            out.high = std::move(high);
+        }
         if (!reuse.empty()) {
             out.pos = reuse.back();
             reuse.pop_back();
@@ -391,17 +498,20 @@ struct Loader {
         }
         pop(n);
         if (n.n == 0) return kErrBadNode; // one entry never fits: capacities are broken
-        Node fresh;
+        Node& fresh = spare;
         if ((r = alloc(n.leaf, fresh))) return r;
         Node& cur = levels[level]; // alloc does not touch levels, but stay explicit
         cur.right = fresh.pos;
         fresh.left = cur.pos;
-        std::vector<uint8_t> high(cur.key(cur.n - 1, t.key_len),
-                                  cur.key(cur.n - 1, t.key_len) + t.key_len);
+        // Passed up as the key of the level above, which copies it before it closes a node
+        // of its own: one buffer per level.
+        if (highs.size() <= level) highs.resize(level + 1);
+        std::vector<uint8_t>& high = highs[level];
+        high.assign(cur.key(cur.n - 1, t.key_len), cur.key(cur.n - 1, t.key_len) + t.key_len);
         if (cur.leaf) cur.high = high;
         if ((r = node_write(t, cur))) return r;
         uint32_t closed = cur.pos;
-        levels[level] = std::move(fresh);
+        std::swap(levels[level], spare);
         push(levels[level], key, ptr);
         bytes[level] = last_entry_bytes(levels[level]);
         return add(level + 1, high.data(), closed);
@@ -439,6 +549,19 @@ struct Loader {
         return 0;
     }
 };
+
+// A rebuild meets nearly every page of the files it works on (old nodes, records, and the
+// closing check walks every record): a file that fits into the cache is read into it from
+// start to end first, so that it comes in long reads instead of one read for each page as the
+// walks reach it.
+void read_in_whole(StoreFile& f) {
+    PageCache& c = f.phys->cache;
+    const uint64_t pages = (c.size + kCachePageSize - 1) / kCachePageSize;
+    if (pages + c.frames.size() > c.capacity) return;
+    uint8_t b;
+    for (uint64_t p = 0; p < pages; ++p)
+        raw_read(f, static_cast<uint32_t>(p * kCachePageSize), &b, 1);
+}
 
 // A header marked 'c' is opened by nothing: turn it into a set flag, which the rebuild opens.
 int unmark_compacted(Store& s, const std::string& full) {
@@ -481,9 +604,32 @@ int unmark_compacted(Store& s, const std::string& full) {
     return txn_commit_pending(s);
 }
 
-int data_records(Store& s, StoreFile& df, std::vector<uint32_t>* out, const Out& say) {
+// A record of the data walk: its position and the length of its data.
+struct Found {
+    uint32_t pos, used;
+};
+
+// The header at pos as read_record_header gives it, decoded from the walk's run; anything
+// read_record_header would refuse goes to it, so that the refusal is reported as always.
+int walk_header(Store& s, StoreFile& df, RunReader& runs, uint32_t pos, RecordHeader* h) {
+    const uint32_t rh = record_header_size(df);
+    const uint64_t end = uint64_t(space_owner(s, df)->h.logical_end) + 1;
+    if (pos >= kPageSize && uint64_t(pos) + rh <= end)
+        if (const uint8_t* b = runs.get(pos, rh)) {
+            *h = decode_record_header(b, rh);
+            const uint32_t min_total =
+                h->mark == kMarkResource && h->total >= kResourceHeader ? kResourceHeader : rh;
+            if (h->total >= min_total && uint64_t(pos) + h->total <= end &&
+                (h->mark == kMarkResource || h->used <= h->total - rh))
+                return 0;
+        }
+    return read_record_header(s, df, pos, h);
+}
+
+int data_records(Store& s, StoreFile& df, std::vector<Found>* out, const Out& say) {
     uint32_t rh = record_header_size(df);
     if (df.in_super) {
+        RunReader runs(df, true);
         uint32_t pos = df.h.member_chain;
         uint32_t prev = 0xFFFFFFFFu;
         while (pos) {
@@ -492,13 +638,13 @@ int data_records(Store& s, StoreFile& df, std::vector<uint32_t>* out, const Out&
                 break;
             }
             RecordHeader h;
-            if (read_record_header(s, df, pos, &h)) {
+            if (walk_header(s, df, runs, pos, &h)) {
                 say.say("unreadable record header in the member chain at " + std::to_string(pos));
                 break;
             }
             if (h.mark == kMarkResource) break; // resources precede the records
             if (h.mark == kMarkActive && h.member == df.h.super_member)
-                out->push_back(pos);
+                out->push_back({pos, h.used});
             else if (h.mark != kMarkMemberFree && h.mark != kMarkFree) {
                 say.say("unknown mark in the member chain at " + std::to_string(pos));
                 break;
@@ -510,11 +656,13 @@ int data_records(Store& s, StoreFile& df, std::vector<uint32_t>* out, const Out&
         return 0;
     }
     // A stand-alone file: the records in the order they lie, by their lengths.
+    RunReader runs(df, false);
     uint64_t pos = kPageSize, end = uint64_t(df.h.logical_end) + 1;
     while (pos + rh <= end) {
         RecordHeader h;
-        if (read_record_header(s, df, static_cast<uint32_t>(pos), &h)) break;
-        if (h.mark == kMarkActive && h.used > 0) out->push_back(static_cast<uint32_t>(pos));
+        if (walk_header(s, df, runs, static_cast<uint32_t>(pos), &h)) break;
+        if (h.mark == kMarkActive && h.used > 0)
+            out->push_back({static_cast<uint32_t>(pos), h.used});
         pos += h.total;
     }
     return 0;
@@ -830,12 +978,13 @@ int rebuild_set(Store& s, const FileSetDef& def, const std::string& data_ext,
         direct = true;
     }
 
+    read_in_whole(*df);
+    for (StoreFile* x : ix)
+        if (x->phys != df->phys) read_in_whole(*x);
     // Index headers from the definition, old nodes kept for reuse.
     std::vector<Loader> loaders(ix.size());
+    SortScratch scratch; // outlives the sorters that use it
     std::vector<std::unique_ptr<Sorter>> sorters;
-    size_t per_sorter =
-        std::max<size_t>(4096, (options ? options->sort_memory : RebuildOptions{}.sort_memory) /
-                                   std::max<size_t>(1, ix.size()));
     for (size_t i = 0; i < ix.size(); ++i) {
         StoreFile& x = *ix[i];
         const IndexDef& d = def.indexes[i];
@@ -862,28 +1011,31 @@ int rebuild_set(Store& s, const FileSetDef& def, const std::string& data_ext,
         loaders[i].reuse = std::move(keep);
         auto so = std::make_unique<Sorter>();
         so->rec = size_t(d.key_length) + 4;
-        so->limit = std::max(per_sorter, so->rec * 16);
+        so->scratch = &scratch;
         so->dir = sort_dir;
         sorters.push_back(std::move(so));
     }
 
     // One pass over the records: the keys of every index, the highest serial number.
-    std::vector<uint32_t> positions;
+    std::vector<Found> positions;
     data_records(s, *df, &positions, say);
     int serial_at = -1;
     for (StoreFile* x : ix)
         for (auto& sg : x->idef.segments)
             if (sg.mode == kSegSerial && sg.length == 4 && serial_at < 0) serial_at = sg.offset;
-    std::vector<uint8_t> rec, key;
-    uint32_t rh = record_header_size(*df);
-    for (uint32_t pos : positions) {
-        RecordHeader h;
-        if ((r = read_record_header(s, *df, pos, &h))) return give_up(r);
-        rec.resize(h.used);
-        if ((r = raw_read(*df, pos + rh, rec.data(), rec.size()))) return give_up(r);
+    SortMemory memory(sorters, options ? options->sort_memory : RebuildOptions{}.sort_memory,
+                      positions.size());
+    uint8_t key[kMaxKeyLength];
+    const uint32_t rh = record_header_size(*df);
+    RunReader bodies(*df, false);
+    for (const Found& found : positions) {
+        const uint32_t pos = found.pos;
+        const uint8_t* rec = bodies.get(uint64_t(pos) + rh, found.used);
+        if (!rec) return give_up(kErrRead);
+        const size_t rec_size = found.used;
         rep.records++;
-        if (serial_at >= 0 && size_t(serial_at) + 4 <= rec.size()) {
-            uint32_t serial = get32(rec.data() + serial_at);
+        if (serial_at >= 0 && size_t(serial_at) + 4 <= rec_size) {
+            uint32_t serial = get32(rec + serial_at);
             if (serial == 0xFFFFFFFFu) {
                 char b[96];
                 std::snprintf(b, sizeof b,
@@ -895,9 +1047,10 @@ int rebuild_set(Store& s, const FileSetDef& def, const std::string& data_ext,
                 rep.highest_serial = serial;
             }
         }
+        size_t added = 0;
         for (size_t i = 0; i < ix.size(); ++i) {
-            key.assign(ix[i]->h.key_length, 0);
-            if (make_key(*ix[i], rec.data(), rec.size(), pos, key.data())) {
+            std::memset(key, 0, ix[i]->h.key_length);
+            if (make_key(*ix[i], rec, rec_size, pos, key)) {
                 char b[96];
                 std::snprintf(b, sizeof b, "record at offset %ld gives no key for %s", long(pos),
                               ix[i]->name.c_str());
@@ -905,10 +1058,12 @@ int rebuild_set(Store& s, const FileSetDef& def, const std::string& data_ext,
                 rep.rejected++;
                 continue;
             }
-            if ((r = sorters[i]->add(key.data(), key.size(), pos))) return give_up(r);
+            sorters[i]->add(key, ix[i]->h.key_length, pos);
+            added += sorters[i]->rec;
         }
+        if ((r = memory.added(added))) return give_up(r);
     }
-    std::vector<uint32_t>().swap(positions);
+    std::vector<Found>().swap(positions);
     // Each index: sorted keys appended leaf by leaf.
     std::vector<LoadedIndex> loaded;
     for (size_t i = 0; i < ix.size(); ++i) {
@@ -935,7 +1090,7 @@ int rebuild_set(Store& s, const FileSetDef& def, const std::string& data_ext,
             if ((r = ld.add(0, k.data(), pos))) return give_up(r);
             ld.count++;
             li.digest = key_stream_digest(li.digest, k.data(), kl, pos);
-            prev = k;
+            std::swap(prev, k); // next fills k whole
             have_prev = true;
         }
         if (got < 0) return give_up(-got);

@@ -1,6 +1,6 @@
 // Single-byte damages of the bytes the opens rely on (host, directory and member headers, the
 // member directory's keys and names): whatever fails to open or to read back, the structure
-// checker reports.
+// checker reports. Damages inside an index's tree: each reported as the fault it is.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -141,6 +141,121 @@ TEST(CheckDamage, NothingTheCheckerPassesFailsToOpenOrReadBack) {
         }
     }
     EXPECT_GT(caught, 100) << "of " << damages;
+}
+
+// An index of several leaves under one root, damaged in one place at a time: the checker names
+// the fault each damage makes, in the nodes (order, links, cycles, node records) and in the
+// header fields that describe the tree.
+TEST(CheckDamage, TreeDamagesAreReportedAsTheirFault) {
+    TempDir d;
+    {
+        Db db(d.path());
+        ASSERT_EQ(db.init(), 0);
+        ASSERT_EQ(db.create(), 0);
+        ASSERT_EQ(st::begin_transaction(db.s), 0);
+        for (int i = 0; i < 300; ++i) {
+            auto rec = make_record(uint32_t(i), 0, "ROW" + std::to_string(i), 30);
+            ASSERT_EQ(st::add_record(db.s, kSetA, rec.data(), rec.size()), 0);
+        }
+        ASSERT_EQ(st::commit_transaction(db.s), 0);
+        ASSERT_EQ(st::shutdown(db.s), 0);
+    }
+    const std::string path = d.file("gartling.dat");
+    ASSERT_EQ(check_problems(path), std::vector<std::string>{});
+    // Where the serial index's header, root, first two leaves and a data record lie.
+    struct Where {
+        uint32_t hpos = 0, root = 0, record = 0;
+        uint32_t first = 0, second = 0; // the first two leaves
+        size_t entry = 0;               // bytes of a leaf entry
+        std::vector<uint32_t> child_at; // where the root's child pointers lie
+    } w;
+    std::vector<uint32_t> children;
+    {
+        Db db(d.path());
+        ASSERT_EQ(db.init(), 0);
+        ASSERT_EQ(db.open(), 0);
+        st::StoreFile& ix = *st::file_of(db.s, kSetA + 1);
+        st::Tree t = st::index_tree(db.s, ix);
+        w.hpos = ix.hpos;
+        w.root = ix.h.root;
+        w.first = ix.h.leftmost;
+        st::Node top, leaf;
+        ASSERT_EQ(st::node_read(t, w.root, top), 0);
+        ASSERT_FALSE(top.leaf);
+        ASSERT_GE(top.n, 3);
+        for (int i = 0; i < top.n; ++i)
+            w.child_at.push_back(w.root + st::kNodeHeaderSize +
+                                 uint32_t(st::node_range_bytes(t, top, 0, i)));
+        children = top.ptrs;
+        ASSERT_EQ(children[0], w.first);
+        ASSERT_EQ(st::node_read(t, w.first, leaf), 0);
+        w.second = leaf.right;
+        w.entry = st::node_range_bytes(t, leaf, 0, 1);
+        ASSERT_EQ(st::node_range_bytes(t, leaf, 1, 2), w.entry); // entries of one size
+        ASSERT_EQ(st::read_first(db.s, kSetA), 0);
+        w.record = st::current_position(db.s, kSetA);
+        ASSERT_EQ(st::shutdown(db.s), 0);
+    }
+    const std::vector<uint8_t> good = file_bytes(path);
+    for (size_t i = 0; i < w.child_at.size(); ++i) // an interior entry begins with its pointer
+        ASSERT_EQ(st::get32(good.data() + w.child_at[i]), children[i]);
+    using Bytes = std::vector<uint8_t>;
+    constexpr uint32_t kEntries = st::kNodeHeaderSize; // where a node's entries begin
+    struct Damage {
+        const char* what;
+        void (*damage)(Bytes& b, const Where& w);
+        const char* reported;
+    } table[] = {
+        {"two neighbouring keys of a leaf swapped",
+         [](Bytes& b, const Where& w) {
+             auto at = b.begin() + w.first + kEntries;
+             std::swap_ranges(at, at + w.entry, at + w.entry);
+         },
+         "keys out of order in node"},
+        {"the second leaf starting with the first leaf's first key",
+         [](Bytes& b, const Where& w) {
+             auto at = b.begin() + w.first + kEntries;
+             std::copy(at, at + w.entry, b.begin() + w.second + kEntries);
+         },
+         "keys out of order across leaves"},
+        {"the root naming its first child twice",
+         [](Bytes& b, const Where& w) {
+             st::put32(b.data() + w.child_at[1], st::get32(b.data() + w.child_at[0]));
+         },
+         "reached twice (cycle)"},
+        {"a child pointer into a data record",
+         [](Bytes& b, const Where& w) {
+             st::put32(b.data() + w.child_at[1], w.record + st::kSuperRecordHeader);
+         },
+         "is not a node record of its file"},
+        {"the first leaf's right link cut",
+         [](Bytes& b, const Where& w) { st::put32(b.data() + w.first, 0); },
+         "do not match its level"},
+        {"the header counting one key more",
+         [](Bytes& b, const Where& w) {
+             st::put32(b.data() + w.hpos + 24, st::get32(b.data() + w.hpos + 24) + 1);
+         },
+         "keys, tree holds"},
+        {"the header's leftmost leaf naming the root",
+         [](Bytes& b, const Where& w) { st::put32(b.data() + w.hpos + 72, w.root); },
+         "leftmost-leaf field does not name the leftmost leaf"},
+        {"the free-node stack starting at a leaf in use",
+         [](Bytes& b, const Where& w) { st::put32(b.data() + w.hpos + 4, w.first); },
+         "free-node stack loops or holds a node in use"},
+    };
+    for (const Damage& dm : table) {
+        SCOPED_TRACE(dm.what);
+        Bytes b = good;
+        dm.damage(b, w);
+        ASSERT_NE(b, good) << "no damage at all";
+        put_bytes(path, b);
+        const std::vector<std::string> problems = check_problems(path);
+        EXPECT_TRUE(std::any_of(problems.begin(), problems.end(), [&](const std::string& p) {
+            return p.find(dm.reported) != std::string::npos;
+        })) << ::testing::PrintToString(problems);
+    }
+    put_bytes(path, good);
+    EXPECT_EQ(check_problems(path), std::vector<std::string>{});
 }
 
 } // namespace

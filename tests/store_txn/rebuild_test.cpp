@@ -248,6 +248,46 @@ TEST(Rebuild, PowerLossAtAnyMomentOfARebuildLosesNothing) {
     }
 }
 
+// The sort memory serves the keys of all indexes together: an index whose keys outgrow an even
+// share takes what the others leave, so keys that fit into the whole budget need no sort file;
+// keys beyond it go through runs. Either way every record is found through every index.
+TEST(Rebuild, SortMemoryIsSharedByTheIndexes) {
+    TempDir d;
+    Model m = populate(d.path(), 120);
+    const uint64_t n = m[kSetA].size();
+    ASSERT_GT(n, 500u); // a third of the keys' bytes above the least share of an index
+    const size_t all_keys = n * ((4 + 4) + (25 + 4) + (8 + 4)); // serial, name, value entries
+    const struct {
+        size_t memory;
+        bool runs;
+    } cases[] = {
+        {all_keys + 3 * 64, false}, // a third of it is less than the name index's keys
+        {all_keys * 2 / 3, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.memory);
+        TempDir work;
+        std::filesystem::copy(d.path(), work.path(),
+                              std::filesystem::copy_options::recursive |
+                                  std::filesystem::copy_options::overwrite_existing);
+        Db db(work.path());
+        ASSERT_EQ(db.init(), 0);
+        ASSERT_EQ(st::open_container(db.s, kContainer, db.container(), 0x232), 0);
+        auto def = member_def(work.path(), kSetA, "alpha.dat");
+        st::RebuildOptions opt;
+        opt.progress = [](void*, const std::string&) {};
+        opt.sort_memory = c.memory;
+        st::RebuildReport rep;
+        ASSERT_EQ(st::rebuild_set(db.s, def, ".dat", ".idx", &opt, &rep), 0);
+        EXPECT_EQ(rep.keys, 3 * n);
+        EXPECT_EQ(rep.sort_runs > 0, c.runs) << rep.sort_runs;
+        EXPECT_FALSE(sort_files_left(work.path()));
+        ASSERT_EQ(st::open_set(db.s, def), 0);
+        expect_matches(db.s, kSetA, m[kSetA]);
+        ASSERT_EQ(st::shutdown(db.s), 0);
+    }
+}
+
 // A damaged stand-alone file (no indexes, not transaction-logged): the rebuild walks it, keeps
 // every record where it is, merges the free space around them, turns unknown bytes into free
 // space, sets the ends behind the last record and lists every free block in a new space index.
