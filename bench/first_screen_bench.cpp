@@ -16,6 +16,8 @@
 
 #include "bench/least_bytes.h"
 
+#include "bench/bench_support.h"
+
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -40,13 +42,7 @@ namespace {
 constexpr int kLines = 25;
 constexpr size_t kCells = kLines * 80;
 
-int YesBox(int, std::string_view, int kind) {
-    return kind == kBoxYesNo ? kButtonYes : kButtonOk;
-}
-void NoStatus(int, std::string_view) {}
-void NoWait(int) {}
-void NoWaitClose() {}
-const MessageFunctions kAgree = {YesBox, NoStatus, NoWait, NoWaitClose, nullptr};
+using bench_support::kAgree;
 
 // A database in dir/daten made by the program's own open, and a settings file beside it.
 struct Fixture {
@@ -70,7 +66,6 @@ struct Fixture {
     }
 };
 
-std::string g_self;
 
 // ---- the child: the program up to its main screen ----
 
@@ -151,7 +146,7 @@ Run RunChild(const Fixture& data) {
         }
         setenv("TERM", "xterm-256color", 1);
         unsetenv("NO_COLOR");
-        execl(g_self.c_str(), g_self.c_str(), "--first-screen-child", data.dir.c_str(), nullptr);
+        execl(bench_support::Self().c_str(), bench_support::Self().c_str(), "--first-screen-child", data.dir.c_str(), nullptr);
         std::_Exit(127);
     }
     close(frame_pipe[1]);
@@ -223,10 +218,5 @@ BENCHMARK(BM_FirstScreenBytes)->UseRealTime()->Unit(benchmark::kMillisecond)->It
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "--first-screen-child") == 0) return ChildMain(argv[2]);
-    g_self = fs::canonical("/proc/self/exe").string();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench_support::MainWithChild(argc, argv, "--first-screen-child", ChildMain);
 }

@@ -20,6 +20,8 @@
 #include "ui/controls.h"
 #include "ui/desktop.h"
 
+#include "bench/bench_support.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -50,13 +52,6 @@ std::string Name(const char* prefix, int i) {
     return buf;
 }
 
-int QuietBox(int, std::string_view, int kind) {
-    return kind == kBoxYesNo ? kButtonYes : kButtonOk;
-}
-void NoStatus(int, std::string_view) {}
-void NoWait(int) {}
-void NoWaitClose() {}
-const MessageFunctions kQuiet = {QuietBox, NoStatus, NoWait, NoWaitClose, nullptr};
 
 struct Data {
     fs::path dir;
@@ -72,7 +67,7 @@ const Data& TheData() {
         if (!mkdtemp(tmpl)) std::abort();
         out.dir = tmpl;
         fs::current_path(out.dir);
-        MessagesInstall(&kQuiet);
+        MessagesInstall(&bench_support::kAgree);
         DbInitialise();
         DbOpen("");
         TxBegin();

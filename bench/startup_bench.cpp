@@ -18,6 +18,8 @@
 #include "ui/console_headless.h"
 #include "ui/desktop.h"
 
+#include "bench/bench_support.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -62,13 +64,7 @@ std::string Name(const char* prefix, int i) {
     return buf;
 }
 
-int YesBox(int, std::string_view, int kind) {
-    return kind == kBoxYesNo ? kButtonYes : kButtonOk;
-}
-void NoStatus(int, std::string_view) {}
-void NoWait(int) {}
-void NoWaitClose() {}
-const MessageFunctions kAgree = {YesBox, NoStatus, NoWait, NoWaitClose, nullptr};
+using bench_support::kAgree;
 
 // The database in dir/daten (`each` records of every kind but measures, `measures` measures),
 // the settings in dir; built once.
@@ -217,7 +213,6 @@ Fixture& EmptyData() {
     return f;
 }
 
-std::string g_self;
 
 // ---- the child: the program up to its main screen ----
 
@@ -274,7 +269,7 @@ ChildFigures RunChild(const Fixture& data) {
             dup2(fds[1], 3);
             close(fds[1]);
         }
-        execl(g_self.c_str(), g_self.c_str(), "--startup-child", data.dir.c_str(), nullptr);
+        execl(bench_support::Self().c_str(), bench_support::Self().c_str(), "--startup-child", data.dir.c_str(), nullptr);
         std::_Exit(127);
     }
     close(fds[1]);
@@ -325,7 +320,8 @@ BENCHMARK(BM_StartToMainScreen)
 int QuietBox(int, std::string_view, int) {
     return kButtonOk;
 }
-const MessageFunctions kQuiet = {QuietBox, NoStatus, NoWait, NoWaitClose, nullptr};
+const MessageFunctions kQuiet = {QuietBox, bench_support::NoStatus, bench_support::NoWait,
+                                 bench_support::NoWaitClose, nullptr};
 
 void BM_OpenAndFirstRecords(benchmark::State& state) {
     const fs::path before = fs::current_path();
@@ -377,10 +373,5 @@ BENCHMARK(BM_SqliteOpenAndFirstRows)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "--startup-child") == 0) return ChildMain(argv[2]);
-    g_self = fs::canonical("/proc/self/exe").string();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench_support::MainWithChild(argc, argv, "--startup-child", ChildMain);
 }
