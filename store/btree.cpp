@@ -561,6 +561,8 @@ bool node_record_header_ok(const Tree& t, uint32_t pos, const RecordHeader& rec)
     return ok;
 }
 
+int decode_node(Tree& t, uint32_t pos, Node& out, uint16_t* canonical_end);
+
 // At most this many places in a node table: more than its share of the budget pays slots for.
 constexpr size_t kMaxNodePlaces = std::bit_ceil(kNodeTableShare / kPageSize);
 // The least share: a file given a small cache still keeps the top levels of its trees.
@@ -588,25 +590,52 @@ void empty_slot(NodeTable& tab, NodeSlot& slot) {
     recount(tab, slot);
 }
 
-// Counts a slot just filled. Past the share its spare capacity goes, then the memory of slots
-// holding leaves or nothing current; when that is not enough, its own memory goes at the next
-// node read.
+// Entries a node of the tree holds at most, leaf or interior, and one more for the insertion
+// that makes it split: with entries of one size its decoded form never needs more room than
+// that, so that a slot keeps its memory from node to node instead of growing and giving it back.
+// 0 for compressed entries, whose decoded size the node's bytes do not bound.
+size_t most_entries(const Tree& t) {
+    if (t.key_type & (kKeyLead | kKeyPad)) return 0;
+    const size_t leaf_entry = t.key_len + (has_ptr(t, true) ? 4u : 0u);
+    if (leaf_entry == 0) return 0;
+    const size_t leaf =
+        std::min<size_t>(max_entries(t, true), std::min(t.cap.leaf, t.node_size) / leaf_entry);
+    const size_t interior = std::min(t.cap.interior, t.node_size) / (t.key_len + 4u);
+    return std::max(leaf, interior) + 1;
+}
+
+// What a slot of the tree costs filled.
+size_t slot_estimate(const Tree& t) {
+    const size_t most = most_entries(t);
+    if (most == 0) return sizeof(NodeSlot) + 2 * size_t(t.node_size) + t.key_len;
+    return sizeof(NodeSlot) + most * (t.key_len + sizeof(uint32_t)) + t.key_len;
+}
+
+void reserve_node(const Tree& t, Node& n) {
+    if (const size_t most = most_entries(t)) {
+        n.keys.reserve(most * t.key_len);
+        n.ptrs.reserve(most);
+        n.high.reserve(t.key_len);
+    }
+}
+
+// Counts a slot just filled. Past the share the slots of leaves and of nothing current go;
+// when that is not enough, this one's memory goes at the next node read.
 void account(const Tree& t, NodeSlot& slot) {
     NodeTable& tab = t.f->phys->nodes;
     recount(tab, slot);
     const PageCache& c = t.f->phys->cache;
     const size_t share = node_table_share(c);
     if (tab.bytes <= share) return;
-    slot.node.keys.shrink_to_fit();
-    slot.node.ptrs.shrink_to_fit();
-    slot.node.high.shrink_to_fit();
-    recount(tab, slot);
     const size_t mask = tab.slots.size() - 1;
     for (size_t k = 0; k <= mask && tab.bytes > share; ++k) {
-        NodeSlot* other = tab.slots[tab.hand++ & mask].get();
-        if (other && other != &slot && !other->editing && other->held > sizeof(NodeSlot) &&
-            (!slot_current(c, *other) || other->node.leaf))
-            empty_slot(tab, *other);
+        std::unique_ptr<NodeSlot>& other = tab.slots[tab.hand++ & mask];
+        if (other && other.get() != &slot && other.get() != tab.release && !other->editing &&
+            (!slot_current(c, *other) || other->node.leaf)) {
+            tab.bytes -= other->held;
+            other.reset();
+            tab.used--;
+        }
     }
     if (tab.bytes > share) tab.release = &slot;
 }
@@ -628,7 +657,7 @@ NodeSlot& passing_slot(NodeTable& tab) {
 // A new slot for an empty place, when the share pays for one.
 NodeSlot* make_slot(const Tree& t, std::unique_ptr<NodeSlot>& place) {
     NodeTable& tab = t.f->phys->nodes;
-    if (tab.bytes + sizeof(NodeSlot) > node_table_share(t.f->phys->cache)) return nullptr;
+    if (tab.bytes + slot_estimate(t) > node_table_share(t.f->phys->cache)) return nullptr;
     place = std::make_unique<NodeSlot>();
     tab.used++;
     recount(tab, *place);
@@ -795,9 +824,14 @@ int node_view(Tree& t, uint32_t pos, const Node** out) {
         if (!slot) slot = &passing_slot(tab);
         slot->pos = 0;
         slot->editing = false;
-        slot->canonical = false; // bytes behind the entries may be anything
-        if ((r = node_read(t, pos, slot->node))) return r;
+        slot->canonical = false;
+        reserve_node(t, slot->node);
+        uint16_t canonical_end = 0;
+        if ((r = decode_node(t, pos, slot->node, &canonical_end))) return r;
         slot_fill(t, *slot, pos);
+        // Bytes behind the entries may be anything, unless they are what an encoding leaves.
+        slot->canonical = canonical_end != 0;
+        slot->encoded_end = canonical_end;
         account(t, *slot);
     }
     if (slot == tab.passing.get()) place_passing(t, place);
@@ -805,8 +839,19 @@ int node_view(Tree& t, uint32_t pos, const Node** out) {
     return 0;
 }
 
-int node_read(Tree& t, uint32_t pos, Node& out) {
+namespace {
+
+bool all_zero(const uint8_t* p, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (p[i]) return false;
+    return true;
+}
+
+// node_read, and for entries of one size *canonical_end: where the entries end when the bytes
+// are exactly the node's own encoding (zeros wherever encode_node leaves them), else 0.
+int decode_node(Tree& t, uint32_t pos, Node& out, uint16_t* canonical_end) {
     StoreFile& f = *t.f;
+    if (canonical_end) *canonical_end = 0;
     int r = node_bounds(t, pos);
     if (r) return r;
     uint8_t buf[kPageSize + kSuperRecordHeader];
@@ -849,48 +894,81 @@ int node_read(Tree& t, uint32_t pos, Node& out) {
     const uint16_t L = base_len(t);
     const bool ptr = has_ptr(t, out.leaf);
     out.n = n;
-    out.keys.assign(size_t(n) * t.key_len, 0);
-    out.ptrs.assign(n, 0);
     size_t q = kNodeHeaderSize, end = kNodeHeaderSize + used;
-    for (int i = 0; i < n; ++i) {
-        uint8_t* k = out.keys.data() + size_t(i) * t.key_len;
-        if (ptr) {
-            if (q + 4 > end) return bad("entry beyond bytes used");
-            out.ptrs[i] = get32(p + q);
-            q += 4;
+    const bool fixed = (t.key_type & (kKeyLead | kKeyPad)) == 0 && t.key_len >= (t.dup ? 4 : 0);
+    if (fixed) {
+        // Entries of one size: each begins where the one before ends, and a leaf of duplicates
+        // holds its keys (with their suffixes) one after the other, as the decoded node does.
+        const size_t kl = t.key_len, sz = kl + (ptr ? 4 : 0);
+        if (sz * size_t(n) > used) return bad("entry beyond bytes used");
+        out.keys.resize(size_t(n) * kl);
+        out.ptrs.resize(n);
+        const uint8_t* e = p + q;
+        q += sz * size_t(n);
+        if (!ptr) {
+            std::memcpy(out.keys.data(), e, size_t(n) * kl);
+            for (int i = 0; i < n; ++i)
+                out.ptrs[i] = get32be(e + size_t(i) * kl + L);
+        } else {
+            for (int i = 0; i < n; ++i, e += sz) {
+                out.ptrs[i] = get32(e);
+                std::memcpy(out.keys.data() + size_t(i) * kl, e + 4, kl);
+            }
         }
-        int lead = 0, pad = 0;
-        if (t.key_type & kKeyLead) {
-            if (q + 1 > end) return bad("entry beyond bytes used");
-            lead = p[q++];
-        }
-        if (t.key_type & kKeyPad) {
-            if (q + 1 > end) return bad("entry beyond bytes used");
-            pad = p[q++];
-        }
-        if (lead + pad > L || (i == 0 && lead != 0)) return bad("compression counts out of range");
-        size_t rest = size_t(L - lead - pad);
-        if (q + rest > end) return bad("entry beyond bytes used");
-        if (lead) std::memcpy(k, k - t.key_len, lead);
-        std::memcpy(k + lead, p + q, rest);
-        q += rest;
-        std::memset(k + L - pad, t.pad, pad);
-        if (t.dup) {
-            if (q + 4 > end) return bad("entry beyond bytes used");
-            std::memcpy(k + L, p + q, 4);
-            if (out.leaf) out.ptrs[i] = get32be(p + q);
-            q += 4;
+    } else {
+        out.keys.assign(size_t(n) * t.key_len, 0);
+        out.ptrs.assign(n, 0);
+        for (int i = 0; i < n; ++i) {
+            uint8_t* k = out.keys.data() + size_t(i) * t.key_len;
+            if (ptr) {
+                if (q + 4 > end) return bad("entry beyond bytes used");
+                out.ptrs[i] = get32(p + q);
+                q += 4;
+            }
+            int lead = 0, pad = 0;
+            if (t.key_type & kKeyLead) {
+                if (q + 1 > end) return bad("entry beyond bytes used");
+                lead = p[q++];
+            }
+            if (t.key_type & kKeyPad) {
+                if (q + 1 > end) return bad("entry beyond bytes used");
+                pad = p[q++];
+            }
+            if (lead + pad > L || (i == 0 && lead != 0))
+                return bad("compression counts out of range");
+            size_t rest = size_t(L - lead - pad);
+            if (q + rest > end) return bad("entry beyond bytes used");
+            if (lead) std::memcpy(k, k - t.key_len, lead);
+            std::memcpy(k + lead, p + q, rest);
+            q += rest;
+            std::memset(k + L - pad, t.pad, pad);
+            if (t.dup) {
+                if (q + 4 > end) return bad("entry beyond bytes used");
+                std::memcpy(k + L, p + q, 4);
+                if (out.leaf) out.ptrs[i] = get32be(p + q);
+                q += 4;
+            }
         }
     }
     if (q != end) return bad("bytes used do not match the entries");
+    const size_t stop = out.leaf ? kNodeHeaderSize + t.cap.leaf : t.node_size;
     if (out.leaf) {
-        size_t at = kNodeHeaderSize + t.cap.leaf;
-        if (at + t.key_len > t.node_size) return bad("high key beyond node");
-        out.high.assign(p + at, p + at + t.key_len);
+        if (stop + t.key_len > t.node_size) return bad("high key beyond node");
+        out.high.assign(p + stop, p + stop + t.key_len);
     } else {
         out.high.clear();
     }
+    if (canonical_end && fixed && end <= stop && all_zero(p + 12, 4) &&
+        all_zero(p + end, stop - end) &&
+        (!out.leaf || all_zero(p + stop + t.key_len, t.node_size - stop - t.key_len)))
+        *canonical_end = static_cast<uint16_t>(end);
     return 0;
+}
+
+} // namespace
+
+int node_read(Tree& t, uint32_t pos, Node& out) {
+    return decode_node(t, pos, out, nullptr);
 }
 
 namespace {
@@ -1021,7 +1099,10 @@ int write_encoded(Tree& t, const Node& node, const uint8_t* buf, size_t end, siz
         }
     }
     Node& kept = slot->node;
-    if (!in_slot) kept = node;
+    if (!in_slot) {
+        reserve_node(t, kept);
+        kept = node;
+    }
     kept.member = t.member_byte;
     if (!kept.leaf) kept.high.clear();
     if (kept.leaf && t.dup)
