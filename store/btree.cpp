@@ -604,19 +604,30 @@ size_t most_entries(const Tree& t) {
     return std::max(leaf, interior) + 1;
 }
 
-// What a slot of the tree costs filled.
+// The room slots are given, grown to what the tree needs.
+NodeTable& make_room(const Tree& t) {
+    NodeTable& tab = t.f->phys->nodes;
+    if (const size_t most = most_entries(t)) {
+        tab.room_keys = std::max(tab.room_keys, most * t.key_len);
+        tab.room_ptrs = std::max(tab.room_ptrs, most);
+        tab.room_high = std::max<size_t>(tab.room_high, t.key_len);
+    }
+    return tab;
+}
+
+// What a new slot for the tree costs filled.
 size_t slot_estimate(const Tree& t) {
-    const size_t most = most_entries(t);
-    if (most == 0) return sizeof(NodeSlot) + 2 * size_t(t.node_size) + t.key_len;
-    return sizeof(NodeSlot) + most * (t.key_len + sizeof(uint32_t)) + t.key_len;
+    const NodeTable& tab = make_room(t);
+    size_t bytes = tab.room_keys + tab.room_ptrs * sizeof(uint32_t) + tab.room_high;
+    if (!most_entries(t)) bytes = std::max(bytes, 2 * size_t(t.node_size) + t.key_len);
+    return sizeof(NodeSlot) + bytes;
 }
 
 void reserve_node(const Tree& t, Node& n) {
-    if (const size_t most = most_entries(t)) {
-        n.keys.reserve(most * t.key_len);
-        n.ptrs.reserve(most);
-        n.high.reserve(t.key_len);
-    }
+    const NodeTable& tab = make_room(t);
+    n.keys.reserve(tab.room_keys);
+    n.ptrs.reserve(tab.room_ptrs);
+    n.high.reserve(tab.room_high);
 }
 
 // Counts a slot just filled. Past the share the slots of leaves and of nothing current go;
@@ -794,6 +805,7 @@ void node_table_clear(NodeTable& table) {
     table.passing.reset();
     table.release = nullptr;
     table.bytes = 0;
+    table.room_keys = table.room_ptrs = table.room_high = 0;
 }
 
 int node_view(Tree& t, uint32_t pos, const Node** out) {

@@ -102,6 +102,9 @@ struct NodeTable {
     size_t bytes = 0; // memory of the slots (the passing one too): headers and decoded entries
     std::unique_ptr<NodeSlot> passing;
     size_t hand = 0; // where the search for a leaf's slot to give an interior node goes on
+    // Room every slot is given: what the largest node of entries of one size seen so far needs
+    // (store/btree.cpp most_entries), so that slots keep their memory whichever tree they serve.
+    size_t room_keys = 0, room_ptrs = 0, room_high = 0;
     // A slot whose fill took the table past its share: its memory goes at the next node read,
     // when the view of it has ended.
     NodeSlot* release = nullptr;
