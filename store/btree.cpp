@@ -918,7 +918,7 @@ int decode_node(Tree& t, uint32_t pos, Node& out, uint16_t* canonical_end) {
         const uint8_t* e = p + q;
         q += sz * size_t(n);
         if (!ptr) {
-            std::memcpy(out.keys.data(), e, size_t(n) * kl);
+            if (n > 0) std::memcpy(out.keys.data(), e, size_t(n) * kl);
             for (int i = 0; i < n; ++i)
                 out.ptrs[i] = get32be(e + size_t(i) * kl + L);
         } else {
