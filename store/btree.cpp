@@ -683,8 +683,9 @@ bool slot_current(const PageCache& c, const NodeSlot& slot) {
            slot.stamp_last == cache_stamp(c, uint64_t(slot.pos) + slot.shape.node_size - 1);
 }
 
-// For an interior node whose place has no slot once the share is spent: the slot of a leaf or
-// of nothing current moves over from its place. Null when every slot holds an interior node.
+// For a node whose place has no slot once the share is spent: the slot of a leaf or of nothing
+// current moves over from its place (the hand goes round the places, so that what is read
+// often gets kept). Null when every slot holds an interior node.
 std::unique_ptr<NodeSlot>* take_leaf_slot(const Tree& t, std::unique_ptr<NodeSlot>& place) {
     NodeTable& tab = t.f->phys->nodes;
     const PageCache& c = t.f->phys->cache;
@@ -701,12 +702,12 @@ std::unique_ptr<NodeSlot>* take_leaf_slot(const Tree& t, std::unique_ptr<NodeSlo
 }
 
 // The node in the passing slot takes its place unless it is a leaf and the place holds a
-// current interior node or has no slot.
+// current interior node, or no slot can be had for the place.
 void place_passing(const Tree& t, std::unique_ptr<NodeSlot>& place) {
     NodeTable& tab = t.f->phys->nodes;
     const bool leaf = tab.passing->node.leaf;
     if (place ? !leaf || place->node.leaf || !slot_current(t.f->phys->cache, *place)
-              : !leaf && take_leaf_slot(t, place))
+              : take_leaf_slot(t, place) != nullptr)
         std::swap(place, tab.passing);
 }
 
@@ -1052,7 +1053,7 @@ NodeSlot* slot_for_write(Tree& t, const Node& node) {
     auto& place = tab.slots[(node.pos / kPageSize) & (tab.slots.size() - 1)];
     if (!place) {
         if (NodeSlot* made = make_slot(t, place)) return made;
-        if (!node.leaf && take_leaf_slot(t, place)) return place.get();
+        if (take_leaf_slot(t, place)) return place.get();
     } else if (!slot_current(t.f->phys->cache, *place) || place->node.leaf || !node.leaf) {
         return place.get();
     }

@@ -83,9 +83,9 @@ struct NodeShape {
 //
 // The slots count against the share of the file's memory budget the table has (store/cache.h):
 // once it is spent no slot is made, and a node whose place holds another goes into the passing
-// slot, good until the next node read. An interior node keeps its place against a leaf, and
-// takes over a leaf's slot when its own place has none: every search passes the few interior
-// nodes, while leaves are many and each is decoded again from its frame at little cost.
+// slot, good until the next node read, unless a leaf's slot can be moved to its place. An
+// interior node keeps its place against a leaf: every search passes the few interior nodes,
+// while leaves are many and each is decoded again from its frame at little cost.
 struct NodeSlot {
     uint32_t pos = 0; // 0: empty
     uint64_t epoch = 0, stamp_first = 0, stamp_last = 0;
