@@ -1,6 +1,7 @@
 // The store against SQLite on 100 000 measure-like records with the four measure indexes:
 // adds, point reads by number, a full scan along the date index, deletes of every third record.
-// Neither side syncs (SQLite: journal_mode=MEMORY, synchronous=OFF).
+// Neither side syncs (SQLite: journal_mode=MEMORY, synchronous=OFF). Peak memory is measured per
+// benchmark, each in a process of its own (--benchmark_filter).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -91,7 +92,7 @@ struct Lite {
         sqlite3_open((dir + "bench.db").c_str(), &db);
         exec("PRAGMA journal_mode=MEMORY");
         exec("PRAGMA synchronous=OFF");
-        // The same page memory as one of our page caches (8192 pages of 4 KiB).
+        // The memory one of our files has for its page frames and decoded nodes (32 MiB).
         exec("PRAGMA cache_size=-32768");
         exec("CREATE TABLE m (nr INTEGER PRIMARY KEY, plot INT, crop INT, year INT, month INT, "
              "day INT, kind INT, rest BLOB)");

@@ -561,15 +561,167 @@ bool node_record_header_ok(const Tree& t, uint32_t pos, const RecordHeader& rec)
     return ok;
 }
 
-// The slot for pos. Slots follow the 512-byte blocks of the file, so up to the table size no
-// two nodes share one. The table grows with use, not with the file: it doubles when half of it
-// holds slots or when pos meets another node's slot, as long as it is smaller than the blocks
-// of the file and the limit the page cache sets; opening a large file costs what a small one does.
-NodeSlot& node_slot(Tree& t, uint32_t pos) {
+int decode_node(Tree& t, uint32_t pos, Node& out, uint16_t* canonical_end);
+
+// At most this many places in a node table: more than its share of the budget pays slots for.
+constexpr size_t kMaxNodePlaces = std::bit_ceil(kNodeTableShare / kPageSize);
+// The least share: a file given a small cache still keeps the top levels of its trees.
+constexpr size_t kMinNodeShare = size_t{64} << 10;
+
+size_t slot_bytes(const NodeSlot& slot) {
+    const Node& n = slot.node;
+    return sizeof(NodeSlot) + n.keys.capacity() + n.ptrs.capacity() * sizeof(uint32_t) +
+           n.high.capacity();
+}
+
+void recount(NodeTable& tab, NodeSlot& slot) {
+    const size_t now = slot_bytes(slot);
+    tab.bytes = tab.bytes - slot.held + now;
+    slot.held = now;
+}
+
+bool slot_current(const PageCache& c, const NodeSlot& slot);
+
+void empty_slot(NodeTable& tab, NodeSlot& slot) {
+    slot.pos = 0;
+    slot.editing = false;
+    slot.canonical = false;
+    slot.node = Node{};
+    recount(tab, slot);
+}
+
+// Entries a node of the tree holds at most, leaf or interior, and one more for the insertion
+// that makes it split: with entries of one size its decoded form never needs more room than
+// that, so that a slot keeps its memory from node to node instead of growing and giving it back.
+// 0 for compressed entries, whose decoded size the node's bytes do not bound.
+size_t most_entries(const Tree& t) {
+    if (t.key_type & (kKeyLead | kKeyPad)) return 0;
+    const size_t leaf_entry = t.key_len + (has_ptr(t, true) ? 4u : 0u);
+    if (leaf_entry == 0) return 0;
+    const size_t leaf =
+        std::min<size_t>(max_entries(t, true), std::min(t.cap.leaf, t.node_size) / leaf_entry);
+    const size_t interior = std::min(t.cap.interior, t.node_size) / (t.key_len + 4u);
+    return std::max(leaf, interior) + 1;
+}
+
+// The room slots are given, grown to what the tree needs.
+NodeTable& make_room(const Tree& t) {
+    NodeTable& tab = t.f->phys->nodes;
+    if (const size_t most = most_entries(t)) {
+        tab.room_keys = std::max(tab.room_keys, most * t.key_len);
+        tab.room_ptrs = std::max(tab.room_ptrs, most);
+        tab.room_high = std::max<size_t>(tab.room_high, t.key_len);
+    }
+    return tab;
+}
+
+// What a new slot for the tree costs filled.
+size_t slot_estimate(const Tree& t) {
+    const NodeTable& tab = make_room(t);
+    size_t bytes = tab.room_keys + tab.room_ptrs * sizeof(uint32_t) + tab.room_high;
+    if (!most_entries(t)) bytes = std::max(bytes, 2 * size_t(t.node_size) + t.key_len);
+    return sizeof(NodeSlot) + bytes;
+}
+
+void reserve_node(const Tree& t, Node& n) {
+    const NodeTable& tab = make_room(t);
+    n.keys.reserve(tab.room_keys);
+    n.ptrs.reserve(tab.room_ptrs);
+    n.high.reserve(tab.room_high);
+}
+
+// Counts a slot just filled. Past the share the slots of leaves and of nothing current go;
+// when that is not enough, this one's memory goes at the next node read.
+void account(const Tree& t, NodeSlot& slot) {
+    NodeTable& tab = t.f->phys->nodes;
+    recount(tab, slot);
+    const PageCache& c = t.f->phys->cache;
+    const size_t share = node_table_share(c);
+    if (tab.bytes <= share) return;
+    const size_t mask = tab.slots.size() - 1;
+    for (size_t k = 0; k <= mask && tab.bytes > share; ++k) {
+        std::unique_ptr<NodeSlot>& other = tab.slots[tab.hand++ & mask];
+        if (other && other.get() != &slot && other.get() != tab.release && !other->editing &&
+            (!slot_current(c, *other) || other->node.leaf)) {
+            tab.bytes -= other->held;
+            other.reset();
+            tab.used--;
+        }
+    }
+    if (tab.bytes > share) tab.release = &slot;
+}
+
+void release_pending(NodeTable& tab) {
+    NodeSlot& slot = *tab.release;
+    tab.release = nullptr;
+    empty_slot(tab, slot);
+}
+
+NodeSlot& passing_slot(NodeTable& tab) {
+    if (!tab.passing) {
+        tab.passing = std::make_unique<NodeSlot>();
+        recount(tab, *tab.passing);
+    }
+    return *tab.passing;
+}
+
+// A new slot for an empty place, when the share pays for one.
+NodeSlot* make_slot(const Tree& t, std::unique_ptr<NodeSlot>& place) {
+    NodeTable& tab = t.f->phys->nodes;
+    if (tab.bytes + slot_estimate(t) > node_table_share(t.f->phys->cache)) return nullptr;
+    place = std::make_unique<NodeSlot>();
+    tab.used++;
+    recount(tab, *place);
+    return place.get();
+}
+
+// The slot still holds the node of its own tree as that tree's bytes read now (its shape says
+// where they lie), whichever tree asks.
+bool slot_current(const PageCache& c, const NodeSlot& slot) {
+    return slot.pos && !slot.editing && slot.epoch == c.epoch &&
+           slot.stamp_first == cache_stamp(c, slot.pos - slot.shape.rh) &&
+           slot.stamp_last == cache_stamp(c, uint64_t(slot.pos) + slot.shape.node_size - 1);
+}
+
+// For a node whose place has no slot once the share is spent: the slot of a leaf or of nothing
+// current moves over from its place (the hand goes round the places, so that what is read
+// often gets kept). Null when every slot holds an interior node.
+std::unique_ptr<NodeSlot>* take_leaf_slot(const Tree& t, std::unique_ptr<NodeSlot>& place) {
+    NodeTable& tab = t.f->phys->nodes;
+    const PageCache& c = t.f->phys->cache;
+    const size_t mask = tab.slots.size() - 1;
+    for (size_t k = 0; k <= mask; ++k) {
+        std::unique_ptr<NodeSlot>& other = tab.slots[tab.hand++ & mask];
+        if (other && &other != &place && !other->editing &&
+            (!slot_current(c, *other) || other->node.leaf)) {
+            place = std::move(other);
+            return &place;
+        }
+    }
+    return nullptr;
+}
+
+// The node in the passing slot takes its place unless it is a leaf and the place holds a
+// current interior node, or no slot can be had for the place.
+void place_passing(const Tree& t, std::unique_ptr<NodeSlot>& place) {
+    NodeTable& tab = t.f->phys->nodes;
+    const bool leaf = tab.passing->node.leaf;
+    if (place ? !leaf || place->node.leaf || !slot_current(t.f->phys->cache, *place)
+              : take_leaf_slot(t, place) != nullptr)
+        std::swap(place, tab.passing);
+}
+
+// The table's place for pos. Places follow the 512-byte blocks of the file, so up to the table
+// size no two nodes share one. The table grows with use, not with the file: it doubles when half
+// of it holds slots or when pos meets another node's slot, as long as it is smaller than the
+// blocks of the file, kMaxNodePlaces and the limit the page cache sets; opening a large file
+// costs what a small one does.
+std::unique_ptr<NodeSlot>& node_place(Tree& t, uint32_t pos) {
     NodeTable& tab = t.f->phys->nodes;
     const PageCache& c = t.f->phys->cache;
     if (tab.slots.empty()) tab.slots.resize(256);
-    const size_t limit = std::max<size_t>(256, c.capacity * (kCachePageSize / kPageSize));
+    const size_t limit =
+        std::min(kMaxNodePlaces, std::max<size_t>(256, c.capacity * (kCachePageSize / kPageSize)));
     const size_t blocks = size_t(t.end_owner->h.logical_end / kPageSize) + 1;
     const size_t block = pos / kPageSize;
     std::unique_ptr<NodeSlot>* slot = &tab.slots[block & (tab.slots.size() - 1)];
@@ -582,18 +734,29 @@ NodeSlot& node_slot(Tree& t, uint32_t pos) {
         tab.slots.clear();
         tab.slots.resize(want);
         tab.used = 0;
-        for (auto& o : old)
-            if (o && o->pos) { // a slot without a node is made again where it is needed
+        for (auto& o : old) {
+            if (!o) continue;
+            if (o->pos) {
                 tab.slots[(o->pos / kPageSize) & (want - 1)] = std::move(o);
                 tab.used++;
+            } else { // a slot without a node is made again where it is needed
+                tab.bytes -= o->held;
+                if (tab.release == o.get()) tab.release = nullptr;
             }
+        }
         slot = &tab.slots[block & (want - 1)];
     }
-    if (!*slot) {
-        *slot = std::make_unique<NodeSlot>();
-        tab.used++;
-    }
-    return **slot;
+    return *slot;
+}
+
+// The slot holding the node at pos (good or not), in its place or passing; null when none.
+NodeSlot* holding_slot(Tree& t, uint32_t pos) {
+    NodeTable& tab = t.f->phys->nodes;
+    if (tab.slots.empty()) return nullptr;
+    NodeSlot* placed = tab.slots[(pos / kPageSize) & (tab.slots.size() - 1)].get();
+    if (placed && placed->pos == pos) return placed;
+    if (tab.passing && tab.passing->pos == pos) return tab.passing.get();
+    return nullptr;
 }
 
 // The shape holds no padding, so one comparison of its bytes says what the member-wise one
@@ -610,6 +773,16 @@ bool slot_good(const Tree& t, const NodeSlot& slot, uint32_t pos) {
            slot.stamp_last == cache_stamp(c, uint64_t(pos) + t.node_size - 1);
 }
 
+// The good slot of the node at pos, in its place or passing; null when none.
+const NodeSlot* good_slot(const Tree& t, uint32_t pos) {
+    const NodeTable& tab = t.f->phys->nodes;
+    if (tab.slots.empty()) return nullptr;
+    const NodeSlot* placed = tab.slots[(pos / kPageSize) & (tab.slots.size() - 1)].get();
+    if (placed && slot_good(t, *placed, pos)) return placed;
+    if (tab.passing && slot_good(t, *tab.passing, pos)) return tab.passing.get();
+    return nullptr;
+}
+
 void slot_fill(const Tree& t, NodeSlot& slot, uint32_t pos) {
     const PageCache& c = t.f->phys->cache;
     slot.pos = pos;
@@ -621,18 +794,28 @@ void slot_fill(const Tree& t, NodeSlot& slot, uint32_t pos) {
 
 } // namespace
 
+size_t node_table_share(const PageCache& c) {
+    return std::clamp<size_t>(kNodeTableShare / kBudgetFrames * c.capacity, kMinNodeShare,
+                              kNodeTableShare);
+}
+
 void node_table_clear(NodeTable& table) {
     table.slots.clear();
     table.used = 0;
     table.slots.shrink_to_fit();
+    table.passing.reset();
+    table.release = nullptr;
+    table.bytes = 0;
+    table.room_keys = table.room_ptrs = table.room_high = 0;
 }
 
 int node_view(Tree& t, uint32_t pos, const Node** out) {
     int r = node_bounds(t, pos);
     if (r) return r;
+    NodeTable& tab = t.f->phys->nodes;
+    if (tab.release) release_pending(tab); // the view of it ended with this call
     // A good slot in its place is the common case: no table growth can be due then (a slot
-    // holding pos is never crowded), so node_slot would only find it again.
-    const NodeTable& tab = t.f->phys->nodes;
+    // holding pos is never crowded), so node_place would only find it again.
     if (!tab.slots.empty()) {
         const NodeSlot* known = tab.slots[(pos / kPageSize) & (tab.slots.size() - 1)].get();
         if (known && slot_good(t, *known, pos)) {
@@ -640,20 +823,48 @@ int node_view(Tree& t, uint32_t pos, const Node** out) {
             return 0;
         }
     }
-    NodeSlot& slot = node_slot(t, pos);
-    if (!slot_good(t, slot, pos)) {
-        slot.pos = 0;
-        slot.editing = false;
-        slot.canonical = false; // bytes behind the entries may be anything
-        if ((r = node_read(t, pos, slot.node))) return r;
-        slot_fill(t, slot, pos);
+    std::unique_ptr<NodeSlot>& place = node_place(t, pos);
+    NodeSlot* slot = nullptr;
+    if (tab.passing && slot_good(t, *tab.passing, pos)) {
+        slot = tab.passing.get();
+    } else {
+        // Its own place when that is free or holds nothing current; the passing slot otherwise,
+        // and when the share pays for no new slot.
+        if (!place)
+            slot = make_slot(t, place);
+        else if (place->pos == pos || !slot_current(t.f->phys->cache, *place))
+            slot = place.get();
+        if (!slot) slot = &passing_slot(tab);
+        slot->pos = 0;
+        slot->editing = false;
+        slot->canonical = false;
+        reserve_node(t, slot->node);
+        uint16_t canonical_end = 0;
+        if ((r = decode_node(t, pos, slot->node, &canonical_end))) return r;
+        slot_fill(t, *slot, pos);
+        // Bytes behind the entries may be anything, unless they are what an encoding leaves.
+        slot->canonical = canonical_end != 0;
+        slot->encoded_end = canonical_end;
+        account(t, *slot);
     }
-    *out = &slot.node;
+    if (slot == tab.passing.get()) place_passing(t, place);
+    *out = &slot->node;
     return 0;
 }
 
-int node_read(Tree& t, uint32_t pos, Node& out) {
+namespace {
+
+bool all_zero(const uint8_t* p, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (p[i]) return false;
+    return true;
+}
+
+// node_read, and for entries of one size *canonical_end: where the entries end when the bytes
+// are exactly the node's own encoding (zeros wherever encode_node leaves them), else 0.
+int decode_node(Tree& t, uint32_t pos, Node& out, uint16_t* canonical_end) {
     StoreFile& f = *t.f;
+    if (canonical_end) *canonical_end = 0;
     int r = node_bounds(t, pos);
     if (r) return r;
     uint8_t buf[kPageSize + kSuperRecordHeader];
@@ -696,48 +907,81 @@ int node_read(Tree& t, uint32_t pos, Node& out) {
     const uint16_t L = base_len(t);
     const bool ptr = has_ptr(t, out.leaf);
     out.n = n;
-    out.keys.assign(size_t(n) * t.key_len, 0);
-    out.ptrs.assign(n, 0);
     size_t q = kNodeHeaderSize, end = kNodeHeaderSize + used;
-    for (int i = 0; i < n; ++i) {
-        uint8_t* k = out.keys.data() + size_t(i) * t.key_len;
-        if (ptr) {
-            if (q + 4 > end) return bad("entry beyond bytes used");
-            out.ptrs[i] = get32(p + q);
-            q += 4;
+    const bool fixed = (t.key_type & (kKeyLead | kKeyPad)) == 0 && t.key_len >= (t.dup ? 4 : 0);
+    if (fixed) {
+        // Entries of one size: each begins where the one before ends, and a leaf of duplicates
+        // holds its keys (with their suffixes) one after the other, as the decoded node does.
+        const size_t kl = t.key_len, sz = kl + (ptr ? 4 : 0);
+        if (sz * size_t(n) > used) return bad("entry beyond bytes used");
+        out.keys.resize(size_t(n) * kl);
+        out.ptrs.resize(n);
+        const uint8_t* e = p + q;
+        q += sz * size_t(n);
+        if (!ptr) {
+            if (n > 0) std::memcpy(out.keys.data(), e, size_t(n) * kl);
+            for (int i = 0; i < n; ++i)
+                out.ptrs[i] = get32be(e + size_t(i) * kl + L);
+        } else {
+            for (int i = 0; i < n; ++i, e += sz) {
+                out.ptrs[i] = get32(e);
+                std::memcpy(out.keys.data() + size_t(i) * kl, e + 4, kl);
+            }
         }
-        int lead = 0, pad = 0;
-        if (t.key_type & kKeyLead) {
-            if (q + 1 > end) return bad("entry beyond bytes used");
-            lead = p[q++];
-        }
-        if (t.key_type & kKeyPad) {
-            if (q + 1 > end) return bad("entry beyond bytes used");
-            pad = p[q++];
-        }
-        if (lead + pad > L || (i == 0 && lead != 0)) return bad("compression counts out of range");
-        size_t rest = size_t(L - lead - pad);
-        if (q + rest > end) return bad("entry beyond bytes used");
-        if (lead) std::memcpy(k, k - t.key_len, lead);
-        std::memcpy(k + lead, p + q, rest);
-        q += rest;
-        std::memset(k + L - pad, t.pad, pad);
-        if (t.dup) {
-            if (q + 4 > end) return bad("entry beyond bytes used");
-            std::memcpy(k + L, p + q, 4);
-            if (out.leaf) out.ptrs[i] = get32be(p + q);
-            q += 4;
+    } else {
+        out.keys.assign(size_t(n) * t.key_len, 0);
+        out.ptrs.assign(n, 0);
+        for (int i = 0; i < n; ++i) {
+            uint8_t* k = out.keys.data() + size_t(i) * t.key_len;
+            if (ptr) {
+                if (q + 4 > end) return bad("entry beyond bytes used");
+                out.ptrs[i] = get32(p + q);
+                q += 4;
+            }
+            int lead = 0, pad = 0;
+            if (t.key_type & kKeyLead) {
+                if (q + 1 > end) return bad("entry beyond bytes used");
+                lead = p[q++];
+            }
+            if (t.key_type & kKeyPad) {
+                if (q + 1 > end) return bad("entry beyond bytes used");
+                pad = p[q++];
+            }
+            if (lead + pad > L || (i == 0 && lead != 0))
+                return bad("compression counts out of range");
+            size_t rest = size_t(L - lead - pad);
+            if (q + rest > end) return bad("entry beyond bytes used");
+            if (lead) std::memcpy(k, k - t.key_len, lead);
+            std::memcpy(k + lead, p + q, rest);
+            q += rest;
+            std::memset(k + L - pad, t.pad, pad);
+            if (t.dup) {
+                if (q + 4 > end) return bad("entry beyond bytes used");
+                std::memcpy(k + L, p + q, 4);
+                if (out.leaf) out.ptrs[i] = get32be(p + q);
+                q += 4;
+            }
         }
     }
     if (q != end) return bad("bytes used do not match the entries");
+    const size_t stop = out.leaf ? kNodeHeaderSize + t.cap.leaf : t.node_size;
     if (out.leaf) {
-        size_t at = kNodeHeaderSize + t.cap.leaf;
-        if (at + t.key_len > t.node_size) return bad("high key beyond node");
-        out.high.assign(p + at, p + at + t.key_len);
+        if (stop + t.key_len > t.node_size) return bad("high key beyond node");
+        out.high.assign(p + stop, p + stop + t.key_len);
     } else {
         out.high.clear();
     }
+    if (canonical_end && fixed && end <= stop && all_zero(p + 12, 4) &&
+        all_zero(p + end, stop - end) &&
+        (!out.leaf || all_zero(p + stop + t.key_len, t.node_size - stop - t.key_len)))
+        *canonical_end = static_cast<uint16_t>(end);
     return 0;
+}
+
+} // namespace
+
+int node_read(Tree& t, uint32_t pos, Node& out) {
+    return decode_node(t, pos, out, nullptr);
 }
 
 namespace {
@@ -799,17 +1043,21 @@ int encode_node(Tree& t, const Node& node, uint8_t* buf, int at = -1, size_t* at
     return 0;
 }
 
-// The node's slot when the table has one; never grows the table, so that a node being edited
-// in its slot stays where it is.
-NodeSlot* find_slot(Tree& t, uint32_t pos) {
+// The slot to keep a node just written in: the one holding it, else its place under the rule
+// node_view follows, else the passing slot; null before the table is used. Never grows the
+// table, so that a node being edited in its slot stays where it is.
+NodeSlot* slot_for_write(Tree& t, const Node& node) {
     NodeTable& tab = t.f->phys->nodes;
     if (tab.slots.empty()) return nullptr;
-    auto& slot = tab.slots[(pos / kPageSize) & (tab.slots.size() - 1)];
-    if (!slot) {
-        slot = std::make_unique<NodeSlot>();
-        tab.used++;
+    if (NodeSlot* holding = holding_slot(t, node.pos)) return holding;
+    auto& place = tab.slots[(node.pos / kPageSize) & (tab.slots.size() - 1)];
+    if (!place) {
+        if (NodeSlot* made = make_slot(t, place)) return made;
+        if (take_leaf_slot(t, place)) return place.get();
+    } else if (!slot_current(t.f->phys->cache, *place) || place->node.leaf || !node.leaf) {
+        return place.get();
     }
-    return slot.get();
+    return &passing_slot(tab);
 }
 
 // Writes the encoded node (its entries ending at `end`) and keeps it decoded as a read of these
@@ -829,7 +1077,7 @@ bool slot_bytes_known(const Tree& t, const NodeSlot* slot, uint32_t pos) {
 // Entries before `same_before` are known to be those of the slot's node already.
 int write_encoded(Tree& t, const Node& node, const uint8_t* buf, size_t end, size_t from = 0,
                   int same_before = 0) {
-    NodeSlot* slot = find_slot(t, node.pos);
+    NodeSlot* slot = slot_for_write(t, node);
     bool bytes_known = slot_bytes_known(t, slot, node.pos);
     bool header_known = !t.rh || bytes_known;
     bool in_slot = slot && &slot->node == &node;
@@ -864,7 +1112,10 @@ int write_encoded(Tree& t, const Node& node, const uint8_t* buf, size_t end, siz
         }
     }
     Node& kept = slot->node;
-    if (!in_slot) kept = node;
+    if (!in_slot) {
+        reserve_node(t, kept);
+        kept = node;
+    }
     kept.member = t.member_byte;
     if (!kept.leaf) kept.high.clear();
     if (kept.leaf && t.dup)
@@ -874,6 +1125,7 @@ int write_encoded(Tree& t, const Node& node, const uint8_t* buf, size_t end, siz
     slot->editing = false;
     slot->canonical = true; // the file holds exactly this encoding
     slot->encoded_end = static_cast<uint16_t>(end);
+    account(t, *slot);
     return 0;
 }
 
@@ -899,7 +1151,7 @@ inline void copy_key(uint8_t* to, const uint8_t* from, size_t n) {
 int write_changed_from(Tree& t, const Node& node, int at) {
     if (node.n > max_entries(t, node.leaf)) return kOverflow;
     uint8_t buf[kPageSize];
-    NodeSlot* slot = find_slot(t, node.pos);
+    NodeSlot* slot = holding_slot(t, node.pos);
     if ((t.key_type & (kKeyLead | kKeyPad)) == 0 && at >= 0 && at <= node.n && slot &&
         &slot->node == &node && slot->canonical && slot_bytes_known(t, slot, node.pos)) {
         // Entries of one size, and the file holds the node's last encoding: only the counts and
@@ -940,7 +1192,9 @@ int write_changed_from(Tree& t, const Node& node, int at) {
 // The node of a view, to be changed in place and then written with node_write; until then its
 // slot is not good for reading.
 Node* edit_view(Tree& t, const Node* view) {
-    NodeSlot* slot = find_slot(t, view->pos);
+    NodeTable& tab = t.f->phys->nodes;
+    NodeSlot* slot =
+        tab.passing && &tab.passing->node == view ? tab.passing.get() : holding_slot(t, view->pos);
     slot->editing = true;
     return &slot->node;
 }
@@ -1035,14 +1289,13 @@ void prefetch_write(Tree& t, uint32_t pos) {
 int insert_at_hint(Tree& t, const uint8_t* key, uint32_t position) {
     StoreFile& f = *t.f;
     const uint32_t pos = f.insert_leaf;
-    const NodeTable& tab = f.phys->nodes;
     // Only a node kept decoded and unchanged since (its shape that of this tree, its bytes
     // inside the file): nothing is read, so a leaf released or dropped since reports no damage.
-    if (!pos || tab.slots.empty() || pos < t.rh ||
+    if (!pos || pos < t.rh ||
         uint64_t(pos) + t.node_size > uint64_t(t.end_owner->h.logical_end) + 1)
         return kOverflow;
-    const NodeSlot* known = tab.slots[(pos / kPageSize) & (tab.slots.size() - 1)].get();
-    if (!known || !slot_good(t, *known, pos)) return kOverflow;
+    const NodeSlot* known = good_slot(t, pos);
+    if (!known) return kOverflow;
     const Node* v = &known->node;
     if (!v->leaf || v->n == 0 || v->n >= max_entries(t, true) ||
         cmp(t, v->key(0, t.key_len), key) >= 0 || cmp(t, key, v->high.data()) > 0)

@@ -108,8 +108,8 @@ void drop_frame(PageCache& c, CacheFrame* f) {
 // when it is asked for again after another frame was made: the accesses of one record read or
 // write come in a burst, and counting the burst would let a walk over more pages than the cache
 // holds push out every page it will need in its next round (the ring's last frame moves into
-// the victim's place, so a frame of a single burst is the next to go). Two full sweeps always find a
-// victim while the ring holds a frame; pinned frames may take the cache past its capacity.
+// the victim's place, so a frame of a single burst is the next to go). Two full sweeps always find
+// a victim while the ring holds a frame; pinned frames may take the cache past its capacity.
 int evict(PageCache& c) {
     size_t idle = 0;
     while (c.frames.size() > c.capacity && !c.ring.empty() && idle <= 2 * c.ring.size()) {
@@ -255,6 +255,7 @@ PageCache::~PageCache() {
 
 int cache_open(PageCache& c, const std::string& path, int flags) {
     if (c.fd >= 0) return -EBUSY;
+    if (c.capacity == 0) c.capacity = kBudgetFrames;
     c.ops = &io();
     int fd = c.ops->open(c.ops->ctx, path.c_str(), flags);
     if (fd < 0) return fd;

@@ -30,6 +30,11 @@
 // stamps of the blocks they came from are unchanged: a block's stamp moves on with every write to
 // it and when its page's changes are discarded; the epoch moves on when the file is opened or
 // closed. Blocks are finer than pages so that writes beside a node leave it alone.
+//
+// Memory: a physical file's page frames and the nodes kept decoded beside them (the node table
+// of store/internal.h) share one budget. The table takes a small share, so that the frames the
+// rest pays for still hold a file of that size whole: a node missing from the table is decoded
+// again from its frame, which costs far less than a page read from the file.
 #pragma once
 
 #include <cstddef>
@@ -47,11 +52,13 @@ constexpr size_t kCachePageSize = 4096;
 constexpr size_t kStampBlock = 512;
 constexpr size_t kSpareFrames = 8;
 constexpr size_t kReadAheadPages = 32; // pages one read takes while misses walk the file
+constexpr size_t kFileMemoryBudget = size_t{32} << 20; // frames and decoded nodes of one file
+constexpr size_t kNodeTableShare = kFileMemoryBudget / 16;
 
 struct CacheFrame {
     uint64_t page = 0; // page number: file offset / kCachePageSize
     bool dirty = false;
-    bool pinned = false; // changed inside the open transaction
+    bool pinned = false;       // changed inside the open transaction
     size_t ring_at = SIZE_MAX; // place in PageCache::ring; SIZE_MAX while pinned (never a victim)
     uint64_t loaded_at = 0;    // PageCache::loads when the frame was made (see evict)
     bool ahead = false;        // read ahead of a walk and not asked for yet
@@ -60,6 +67,11 @@ struct CacheFrame {
     std::unique_ptr<uint8_t[]> committed;
     uint8_t data[kCachePageSize];
 };
+
+// What one frame costs beside its bytes: its map entry, its place in the ring and the lookup.
+constexpr size_t kFrameCost = sizeof(CacheFrame) + 96;
+// Frames the budget pays for once the node table has its share.
+constexpr size_t kBudgetFrames = (kFileMemoryBudget - kNodeTableShare) / kFrameCost;
 
 struct CacheStats {
     uint64_t reads = 0;  // pages read from the file
@@ -73,9 +85,9 @@ struct PageCache {
     int fd = -1;
     std::string path;
     bool read_only = false;
-    uint64_t size = 0;      // size of the file as the cache's users see it
-    uint64_t disk_size = 0; // bytes known to be in the file itself
-    size_t capacity = 8192; // frames kept; pinned frames may exceed it
+    uint64_t size = 0;               // size of the file as the cache's users see it
+    uint64_t disk_size = 0;          // bytes known to be in the file itself
+    size_t capacity = kBudgetFrames; // frames kept; pinned frames may exceed it
     bool txn_open = false;
     uint64_t txn_begin_size = 0;
     using FrameMap = std::unordered_map<uint64_t, std::unique_ptr<CacheFrame>>;
@@ -109,7 +121,8 @@ struct PageCache {
     ~PageCache();
 };
 
-// Opens (flags kIoRead / kIoReadOnly) or creates (kIoCreate) the file. 0 or -errno.
+// Opens (flags kIoRead / kIoReadOnly) or creates (kIoCreate) the file. A capacity of 0 becomes
+// kBudgetFrames. 0 or -errno.
 int cache_open(PageCache& c, const std::string& path, int flags);
 // Writes back what is dirty and not pinned, closes the file. Pinned pages are dropped: closing
 // in the middle of a transaction loses it. 0 or the first -errno met (the file is closed anyway).
@@ -156,7 +169,7 @@ int cache_txn_pages(PageCache& c,
 size_t cache_txn_page_count(const PageCache& c);
 void cache_txn_release(PageCache& c);
 int cache_txn_writeback(PageCache& c); // cache_txn_release + cache_flush_runs
-void cache_txn_keep(PageCache& c);      // cache_txn_release + a begin without a flush
+void cache_txn_keep(PageCache& c);     // cache_txn_release + a begin without a flush
 void cache_txn_discard(PageCache& c);
 
 } // namespace gartling::store

@@ -80,6 +80,12 @@ struct NodeShape {
 // made when its block is first used, so that a large file costs memory and time as its nodes
 // are read, not at the first lookup, and a slot (with a view of its node) stays where it is
 // when the table grows.
+//
+// The slots count against the share of the file's memory budget the table has (store/cache.h):
+// once it is spent no slot is made, and a node whose place holds another goes into the passing
+// slot, good until the next node read, unless a leaf's slot can be moved to its place. An
+// interior node keeps its place against a leaf: every search passes the few interior nodes,
+// while leaves are many and each is decoded again from its frame at little cost.
 struct NodeSlot {
     uint32_t pos = 0; // 0: empty
     uint64_t epoch = 0, stamp_first = 0, stamp_last = 0;
@@ -87,13 +93,26 @@ struct NodeSlot {
     bool editing = false;     // changed in memory and not yet written: not good for reading
     bool canonical = false;   // the file holds this node's own encoding, zeros behind the entries
     uint16_t encoded_end = 0; // where its entries end in that encoding
+    size_t held = 0;          // bytes counted for it in NodeTable::bytes
     Node node;
 };
 struct NodeTable {
     std::vector<std::unique_ptr<NodeSlot>> slots; // a power of two in size; null: not used yet
     size_t used = 0;                              // slots made
+    size_t bytes = 0; // memory of the slots (the passing one too): headers and decoded entries
+    std::unique_ptr<NodeSlot> passing;
+    size_t hand = 0; // where the search for a leaf's slot to give an interior node goes on
+    // Room every slot is given: what the largest node of entries of one size seen so far needs
+    // (store/btree.cpp most_entries), so that slots keep their memory whichever tree they serve.
+    size_t room_keys = 0, room_ptrs = 0, room_high = 0;
+    // A slot whose fill took the table past its share: its memory goes at the next node read,
+    // when the view of it has ended.
+    NodeSlot* release = nullptr;
 };
 void node_table_clear(NodeTable& table);
+// The bytes the node table of a file with this cache may hold: the budget's share, less for a
+// cache given fewer frames than the budget's. A fill may pass it by one slot until the next read.
+size_t node_table_share(const PageCache& c);
 
 struct PhysFile {
     PageCache cache;

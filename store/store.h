@@ -75,7 +75,9 @@ struct Store {
     void* structure_log_user = nullptr;
     std::vector<std::string> structure_errors; // kept when no hook is installed (last 100)
     uint32_t next_file_id = 0;
-    size_t cache_pages = 8192; // frames per physical file
+    // Page frames per physical file; 0: what its memory budget leaves beside its decoded nodes
+    // (store/cache.h).
+    size_t cache_pages = 0;
     // Every file opened read-only, whatever the mode asks (dump, check): nothing is created or
     // written, and a database another process writes is refused (kErrInUse) rather than read
     // half-written. Files opened for writing are locked against every other open.

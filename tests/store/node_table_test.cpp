@@ -264,6 +264,123 @@ TEST(NodeTable, BytesWrittenOverANodeAreDecodedAgain) {
     EXPECT_EQ(find_number(s, serial), 0);
 }
 
+// A file given a small cache: its node table stays inside its share while the trees are far
+// larger, nodes read beside it still read as their bytes do, and a walk along the leaves leaves
+// the interior nodes it found kept where they are.
+TEST(NodeTable, StaysInsideItsShareAndKeepsInteriorNodesAgainstLeaves) {
+    TempDir dir;
+    const std::string path = dir.file("gartling.dat");
+    st::Store s;
+    s.cache_pages = 512;
+    ASSERT_EQ(st::create_container(s, 28, path, 4096, 0x232), 0);
+    ASSERT_EQ(st::create_set(s, plot_like(path, 1, "eins")), 0);
+    st::StoreFile* df = st::file_of(s, 1);
+    const st::NodeTable& tab = df->phys->nodes;
+    const size_t share = st::node_table_share(df->phys->cache);
+    ASSERT_LT(share, size_t{1} << 20);
+    std::mt19937 rng(11);
+    std::vector<uint32_t> numbers;
+    size_t most = 0;
+    for (int op = 0; op < 12000; ++op) {
+        uint32_t serial;
+        if (rng() % 4 || numbers.empty()) {
+            ASSERT_EQ(add_named(s, uint32_t(op), &serial), 0);
+            numbers.push_back(serial);
+        } else {
+            size_t at = rng() % numbers.size();
+            ASSERT_EQ(find_number(s, numbers[at]), 0);
+            ASSERT_EQ(st::delete_current(s, 1), 0);
+            numbers.erase(numbers.begin() + long(at));
+        }
+        most = std::max(most, tab.bytes);
+    }
+    // One slot past the share at most (its memory goes at the next read).
+    EXPECT_LE(most, share + sizeof(st::NodeSlot) + 4096);
+    const size_t nodes = compare_set(s, 1);
+    EXPECT_GT(nodes * st::kPageSize, 2 * share) << "trees smaller than the share";
+    for (uint32_t n : numbers)
+        ASSERT_EQ(find_number(s, n), 0) << n;
+
+    // The interior nodes of the name index on the way to its first leaf, then every leaf.
+    st::Tree t = st::index_tree(s, *st::file_of(s, 2));
+    std::vector<uint32_t> interior;
+    for (uint32_t pos = t.f->h.root;;) {
+        const st::Node* view;
+        ASSERT_EQ(st::node_view(t, pos, &view), 0);
+        if (view->leaf) break;
+        interior.push_back(pos);
+        pos = view->ptrs[0];
+    }
+    ASSERT_GE(interior.size(), 1u);
+    size_t walked = 0;
+    for (int r = st::read_first(s, 2); r == 0; r = st::read_next(s, 2))
+        ++walked;
+    EXPECT_EQ(walked, numbers.size());
+    for (uint32_t pos : interior) {
+        const st::NodeSlot* slot = tab.slots[(pos / st::kPageSize) & (tab.slots.size() - 1)].get();
+        EXPECT_TRUE(slot && slot->pos == pos) << "interior node " << pos << " lost its place";
+    }
+    EXPECT_LE(tab.bytes, share + sizeof(st::NodeSlot) + 4096);
+    ASSERT_EQ(st::close_all(s), 0);
+    auto problems = check_problems(path);
+    EXPECT_TRUE(problems.empty()) << problems.front();
+}
+
+// An index of long keys, three to a node, under a small cache: its interior nodes alone need
+// more than the table's share. A slot filled past the share gives its memory up at the next
+// read, after its view ended (the sanitizers watch that no view outlives it); the table stays
+// inside its share by one slot and every node reads as its bytes do.
+TEST(NodeTable, InteriorNodesBeyondTheShareStillReadAsTheirBytes) {
+    TempDir dir;
+    const std::string path = dir.file("gartling.dat");
+    st::Store s;
+    s.cache_pages = 64;
+    ASSERT_EQ(st::create_container(s, 28, path, 4096, 0x232), 0);
+    st::FileSetDef def;
+    def.name = path + "!lang";
+    def.file_number = 1;
+    def.record_length = 120;
+    def.data_mode = 0x36;
+    def.index_mode = 0x30;
+    st::IndexDef key;
+    key.file_name = path + "!lang_key.idx";
+    key.key_length = 120;
+    key.segments = {{0, 120, st::kSegRaw}};
+    def.indexes = {key};
+    ASSERT_EQ(st::create_set(s, def), 0);
+    st::StoreFile* df = st::file_of(s, 1);
+    const st::NodeTable& tab = df->phys->nodes;
+    const size_t share = st::node_table_share(df->phys->cache);
+    std::mt19937 rng(5);
+    std::vector<std::vector<uint8_t>> keys;
+    size_t most = 0;
+    bool deferred = false;
+    for (int op = 0; op < 1500; ++op) {
+        if (rng() % 5 || keys.empty()) {
+            std::vector<uint8_t> rec(120, uint8_t(op));
+            st::put32be(rec.data(), uint32_t(rng()));
+            uint32_t serial;
+            ASSERT_EQ(st::add_record(s, 1, rec.data(), rec.size(), &serial), 0);
+            keys.push_back(rec);
+        } else {
+            size_t at = rng() % keys.size();
+            ASSERT_EQ(st::read_equal(s, 2, keys[at].data()), 0);
+            ASSERT_EQ(st::delete_current(s, 1), 0);
+            keys.erase(keys.begin() + long(at));
+        }
+        most = std::max(most, tab.bytes);
+        deferred = deferred || tab.release;
+    }
+    EXPECT_TRUE(deferred) << "the interior nodes fitted the share";
+    EXPECT_LE(most, share + sizeof(st::NodeSlot) + 4096);
+    EXPECT_GT(compare_set(s, 1), 2 * share / st::kPageSize);
+    for (auto& k : keys)
+        EXPECT_EQ(st::read_equal(s, 2, k.data()), 0);
+    ASSERT_EQ(st::close_all(s), 0);
+    auto problems = check_problems(path);
+    EXPECT_TRUE(problems.empty()) << problems.front();
+}
+
 TEST(PageStamps, MoveOnWithWritesToTheirBlockDiscardsAndReopening) {
     TempDir dir;
     st::PageCache c;
