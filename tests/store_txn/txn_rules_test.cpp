@@ -94,7 +94,9 @@ TEST(TxnLocks, ARecordTouchedManyTimesIsOneLockAmongOthers) {
     uint32_t again = f.find("R1");
     for (int i = 0; i < 500; ++i) {
         ASSERT_EQ(f.find("R1"), again);
-        if (i == 250) EXPECT_EQ(st::locks_held(f.db.s), 1u); // asked in the middle of the touches
+        if (i == 250) { // asked in the middle of the touches
+            EXPECT_EQ(st::locks_held(f.db.s), 1u);
+        }
     }
     uint32_t other = f.find("R3");
     EXPECT_EQ(st::locks_held(f.db.s), 2u);
