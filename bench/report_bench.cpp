@@ -24,6 +24,8 @@
 #include "ui/controls.h"
 #include "ui/ui.h"
 
+#include "bench/bench_support.h"
+
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <sqlite3.h>
@@ -52,13 +54,7 @@ std::string Name(const char* prefix, int i) {
     return buf;
 }
 
-int YesBox(int, std::string_view, int kind) {
-    return kind == kBoxYesNo ? kButtonYes : kButtonOk;
-}
-void NoStatus(int, std::string_view) {}
-void NoWait(int) {}
-void NoWaitClose() {}
-const MessageFunctions kAgree = {YesBox, NoStatus, NoWait, NoWaitClose, nullptr};
+using bench_support::kAgree;
 
 // Measure i: its kind, plot, crop (the crop that stands on the plot) and date.
 struct Planned {

@@ -106,7 +106,7 @@ struct SqlDb {
         if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) std::abort();
         exec("PRAGMA journal_mode=WAL");
         exec("PRAGMA synchronous=FULL");
-        // The same page memory as our page cache of a file (8192 pages of 4 KiB).
+        // The same memory as one of our files has for its page frames and decoded nodes.
         exec("PRAGMA cache_size=-32768");
         exec("CREATE TABLE IF NOT EXISTS k(serial INTEGER PRIMARY KEY, value INTEGER, tag INTEGER,"
              " name TEXT COLLATE NOCASE UNIQUE, filler TEXT)");
