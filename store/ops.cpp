@@ -124,11 +124,12 @@ void give_fixed(const StoreFile& f, const std::vector<uint8_t>& rec, uint8_t* fi
 }
 
 // The record landed on or written; inside a transaction it stays locked until commit or abort.
-void set_current(Store& s, StoreFile& f, uint32_t pos, std::vector<std::vector<uint8_t>> keys) {
+// The keys' buffers are swapped, not freed: the caller's vector gets the old ones back for reuse.
+void set_current(Store& s, StoreFile& f, uint32_t pos, std::vector<std::vector<uint8_t>>&& keys) {
     txn_record_touched(s, f.number, pos);
     f.has_current = true;
     f.current = pos;
-    f.current_keys = std::move(keys);
+    f.current_keys.swap(keys);
     f.current_keys.resize(f.indexes.size());
 }
 
@@ -167,7 +168,7 @@ int add(Store& s, int file, uint8_t* rec, size_t len, bool keep, uint32_t* seria
     }
     if (serial_out) *serial_out = keep ? kept : serial;
     if ((r = raw_write(*f, pos + record_header_size(*f), rec, len))) return fail(s, file, r);
-    std::vector<std::vector<uint8_t>> keys;
+    std::vector<std::vector<uint8_t>>& keys = f->scratch_keys;
     r = keys_of(s, *f, rec, len, pos, &keys);
     size_t done = 0;
     for (; r == 0 && done < f->indexes.size(); ++done) {
