@@ -60,6 +60,16 @@ TEST(PageCache, EvictionWritesBackDirtyPagesAndKeepsContent) {
     ASSERT_EQ(cache_close(c), 0);
 }
 
+// Pages 0 .. n-1 of pattern i in the file, and none of them held by the cache.
+void write_pages_to_file(PageCache& c, int n) {
+    for (int i = 0; i < n; ++i) {
+        auto d = pattern(kCachePageSize, static_cast<uint8_t>(i));
+        ASSERT_EQ(cache_write(c, i * kCachePageSize, d.data(), d.size()), 0);
+    }
+    ASSERT_EQ(cache_flush(c), 0);
+    cache_drop_clean(c);
+}
+
 // A report or a backup walks more pages than the cache holds, round after round, each page read
 // in a burst of a few accesses. Pages used only in one burst go first, so the pages the cache
 // already holds stay for the next round instead of every page being read again (a plain clock
@@ -71,12 +81,7 @@ TEST(PageCache, WalksLargerThanTheCacheKeepWhatItHolds) {
     c.capacity = 32;
     ASSERT_EQ(cache_open(c, dir.file("f"), kIoCreate), 0);
     constexpr int kPages = 48;
-    for (int i = 0; i < kPages; ++i) {
-        auto d = pattern(kCachePageSize, static_cast<uint8_t>(i));
-        ASSERT_EQ(cache_write(c, i * kCachePageSize, d.data(), d.size()), 0);
-    }
-    ASSERT_EQ(cache_flush(c), 0);
-    cache_drop_clean(c);
+    ASSERT_NO_FATAL_FAILURE(write_pages_to_file(c, kPages));
     constexpr uint64_t kHot = 1000 * kCachePageSize; // beside the walk, used between its pages
     auto hot = pattern(kCachePageSize, 99);
     ASSERT_EQ(cache_write(c, kHot, hot.data(), hot.size()), 0);
@@ -131,12 +136,7 @@ TEST(PageCache, WalksPageAfterPageReadAheadAroundChangedPages) {
     c.capacity = 1024;
     ASSERT_EQ(cache_open(c, dir.file("f"), kIoCreate), 0);
     constexpr int kPages = 200;
-    for (int i = 0; i < kPages; ++i) {
-        auto d = pattern(kCachePageSize, static_cast<uint8_t>(i));
-        ASSERT_EQ(cache_write(c, i * kCachePageSize, d.data(), d.size()), 0);
-    }
-    ASSERT_EQ(cache_flush(c), 0);
-    cache_drop_clean(c);
+    ASSERT_NO_FATAL_FAILURE(write_pages_to_file(c, kPages));
     const std::vector<int> changed = {7, 40, 41, 150};
     for (int i : changed) { // dirty in the cache, the file still has the old bytes
         auto d = pattern(kCachePageSize, static_cast<uint8_t>(i + 100));

@@ -69,6 +69,11 @@ size_t compare_set(st::Store& s, int data_file) {
     return nodes;
 }
 
+// The most a node table may hold: its share, passed by one slot at most until the next read.
+size_t past_share(size_t share) {
+    return share + sizeof(st::NodeSlot) + 4096;
+}
+
 std::string name_of(uint32_t i) {
     return "Pflanze " + std::to_string(i * 7919 % 100003);
 }
@@ -114,8 +119,7 @@ TEST(NodeTable, DecodedNodesMatchTheirBytesAfterRandomChanges) {
     }
     EXPECT_GT(compare_set(s, 1), 30u);
     ASSERT_EQ(st::close_all(s), 0);
-    auto problems = check_problems(path);
-    EXPECT_TRUE(problems.empty()) << problems.front();
+    EXPECT_EQ(check_problems(path), std::vector<std::string>{});
 }
 
 TEST(NodeTable, AnAbortedTransactionLeavesNoDecodedChangesBehind) {
@@ -165,8 +169,7 @@ TEST(NodeTable, AnAbortedTransactionLeavesNoDecodedChangesBehind) {
     EXPECT_EQ(walked, kept.size());
     compare_set(s, 1);
     ASSERT_EQ(st::shutdown(s), 0);
-    auto problems = check_problems(path);
-    EXPECT_TRUE(problems.empty()) << problems.front();
+    EXPECT_EQ(check_problems(path), std::vector<std::string>{});
 }
 
 // Ascending keys go into the leaf of the last insertion without a descent; after that leaf was
@@ -225,8 +228,7 @@ TEST(NodeTable, InsertionsAfterTheLastLeafWentOrWasAbortedLandWhereTheyBelong) {
     compare_set(s, 1);
     EXPECT_TRUE(s.structure_errors.empty()) << s.structure_errors.front();
     ASSERT_EQ(st::shutdown(s), 0);
-    auto problems = check_problems(path);
-    EXPECT_TRUE(problems.empty()) << problems.front();
+    EXPECT_EQ(check_problems(path), std::vector<std::string>{});
 }
 
 TEST(NodeTable, BytesWrittenOverANodeAreDecodedAgain) {
@@ -295,7 +297,7 @@ TEST(NodeTable, StaysInsideItsShareAndKeepsInteriorNodesAgainstLeaves) {
         most = std::max(most, tab.bytes);
     }
     // One slot past the share at most (its memory goes at the next read).
-    EXPECT_LE(most, share + sizeof(st::NodeSlot) + 4096);
+    EXPECT_LE(most, past_share(share));
     const size_t nodes = compare_set(s, 1);
     EXPECT_GT(nodes * st::kPageSize, 2 * share) << "trees smaller than the share";
     for (uint32_t n : numbers)
@@ -320,10 +322,9 @@ TEST(NodeTable, StaysInsideItsShareAndKeepsInteriorNodesAgainstLeaves) {
         const st::NodeSlot* slot = tab.slots[(pos / st::kPageSize) & (tab.slots.size() - 1)].get();
         EXPECT_TRUE(slot && slot->pos == pos) << "interior node " << pos << " lost its place";
     }
-    EXPECT_LE(tab.bytes, share + sizeof(st::NodeSlot) + 4096);
+    EXPECT_LE(tab.bytes, past_share(share));
     ASSERT_EQ(st::close_all(s), 0);
-    auto problems = check_problems(path);
-    EXPECT_TRUE(problems.empty()) << problems.front();
+    EXPECT_EQ(check_problems(path), std::vector<std::string>{});
 }
 
 // An index of long keys, three to a node, under a small cache: its interior nodes alone need
@@ -372,13 +373,12 @@ TEST(NodeTable, InteriorNodesBeyondTheShareStillReadAsTheirBytes) {
         deferred = deferred || tab.release;
     }
     EXPECT_TRUE(deferred) << "the interior nodes fitted the share";
-    EXPECT_LE(most, share + sizeof(st::NodeSlot) + 4096);
+    EXPECT_LE(most, past_share(share));
     EXPECT_GT(compare_set(s, 1), 2 * share / st::kPageSize);
     for (auto& k : keys)
         EXPECT_EQ(st::read_equal(s, 2, k.data()), 0);
     ASSERT_EQ(st::close_all(s), 0);
-    auto problems = check_problems(path);
-    EXPECT_TRUE(problems.empty()) << problems.front();
+    EXPECT_EQ(check_problems(path), std::vector<std::string>{});
 }
 
 TEST(PageStamps, MoveOnWithWritesToTheirBlockDiscardsAndReopening) {
