@@ -14,7 +14,8 @@
 // BM_StoreFertilisingReads times the part no engine can skip: the store's reads of the full
 // report (the fertilising measures along their key, every crop and plot). BM_PlotListMark times
 // where the lists' bookkeeping costs instead of the report: marking a line of the dialog's
-// 10 000 plot lines far from the other marked ones, and reading the marked lines back.
+// 10 000 plot lines far from the other marked ones, and reading the marked lines back;
+// BM_DialogListsFill the filling of the dialog's lists, where the rest of that cost is paid.
 #include "records/messages.h"
 #include "measures/measures.h"
 #include "records/database.h"
@@ -386,6 +387,17 @@ void BM_PlotListMark(benchmark::State& state) {
     SelectionListsClear();
 }
 
+// The selection dialog's lists filled as the dialog opens them: 10 000 plot, crop and fertiliser
+// lines each, with the bookkeeping the report reads its marks from instead of walking the lists.
+void BM_DialogListsFill(benchmark::State& state) {
+    Data();
+    for (auto _ : state) {
+        DialogLists(false);
+        benchmark::DoNotOptimize(SelectionList(SelList::plots));
+    }
+    SelectionListsClear();
+}
+
 // One page step of a report window over 100 000 lines, drawing the page included.
 void BM_ScrollPage(benchmark::State& state) {
     headless_install(25, true, 3);
@@ -416,6 +428,7 @@ BENCHMARK(BM_FertilisingOnePlotOneYear)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SqliteFertilisingOnePlotOneYear)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StoreFertilisingReads)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlotListMark)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DialogListsFill)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScrollPage)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

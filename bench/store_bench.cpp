@@ -1,7 +1,8 @@
 // The store against SQLite on 100 000 measure-like records with the four measure indexes:
 // adds, point reads by number, a full scan along the date index, deletes of every third record.
-// Neither side syncs (SQLite: journal_mode=MEMORY, synchronous=OFF). Peak memory is measured per
-// benchmark, each in a process of its own (--benchmark_filter).
+// Neither side syncs (SQLite: journal_mode=MEMORY, synchronous=OFF). The process's peak memory
+// covers every benchmark it ran, so each side's is taken from a process running that benchmark
+// alone (--benchmark_filter under /usr/bin/time).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>

@@ -630,8 +630,13 @@ void reserve_node(const Tree& t, Node& n) {
     n.high.reserve(tab.room_high);
 }
 
+bool is_pending(const NodeTable& tab, const NodeSlot* slot) {
+    return std::find(tab.release.begin(), tab.release.end(), slot) != tab.release.end();
+}
+
 // Counts a slot just filled. Past the share the slots of leaves and of nothing current go;
-// when that is not enough, this one's memory goes at the next node read.
+// when that is not enough, this one's memory goes at the next node read (with every other slot
+// filled past the share since the last read: writes fill slots without a read between them).
 void account(const Tree& t, NodeSlot& slot) {
     NodeTable& tab = t.f->phys->nodes;
     recount(tab, slot);
@@ -641,20 +646,20 @@ void account(const Tree& t, NodeSlot& slot) {
     const size_t mask = tab.slots.size() - 1;
     for (size_t k = 0; k <= mask && tab.bytes > share; ++k) {
         std::unique_ptr<NodeSlot>& other = tab.slots[tab.hand++ & mask];
-        if (other && other.get() != &slot && other.get() != tab.release && !other->editing &&
+        if (other && other.get() != &slot && !is_pending(tab, other.get()) && !other->editing &&
             (!slot_current(c, *other) || other->node.leaf)) {
             tab.bytes -= other->held;
             other.reset();
             tab.used--;
         }
     }
-    if (tab.bytes > share) tab.release = &slot;
+    if (tab.bytes > share && !is_pending(tab, &slot)) tab.release.push_back(&slot);
 }
 
 void release_pending(NodeTable& tab) {
-    NodeSlot& slot = *tab.release;
-    tab.release = nullptr;
-    empty_slot(tab, slot);
+    for (NodeSlot* slot : tab.release)
+        empty_slot(tab, *slot);
+    tab.release.clear();
 }
 
 NodeSlot& passing_slot(NodeTable& tab) {
@@ -675,12 +680,17 @@ NodeSlot* make_slot(const Tree& t, std::unique_ptr<NodeSlot>& place) {
     return place.get();
 }
 
-// The slot still holds the node of its own tree as that tree's bytes read now (its shape says
-// where they lie), whichever tree asks.
-bool slot_current(const PageCache& c, const NodeSlot& slot) {
-    return slot.pos && !slot.editing && slot.epoch == c.epoch &&
-           slot.stamp_first == cache_stamp(c, slot.pos - slot.shape.rh) &&
+// The bytes the slot was filled from are unchanged since: the file's epoch and the stamps of the
+// blocks they lie in (its shape says where) are the ones seen then.
+bool slot_stamps_hold(const PageCache& c, const NodeSlot& slot) {
+    return slot.epoch == c.epoch && slot.stamp_first == cache_stamp(c, slot.pos - slot.shape.rh) &&
            slot.stamp_last == cache_stamp(c, uint64_t(slot.pos) + slot.shape.node_size - 1);
+}
+
+// The slot still holds the node of its own tree as that tree's bytes read now, whichever tree
+// asks.
+bool slot_current(const PageCache& c, const NodeSlot& slot) {
+    return slot.pos && !slot.editing && slot_stamps_hold(c, slot);
 }
 
 // For a node whose place has no slot once the share is spent: the slot of a leaf or of nothing
@@ -741,7 +751,7 @@ std::unique_ptr<NodeSlot>& node_place(Tree& t, uint32_t pos) {
                 tab.used++;
             } else { // a slot without a node is made again where it is needed
                 tab.bytes -= o->held;
-                if (tab.release == o.get()) tab.release = nullptr;
+                std::erase(tab.release, o.get());
             }
         }
         slot = &tab.slots[block & (want - 1)];
@@ -767,10 +777,8 @@ bool same_shape(const NodeShape& a, const NodeShape& b) {
 }
 
 bool slot_good(const Tree& t, const NodeSlot& slot, uint32_t pos) {
-    const PageCache& c = t.f->phys->cache;
-    return slot.pos == pos && !slot.editing && slot.epoch == c.epoch &&
-           same_shape(slot.shape, t.shape) && slot.stamp_first == cache_stamp(c, pos - t.rh) &&
-           slot.stamp_last == cache_stamp(c, uint64_t(pos) + t.node_size - 1);
+    return slot.pos == pos && !slot.editing && same_shape(slot.shape, t.shape) &&
+           slot_stamps_hold(t.f->phys->cache, slot);
 }
 
 // The good slot of the node at pos, in its place or passing; null when none.
@@ -795,7 +803,7 @@ void slot_fill(const Tree& t, NodeSlot& slot, uint32_t pos) {
 } // namespace
 
 size_t node_table_share(const PageCache& c) {
-    return std::clamp<size_t>(kNodeTableShare / kBudgetFrames * c.capacity, kMinNodeShare,
+    return std::clamp<size_t>(kNodeTableShare * c.capacity / kBudgetFrames, kMinNodeShare,
                               kNodeTableShare);
 }
 
@@ -804,7 +812,7 @@ void node_table_clear(NodeTable& table) {
     table.used = 0;
     table.slots.shrink_to_fit();
     table.passing.reset();
-    table.release = nullptr;
+    table.release.clear();
     table.bytes = 0;
     table.room_keys = table.room_ptrs = table.room_high = 0;
 }
@@ -813,7 +821,7 @@ int node_view(Tree& t, uint32_t pos, const Node** out) {
     int r = node_bounds(t, pos);
     if (r) return r;
     NodeTable& tab = t.f->phys->nodes;
-    if (tab.release) release_pending(tab); // the view of it ended with this call
+    if (!tab.release.empty()) release_pending(tab); // their views ended with this call
     // A good slot in its place is the common case: no table growth can be due then (a slot
     // holding pos is never crowded), so node_place would only find it again.
     if (!tab.slots.empty()) {
@@ -1068,10 +1076,8 @@ NodeSlot* slot_for_write(Tree& t, const Node& node) {
 // The bytes are the ones the slot was filled from (so the record header in front was checked)
 // when their stamps have not moved since.
 bool slot_bytes_known(const Tree& t, const NodeSlot* slot, uint32_t pos) {
-    const PageCache& c = t.f->phys->cache;
-    return slot && slot->pos == pos && slot->epoch == c.epoch && same_shape(slot->shape, t.shape) &&
-           slot->stamp_first == cache_stamp(c, pos - t.rh) &&
-           slot->stamp_last == cache_stamp(c, uint64_t(pos) + t.node_size - 1);
+    return slot && slot->pos == pos && same_shape(slot->shape, t.shape) &&
+           slot_stamps_hold(t.f->phys->cache, *slot);
 }
 
 // Entries before `same_before` are known to be those of the slot's node already.

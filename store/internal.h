@@ -105,13 +105,14 @@ struct NodeTable {
     // Room every slot is given: what the largest node of entries of one size seen so far needs
     // (store/btree.cpp most_entries), so that slots keep their memory whichever tree they serve.
     size_t room_keys = 0, room_ptrs = 0, room_high = 0;
-    // A slot whose fill took the table past its share: its memory goes at the next node read,
-    // when the view of it has ended.
-    NodeSlot* release = nullptr;
+    // Slots whose fill took the table past its share: their memory goes at the next node read,
+    // when the views of them have ended.
+    std::vector<NodeSlot*> release;
 };
 void node_table_clear(NodeTable& table);
 // The bytes the node table of a file with this cache may hold: the budget's share, less for a
-// cache given fewer frames than the budget's. A fill may pass it by one slot until the next read.
+// cache given fewer frames than the budget's. The slots filled since the last node read may pass
+// it until the next.
 size_t node_table_share(const PageCache& c);
 
 struct PhysFile {

@@ -481,6 +481,7 @@ uint64_t lock_key(int data_file, uint32_t position) {
     return uint64_t(uint32_t(data_file)) << 32 | position;
 }
 void sort_locks(const TxnState& t) {
+    if (t.locks_sorted == t.locks.size()) return;
     std::sort(t.locks.begin(), t.locks.end());
     t.locks.erase(std::unique(t.locks.begin(), t.locks.end()), t.locks.end());
     t.locks_sorted = t.locks.size();

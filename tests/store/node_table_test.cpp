@@ -160,6 +160,8 @@ TEST(NodeTable, AnAbortedTransactionLeavesNoDecodedChangesBehind) {
 
     for (uint32_t n : kept)
         EXPECT_EQ(find_number(s, n), 0) << n;
+    for (uint32_t n : dropped)
+        EXPECT_EQ(find_number(s, n), st::kErrNoRecord) << n;
     uint32_t count = 0;
     ASSERT_EQ(st::count_keys(s, 2, &count), 0);
     EXPECT_EQ(count, count_before);
@@ -370,7 +372,7 @@ TEST(NodeTable, InteriorNodesBeyondTheShareStillReadAsTheirBytes) {
             keys.erase(keys.begin() + long(at));
         }
         most = std::max(most, tab.bytes);
-        deferred = deferred || tab.release;
+        deferred = deferred || !tab.release.empty();
     }
     EXPECT_TRUE(deferred) << "the interior nodes fitted the share";
     EXPECT_LE(most, past_share(share));
