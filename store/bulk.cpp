@@ -162,17 +162,9 @@ int append_record(AppendRun& run, const uint8_t* record, size_t length) {
     const uint64_t at = uint64_t(run.logical_end) + 1, end = at + need - 1;
     if (end >= 0xFFFFFFFFull) return fail(s, run.file, kErrFileTooLarge);
     // The growth step take_end would take.
-    if (end > run.phys_end) {
-        const uint64_t ext = f->h.extension ? f->h.extension : kPageSize;
-        uint64_t np;
-        if (end - run.logical_end >= ext) {
-            np = end + ext;
-        } else {
-            np = run.phys_end < ext - 1 ? ext - 1 : uint64_t(run.phys_end) + ext;
-            if (np < end) np = end;
-        }
-        run.phys_end = static_cast<uint32_t>(std::min<uint64_t>(np, 0xFFFFFFFFull));
-    }
+    if (end > run.phys_end)
+        run.phys_end =
+            static_cast<uint32_t>(grown_phys_end(f->h, run.logical_end, run.phys_end, end));
     const size_t here = run.used;
     // The buffer only grows (to about a run), so that no byte of it is cleared for nothing.
     if (run.bytes.size() < here + need)

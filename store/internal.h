@@ -192,6 +192,10 @@ int raw_write(StoreFile& f, uint32_t pos, const void* buf, size_t n);
 
 // Space
 uint32_t record_header_size(const StoreFile& f);
+// Where a file's physical end moves when its logical end must reach new_logical (past
+// phys_end): one extension beyond a large request, else the next extension step.
+uint64_t grown_phys_end(const FileHeader& h, uint64_t logical_end, uint64_t phys_end,
+                        uint64_t new_logical);
 // Takes `need` bytes from the end of the file (the superfile for members), page aligned with a
 // filler record in front when `align`; counts nothing. *pos is the position of the space.
 int take_end(Store& s, StoreFile& f, uint32_t need, bool align, uint32_t* pos);

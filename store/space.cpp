@@ -1,5 +1,6 @@
 // Files, headers and record space: taking space from the space index or the end of the file,
 // growth in extension steps, member chains, release of record space, serial numbers.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -82,20 +83,24 @@ uint32_t record_header_size(const StoreFile& f) {
     return f.in_super ? kSuperRecordHeader : kPlainRecordHeader;
 }
 
+uint64_t grown_phys_end(const FileHeader& h, uint64_t logical_end, uint64_t phys_end,
+                        uint64_t new_logical) {
+    const uint64_t ext = h.extension ? h.extension : kPageSize;
+    uint64_t np;
+    if (new_logical - logical_end >= ext) {
+        np = new_logical + ext;
+    } else {
+        np = phys_end < ext - 1 ? ext - 1 : phys_end + ext;
+        if (np < new_logical) np = new_logical;
+    }
+    return std::min<uint64_t>(np, 0xFFFFFFFFull);
+}
+
 namespace {
 
 int grow(Store& s, StoreFile& o, uint64_t new_logical) {
     if (new_logical <= o.h.phys_end) return 0;
-    uint64_t ext = o.h.extension ? o.h.extension : kPageSize;
-    uint64_t req = new_logical - o.h.logical_end;
-    uint64_t np;
-    if (req >= ext) {
-        np = new_logical + ext;
-    } else {
-        np = o.h.phys_end < ext - 1 ? ext - 1 : o.h.phys_end + ext;
-        if (np < new_logical) np = new_logical;
-    }
-    if (np > 0xFFFFFFFFull) np = 0xFFFFFFFFull;
+    const uint64_t np = grown_phys_end(o.h, o.h.logical_end, o.h.phys_end, new_logical);
     static const uint8_t zeros[kCachePageSize] = {};
     for (uint64_t p = uint64_t(o.h.phys_end) + 1; p <= np;) {
         size_t n = static_cast<size_t>(std::min<uint64_t>(sizeof zeros, np + 1 - p));
