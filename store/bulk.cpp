@@ -31,26 +31,6 @@ StoreFile* appendable(Store& s, int file) {
     return f;
 }
 
-// The checks of read_at and read_current on the record an index entry points to; *used gets
-// its length, the bytes are in rec.
-int read_indexed(Store& s, StoreFile& ix, StoreFile& df, const uint8_t* key, uint32_t pos,
-                 std::vector<uint8_t>& rec, uint32_t* used) {
-    RecordHeader h;
-    int r = read_record_header(s, df, pos, &h);
-    if (r) return r;
-    if (h.mark != kMarkActive || (df.in_super && h.member != df.h.super_member))
-        return kErrIndexedMark;
-    if (h.used == 0) return kErrZeroLength;
-    if (rec.size() < h.used) rec.resize(h.used);
-    if ((r = raw_read(df, pos + record_header_size(df), rec.data(), h.used))) return r;
-    uint8_t check[256]; // key lengths stay below 256 (checked at open and create)
-    if (ix.h.key_length > sizeof check) return kErrKeyMismatch;
-    r = make_key(ix, rec.data(), h.used, pos, check);
-    if (r || std::memcmp(check, key, ix.h.key_length) != 0) return kErrKeyMismatch;
-    *used = h.used;
-    return 0;
-}
-
 } // namespace
 
 int visit_records(Store& s, int key, RecordVisitor fn, void* user) {
@@ -86,11 +66,14 @@ int visit_records(Store& s, int key, RecordVisitor fn, void* user) {
                 cache_prefetch(df->phys->cache, ahead,
                                std::min<size_t>(256, kCachePageSize - ahead % kCachePageSize));
             }
-            uint32_t used = 0;
-            if ((r = read_indexed(s, *ix, *df, keys.data() + i * kl, positions[i], rec, &used)))
+            // The checks of read_at on the record the entry points to.
+            if ((r = read_record(s, *df, positions[i], &rec, kErrIndexedMark)))
                 return fail(s, key, r);
+            const uint8_t* entry_key = keys.data() + i * kl;
+            if (!indexed_key_matches(*ix, rec.data(), rec.size(), positions[i], entry_key))
+                return fail(s, key, kErrKeyMismatch);
             txn_record_touched(s, df->number, positions[i]);
-            if ((r = fn(user, rec.data(), used))) return r;
+            if ((r = fn(user, rec.data(), rec.size()))) return r;
         }
         if (right == 0) return 0;
         if (++steps > limit) {

@@ -207,6 +207,12 @@ int release_record_space(Store& s, StoreFile& f, uint32_t pos);
 // Enters the free block at pos (already marked free) into the file's space index.
 int enter_free_space(Store& s, StoreFile& f, uint32_t pos);
 int read_record_header(Store& s, StoreFile& f, uint32_t pos, RecordHeader* out);
+// The active record of f at pos, whole, into *out; bad_mark when pos holds no active record of
+// f. Then whether the key of index ix built from it is `key` (what an index entry says of it).
+int read_record(Store& s, StoreFile& f, uint32_t pos, std::vector<uint8_t>* out,
+                int bad_mark = kErrRecordMark);
+bool indexed_key_matches(const StoreFile& ix, const uint8_t* rec, size_t len, uint32_t pos,
+                         const uint8_t* key);
 int write_record_header(StoreFile& f, uint32_t pos, const RecordHeader& r);
 
 // Resources

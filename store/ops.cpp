@@ -80,6 +80,24 @@ void target_to_key(const StoreFile& ix, uint8_t* t) {
     }
 }
 
+int read_record(Store& s, StoreFile& f, uint32_t pos, std::vector<uint8_t>* out, int bad_mark) {
+    RecordHeader rh;
+    int r = read_record_header(s, f, pos, &rh);
+    if (r) return r;
+    if (rh.mark != kMarkActive) return bad_mark;
+    if (f.in_super && rh.member != f.h.super_member) return bad_mark;
+    out->resize(rh.used);
+    return raw_read(f, pos + record_header_size(f), out->data(), rh.used);
+}
+
+bool indexed_key_matches(const StoreFile& ix, const uint8_t* rec, size_t len, uint32_t pos,
+                         const uint8_t* key) {
+    uint8_t check[256]; // key lengths stay below 256 (checked at open and create)
+    if (ix.h.key_length > sizeof check) return false;
+    return make_key(ix, rec, len, pos, check) == 0 &&
+           std::memcmp(check, key, ix.h.key_length) == 0;
+}
+
 namespace {
 
 StoreFile* data_file(Store& s, int n) {
@@ -92,16 +110,6 @@ StoreFile* index_file(Store& s, int n) {
     return f && f->kind == FileKind::Index && f->data ? f : nullptr;
 }
 
-int read_record(Store& s, StoreFile& f, uint32_t pos, std::vector<uint8_t>* out,
-                int bad_mark = kErrRecordMark) {
-    RecordHeader rh;
-    int r = read_record_header(s, f, pos, &rh);
-    if (r) return r;
-    if (rh.mark != kMarkActive) return bad_mark;
-    if (f.in_super && rh.member != f.h.super_member) return bad_mark;
-    out->resize(rh.used);
-    return raw_read(f, pos + record_header_size(f), out->data(), rh.used);
-}
 
 int keys_of(Store& s, StoreFile& f, const uint8_t* rec, size_t len, uint32_t pos,
             std::vector<std::vector<uint8_t>>* keys) {
@@ -202,10 +210,9 @@ int read_at(Store& s, StoreFile& ix, StoreFile* df, uint32_t pos, std::vector<ui
     std::vector<uint8_t>& rec = record ? *record : df->scratch_record;
     int r = read_record(s, *df, pos, &rec, kErrIndexedMark);
     if (r) return r;
-    uint8_t check[256]; // key lengths stay below 256 (checked at open and create)
-    if (ix.h.key_length > sizeof check || key.size() != ix.h.key_length) return kErrKeyMismatch;
-    r = make_key(ix, rec.data(), rec.size(), pos, check);
-    if (r || std::memcmp(check, key.data(), key.size()) != 0) return kErrKeyMismatch;
+    if (key.size() != ix.h.key_length ||
+        !indexed_key_matches(ix, rec.data(), rec.size(), pos, key.data()))
+        return kErrKeyMismatch;
     give_fixed(*df, rec, fixed);
     // set_current with only this index's key known, in the buffers of the keys before.
     txn_record_touched(s, df->number, pos);
