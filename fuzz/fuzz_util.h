@@ -16,7 +16,7 @@ inline void FuzzCheck(bool ok, const char* what) {
 }
 #define CHECK(x) FuzzCheck((x), #x)
 
-// A new empty file /tmp/fuzz-<name>-XXXXXX; its path.
+// A new empty file /tmp/fuzz-<name>-XXXXXX, made once per program (a target has one); its path.
 inline const std::string& FuzzTempFile(const char* name) {
     static const std::string path = [name] {
         std::string tmpl = std::string("/tmp/fuzz-") + name + "-XXXXXX";
@@ -28,7 +28,8 @@ inline const std::string& FuzzTempFile(const char* name) {
     return path;
 }
 
-// A new directory /tmp/fuzz-<name>-XXXXXX, made the working directory; its path.
+// A new directory /tmp/fuzz-<name>-XXXXXX, made once per program and made the working directory;
+// its path.
 inline const std::string& FuzzWorkingDir(const char* name) {
     static const std::string dir = [name] {
         std::string tmpl = std::string("/tmp/fuzz-") + name + "-XXXXXX";

@@ -370,11 +370,7 @@ void CropListRemove(std::int32_t number, int type) {
 }
 
 bool SelectionMarked(SelList which, std::int32_t value) {
-    const StrNode* list = SelectionList(which);
-    const int marked = strl_value_marked(list, value);
-    // The list's counts answer unless lines of the value differ in their marks.
-    if (marked == 0 || marked == strl_value_count(list, value)) return marked > 0;
-    for (const StrNode* e = list; e; e = e->next)
+    for (const StrNode* e = SelectionList(which); e; e = e->next)
         if (e->a == value) return strl_marked(e) != 0;
     return false;
 }

@@ -42,8 +42,8 @@ struct StrNode {
     StrListIndex* index_ = nullptr;
 };
 
-// Insert a copy of text (cut at its first line feed) before the element at pos; pos -1 or past
-// the end appends. -1 for a null text or without memory (the list is unchanged).
+// Insert a copy of text (cut at its first line feed) before the element at pos of the list whose
+// head *list is; pos -1 or past the end appends. -1 for a null text or without memory (the list is unchanged).
 int strl_add(StrNode** list, int pos, const char* text, int a, int b);
 // Delete the element at pos, or every element with pos -1 (from a node's next: every element
 // after that node). -1 when pos names no element.

@@ -21,7 +21,6 @@ struct StrListIndex {
     int lines = 0;
     StrNode* first_marked = nullptr;
     StrNode* last_marked = nullptr;
-    int marked = 0;
     std::unordered_map<int, Counts> values;
 };
 
@@ -79,7 +78,7 @@ struct StrListKeeper {
     static void chain_in(StrNode* n) {
         StrListIndex* ix = n->index_;
         StrNode* before = nullptr; // the marked node n goes after; null: n goes first
-        if (ix->marked > 0) {
+        if (ix->first_marked) {
             const StrNode* back = n->prev;
             const StrNode* ahead = n->next;
             for (;;) {
@@ -132,11 +131,9 @@ struct StrListKeeper {
         StrListIndex::Counts& c = ix->values.find(n->a)->second;
         if (on) {
             chain_in(n);
-            ++ix->marked;
             ++c.marked;
         } else {
             chain_out(n);
-            --ix->marked;
             --c.marked;
         }
         n->mark_ = on;
@@ -154,16 +151,12 @@ struct StrListKeeper {
             n = next;
         }
         ix->first_marked = ix->last_marked = nullptr;
-        ix->marked = 0;
     }
 
     // Takes n out of its list and its index and frees it; the index goes with the last node.
     static void remove(StrNode** list, StrNode* n) {
         StrListIndex* ix = n->index_;
-        if (n->mark_) {
-            chain_out(n);
-            --ix->marked;
-        }
+        if (n->mark_) chain_out(n);
         auto it = ix->values.find(n->a);
         it->second.marked -= n->mark_;
         if (--it->second.lines == 0) ix->values.erase(it);
@@ -198,7 +191,7 @@ struct StrListKeeper {
         *list = nullptr;
     }
 
-    static StrNode* first_marked(StrNode* list) {
+    static StrNode* first_marked(const StrNode* list) {
         StrListIndex* ix = index_of(list);
         return ix ? ix->first_marked : nullptr;
     }
@@ -343,8 +336,10 @@ StrNode* strl_next_marked(const StrNode* node) {
 }
 
 int strl_marked_count(const StrNode* list) {
-    const StrListIndex* ix = StrListKeeper::index_of(list);
-    return ix ? ix->marked : 0;
+    int count = 0;
+    for (const StrNode* n = StrListKeeper::first_marked(list); n; n = StrListKeeper::next_marked(n))
+        ++count;
+    return count;
 }
 
 int strl_value_count(const StrNode* list, int value) {
