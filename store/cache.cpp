@@ -191,15 +191,21 @@ size_t read_span(PageCache& c, uint64_t page) {
     return n;
 }
 
+// A frame asked for again: it counts as used only once other frames came in since it was made
+// (see evict), and a frame read ahead begins its burst when the walk reaches it.
+void note_hit(PageCache& c, CacheFrame& f) {
+    c.stats.hits++;
+    if (f.ahead) {
+        f.ahead = false;
+        f.loaded_at = c.loads;
+    } else if (f.loaded_at != c.loads) {
+        c.referenced[f.page] = 1;
+    }
+}
+
 int get_frame(PageCache& c, uint64_t page, bool will_overwrite, CacheFrame** out) {
     if (CacheFrame* found = find_frame(c, page)) {
-        c.stats.hits++;
-        if (found->ahead) { // the walk reached it: its burst begins
-            found->ahead = false;
-            found->loaded_at = c.loads;
-        } else if (found->loaded_at != c.loads) {
-            c.referenced[page] = 1;
-        }
+        note_hit(c, *found);
         *out = found;
         return 0;
     }
@@ -356,8 +362,7 @@ int cache_write(PageCache& c, uint64_t pos, const void* buf, size_t n) {
     if (n > 0 && pos / kStampBlock == (pos + n - 1) / kStampBlock && pos + n <= c.size) {
         CacheFrame* f = find_frame(c, pos / kCachePageSize);
         if (f && f->dirty && (f->pinned || !c.txn_open) && pos / kStampBlock < c.stamps.size()) {
-            c.stats.hits++;
-            c.referenced[f->page] = 1;
+            note_hit(c, *f);
             std::memcpy(f->data + pos % kCachePageSize, p, n);
             c.stamps[pos / kStampBlock] = ++c.stamp_clock;
             return 0;
