@@ -292,6 +292,13 @@ void build_sqlite(SqlDb& db, uint64_t n) {
     db.exec("CREATE UNIQUE INDEX IF NOT EXISTS k_serial ON k(serial)");
 }
 
+// REINDEX under the same conditions as rebuild_once: a connection of its own, opened with a cold
+// cache and closed again (its close checkpoints the log, as our shutdown does).
+void reindex_once(const std::string& path) {
+    SqlDb db(path);
+    db.exec("REINDEX k");
+}
+
 void BM_StoreRebuild100k(benchmark::State& state) {
     std::string dir = temp_dir();
     build_store(dir, 100000);
@@ -305,9 +312,9 @@ void BM_SqliteReindex100k(benchmark::State& state) {
     {
         SqlDb db(dir + "/k.db");
         build_sqlite(db, 100000);
-        for (auto _ : state)
-            db.exec("REINDEX k");
     }
+    for (auto _ : state)
+        reindex_once(dir + "/k.db");
     std::filesystem::remove_all(dir);
 }
 
@@ -319,13 +326,15 @@ void BM_RebuildInTurns(benchmark::State& state) {
     {
         SqlDb sql(dir + "/k.db");
         build_sqlite(sql, 100000);
+    }
+    {
         double store_s = 0, sql_s = 0;
         using Clock = std::chrono::steady_clock;
         for (auto _ : state) {
             auto t0 = Clock::now();
             rebuild_once(dir);
             auto t1 = Clock::now();
-            sql.exec("REINDEX k");
+            reindex_once(dir + "/k.db");
             auto t2 = Clock::now();
             store_s += std::chrono::duration<double>(t1 - t0).count();
             sql_s += std::chrono::duration<double>(t2 - t1).count();
