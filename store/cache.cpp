@@ -353,6 +353,15 @@ void cache_prefetch(const PageCache& c, uint64_t pos, size_t n) {
     if (pos / kStampBlock < c.stamps.size()) __builtin_prefetch(&c.stamps[pos / kStampBlock], 1);
 }
 
+void cache_preload(PageCache& c) {
+    const uint64_t pages = (c.size + kCachePageSize - 1) / kCachePageSize;
+    if (c.fd < 0 || pages + c.frames.size() > c.capacity) return;
+    // One byte of each page in order: the misses walk the file, so each read takes the run after.
+    uint8_t b;
+    for (uint64_t p = 0; p < pages; ++p)
+        if (cache_read(c, p * kCachePageSize, &b, 1) < 0) return;
+}
+
 int cache_write(PageCache& c, uint64_t pos, const void* buf, size_t n) {
     if (c.fd < 0) return -EBADF;
     if (c.read_only) return -EROFS;

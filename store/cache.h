@@ -136,6 +136,10 @@ int cache_write(PageCache& c, uint64_t pos, const void* buf, size_t n);
 // Asks the processor for the cached bytes [pos, pos+n) of one page, to be written soon, so that
 // their fetch overlaps the work before the write. Reads nothing from the file.
 void cache_prefetch(const PageCache& c, uint64_t pos, size_t n);
+// Reads the whole file into the cache from start to end, in runs of kReadAheadPages, when it
+// fits beside the frames held; otherwise does nothing. For a walk that will meet nearly every
+// page in no order: a read error is left for that walk's own reads to report.
+void cache_preload(PageCache& c);
 // Writes [pos, pos+n) straight to the file, around the frames: for long runs of new bytes that
 // nothing reads back soon (a backup file), which would otherwise be copied into frames only to
 // be written out and dropped. Frames holding any of those bytes are written back (when dirty)

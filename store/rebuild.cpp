@@ -555,12 +555,7 @@ struct Loader {
 // start to end first, so that it comes in long reads instead of one read for each page as the
 // walks reach it.
 void read_in_whole(StoreFile& f) {
-    PageCache& c = f.phys->cache;
-    const uint64_t pages = (c.size + kCachePageSize - 1) / kCachePageSize;
-    if (pages + c.frames.size() > c.capacity) return;
-    uint8_t b;
-    for (uint64_t p = 0; p < pages; ++p)
-        raw_read(f, static_cast<uint32_t>(p * kCachePageSize), &b, 1);
+    cache_preload(f.phys->cache);
 }
 
 // A header marked 'c' is opened by nothing: turn it into a set flag, which the rebuild opens.
