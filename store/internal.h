@@ -206,6 +206,9 @@ int take_record_space(Store& s, StoreFile& f, uint32_t need, uint32_t used, uint
 int release_record_space(Store& s, StoreFile& f, uint32_t pos);
 // Enters the free block at pos (already marked free) into the file's space index.
 int enter_free_space(Store& s, StoreFile& f, uint32_t pos);
+// The lengths of a record header at pos are possible in a file whose bytes end before `end`
+// (rh: the file's record header size). read_record_header refuses a header that fails this.
+bool record_lengths_possible(const RecordHeader& h, uint32_t pos, uint32_t rh, uint64_t end);
 int read_record_header(Store& s, StoreFile& f, uint32_t pos, RecordHeader* out);
 // The active record of f at pos, whole, into *out; bad_mark when pos holds no active record of
 // f. Then whether the key of index ix built from it is `key` (what an index entry says of it).

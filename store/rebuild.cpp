@@ -612,11 +612,7 @@ int walk_header(Store& s, StoreFile& df, RunReader& runs, uint32_t pos, RecordHe
     if (pos >= kPageSize && uint64_t(pos) + rh <= end)
         if (const uint8_t* b = runs.get(pos, rh)) {
             *h = decode_record_header(b, rh);
-            const uint32_t min_total =
-                h->mark == kMarkResource && h->total >= kResourceHeader ? kResourceHeader : rh;
-            if (h->total >= min_total && uint64_t(pos) + h->total <= end &&
-                (h->mark == kMarkResource || h->used <= h->total - rh))
-                return 0;
+            if (record_lengths_possible(*h, pos, rh, end)) return 0;
         }
     return read_record_header(s, df, pos, h);
 }

@@ -148,6 +148,13 @@ int write_record_header(StoreFile& f, uint32_t pos, const RecordHeader& r) {
     return raw_write(f, pos, buf, rh);
 }
 
+bool record_lengths_possible(const RecordHeader& h, uint32_t pos, uint32_t rh, uint64_t end) {
+    const uint32_t min_total =
+        h.mark == kMarkResource && h.total >= kResourceHeader ? kResourceHeader : rh;
+    return h.total >= min_total && uint64_t(pos) + h.total <= end &&
+           (h.mark == kMarkResource || h.used <= h.total - rh);
+}
+
 int read_record_header(Store& s, StoreFile& f, uint32_t pos, RecordHeader* out) {
     StoreFile& o = *space_owner(s, f);
     uint32_t rh = record_header_size(f);
@@ -163,10 +170,7 @@ int read_record_header(Store& s, StoreFile& f, uint32_t pos, RecordHeader* out) 
     int r = raw_read(f, pos, buf, rh);
     if (r) return r;
     *out = decode_record_header(buf, rh);
-    uint32_t min_total = out->mark == kMarkResource ? kResourceHeader : rh;
-    if (out->mark == kMarkResource && out->total < kResourceHeader) min_total = rh;
-    if (out->total < min_total || uint64_t(pos) + out->total > uint64_t(o.h.logical_end) + 1 ||
-        (out->mark != kMarkResource && out->used > out->total - rh)) {
+    if (!record_lengths_possible(*out, pos, rh, uint64_t(o.h.logical_end) + 1)) {
         char msg[80];
         std::snprintf(msg, sizeof msg, "impossible record lengths pos=%lxx len=%lu",
                       (unsigned long)pos, (unsigned long)out->total);
